@@ -1,0 +1,29 @@
+# The official BLAKE3 C implementation: the system library when pkg-config knows it, otherwise the
+# C sources that Debian's librust-blake3-dev ships in the crate's c/ folder, compiled here.
+pkg_check_modules(LIBBLAKE3 IMPORTED_TARGET libblake3)
+if(LIBBLAKE3_FOUND)
+  add_library(blake3 INTERFACE)
+  target_link_libraries(blake3 INTERFACE PkgConfig::LIBBLAKE3)
+  return()
+endif()
+
+file(GLOB _blake3_dirs LIST_DIRECTORIES true /usr/share/cargo/registry/blake3-*/c)
+list(SORT _blake3_dirs COMPARE NATURAL ORDER DESCENDING)
+list(GET _blake3_dirs 0 BLAKE3_C_DIR)
+if(NOT BLAKE3_C_DIR OR NOT EXISTS "${BLAKE3_C_DIR}/blake3.h")
+  message(FATAL_ERROR "BLAKE3 not found: install the Debian package librust-blake3-dev "
+                      "(apt-get install librust-blake3-dev) or a libblake3 with pkg-config support")
+endif()
+message(STATUS "BLAKE3 C sources: ${BLAKE3_C_DIR}")
+add_library(blake3 STATIC
+  ${BLAKE3_C_DIR}/blake3.c
+  ${BLAKE3_C_DIR}/blake3_dispatch.c
+  ${BLAKE3_C_DIR}/blake3_portable.c
+  ${BLAKE3_C_DIR}/blake3_sse2_x86-64_unix.S
+  ${BLAKE3_C_DIR}/blake3_sse41_x86-64_unix.S
+  ${BLAKE3_C_DIR}/blake3_avx2_x86-64_unix.S
+  ${BLAKE3_C_DIR}/blake3_avx512_x86-64_unix.S)
+target_include_directories(blake3 SYSTEM PUBLIC ${BLAKE3_C_DIR})
+set_target_properties(blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Third-party code: compiled as published, without our warning set.
+target_compile_options(blake3 PRIVATE -w)

@@ -1,0 +1,42 @@
+#include "ringlib/utils/bignum/bignum.h"
+
+#include <string>
+
+namespace bignum {
+
+Int NewIntFromText(std::string_view s) {
+  Int r;
+  std::string t(s);
+  int base = 10;
+  if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    t = t.substr(2);
+    base = 16;
+  }
+  if (r.set_str(t, base) != 0) r = 0;
+  return r;
+}
+
+Int NewIntFromUint64(uint64_t x) {
+  Int r;
+  mpz_import(r.get_mpz_t(), 1, -1, sizeof(x), 0, 0, &x);
+  return r;
+}
+
+Int NewIntFromInt64(int64_t x) {
+  // Magnitude of x without overflow for INT64_MIN.
+  const uint64_t mag = x < 0 ? uint64_t{0} - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
+  Int r = NewIntFromUint64(mag);
+  if (x < 0) r = -r;
+  return r;
+}
+
+uint64_t Uint64(const Int& x) {
+  uint64_t out = 0;
+  std::size_t count = 0;
+  Int low = x;
+  mpz_fdiv_r_2exp(low.get_mpz_t(), low.get_mpz_t(), 64);
+  mpz_export(&out, &count, -1, sizeof(out), 0, 0, low.get_mpz_t());
+  return count == 0 ? 0 : out;
+}
+
+}  // namespace bignum

@@ -1,0 +1,90 @@
+#pragma once
+
+// Errors are values: a text, plus the sentinel it wraps so that a caller can test the cause by
+// identity. A default-constructed Error is "no error".
+
+#include <cstdarg>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace errors {
+
+// A fixed error. Declare sentinels as `inline const Sentinel`: the object's address is its
+// identity across translation units.
+struct Sentinel {
+  std::string_view text;
+};
+
+class Error {
+ public:
+  Error() = default;
+  Error(const Sentinel& s) : text_(s.text), cause_(&s), set_(true) {}  // NOLINT: implicit by design
+  explicit Error(std::string text, const Sentinel* cause = nullptr)
+      : text_(std::move(text)), cause_(cause), set_(true) {}
+
+  // "<text>: <context>", keeping the cause: the form "%w: context".
+  Error Wrap(std::string_view context) const;
+  // "<prefix><text>", keeping the cause: the form "prefix: %w".
+  Error Prefix(std::string_view prefix) const;
+
+  bool Is(const Sentinel& s) const { return cause_ == &s; }
+  const Sentinel* Cause() const { return cause_; }
+  const std::string& Text() const { return text_; }
+  explicit operator bool() const { return set_; }
+
+ private:
+  std::string text_;
+  const Sentinel* cause_ = nullptr;
+  bool set_ = false;
+};
+
+// A value together with an error. Like a pair of results, both may be present: a ring whose
+// tables failed to build comes back with its error.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}  // NOLINT
+  Result(Error err) : err_(std::move(err)) {}    // NOLINT
+  Result(const Sentinel& s) : err_(s) {}         // NOLINT
+  Result(T value, Error err) : value_(std::move(value)), err_(std::move(err)) {}
+
+  bool ok() const { return !err_; }
+  bool has_value() const { return value_.has_value(); }
+  const Error& error() const { return err_; }
+  T& value() & { return *value_; }
+  const T& value() const& { return *value_; }
+  T&& value() && { return std::move(*value_); }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+
+ private:
+  std::optional<T> value_;
+  Error err_;
+};
+
+// printf-style formatting for error texts and messages.
+std::string Sprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Stops the program: a condition only a programming error can cause. Writes msg and a line
+// feed to standard error and exits with status 2.
+[[noreturn]] void Panic(std::string_view msg);
+
+}  // namespace errors
+
+#define DKG_CONCAT_INNER(a, b) a##b
+#define DKG_CONCAT(a, b) DKG_CONCAT_INNER(a, b)
+
+// Returns the error of a Result-valued expression, else binds its value.
+#define TRY_ASSIGN(decl, expr) TRY_ASSIGN_IMPL(DKG_CONCAT(try_result_, __LINE__), decl, expr)
+#define TRY_ASSIGN_IMPL(tmp, decl, expr) \
+  auto tmp = (expr);                     \
+  if (!tmp.ok()) return tmp.error();     \
+  decl = std::move(tmp).value()
+
+// Returns an Error-valued expression when it is set.
+#define TRY(expr)                                     \
+  do {                                                \
+    if (::errors::Error try_err_ = (expr)) return try_err_; \
+  } while (0)

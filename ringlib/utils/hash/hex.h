@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace hash {
+
+// Two lower-case characters per byte, high nibble first, no separators.
+std::string Hex(std::span<const uint8_t> p);
+
+}  // namespace hash

@@ -1,0 +1,36 @@
+#pragma once
+
+// What both generators share around their protocol runs: the run plan, the main sequence
+// (progress, report writing, confirmation and the echo of the report's head) and exit statuses.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmd/common/report_json.h"
+
+namespace kat {
+
+struct Case {
+  int t;
+  int n;
+};
+
+// The configurations, in run order.
+inline const std::vector<Case> kCases = {{2, 3}, {3, 5}, {5, 7}, {7, 11}};
+
+struct Program {
+  Json header;  // the report template: every member before "entries"
+  std::string defaultPath;
+  std::function<Json(int t, int n)> runEntry;  // does not return on failure
+};
+
+// Runs the plan and writes the report. Returns the exit status: 0 on success, 1 when the report
+// cannot be written (protocol failures end the process with status 2 before this returns).
+int RunMain(int argc, char** argv, const Program& program);
+
+// Stops the process with a protocol failure: message on standard error, status 2.
+[[noreturn]] void Fatal(const std::string& msg);
+
+}  // namespace kat

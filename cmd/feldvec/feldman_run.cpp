@@ -1,0 +1,108 @@
+#include "cmd/feldvec/feldman_run.h"
+
+#include <map>
+#include <vector>
+
+#include "cmd/common/driver.h"
+#include "cmd/common/report_hash.h"
+#include "cmd/common/seeds.h"
+#include "protocols/dkg/session.h"
+#include "ringlib/utils/hash/hex.h"
+
+namespace feldvec {
+
+using protocols::utils::PolyVector;
+
+kat::Json header() {
+  kat::Json h;
+  h["description"] =
+      "DKG Feldman VSS over R = Z_q[X]/(X^256+1), Q=0x1000000004A01. Each entry runs the full "
+      "t-of-n protocol with deterministic per-party Round1WithSeed inputs derived from "
+      "MasterSeed=0x7D14C9A3506E2B88. Wire format: structs.{Vector,Matrix}[ring.Poly].WriteTo "
+      "(LE u64). Hashes are SHA-256 of those wire bytes. The A matrix is the same deterministic "
+      "uniform sample across all parties (seedKey = 32 zero bytes; mirrors dkg:99-105).";
+  h["q"] = dkg::kQ;
+  h["n_ring"] = dkg::kN;
+  h["m"] = dkg::kM;
+  h["nvec"] = dkg::kNvec;
+  h["xi"] = dkg::kXi;
+  return h;
+}
+
+kat::Json runEntry(int t, int n) {
+  const kat::Seed master = kat::deriveMaster(kMasterPrefix, kMasterConstant, t, n);
+  errors::Result<dkg::Params> params = dkg::NewParams();
+  if (!params.ok()) kat::Fatal(params.error().Text());
+
+  std::vector<dkg::DKGSession> sessions;
+  for (int i = 0; i < n; ++i) {
+    errors::Result<dkg::DKGSession> s = dkg::NewDKGSession(params.value(), i, n, t);
+    if (!s.ok())
+      kat::Fatal(errors::Sprintf("NewDKGSession(%d, %d, %d): %s", i, n, t, s.error().Text().c_str()));
+    sessions.push_back(std::move(s).value());
+  }
+
+  const std::string aHash = kat::hashMatrixHex(sessions[0].A());
+  for (int i = 1; i < n; ++i) {
+    const std::string h = kat::hashMatrixHex(sessions[i].A());
+    if (h != aHash)
+      kat::Fatal(errors::Sprintf("party %d A matrix hash mismatch: %s vs %s", i, h.c_str(),
+                                 aHash.c_str()));
+  }
+
+  std::vector<dkg::Round1Output> outs;
+  kat::Json parties = kat::Json::array();
+  for (int i = 0; i < n; ++i) {
+    const kat::Seed seed = kat::derivePartySeed(kPartyPrefix, master, i);
+    errors::Result<dkg::Round1Output> out = sessions[i].Round1WithSeed(seed);
+    if (!out.ok())
+      kat::Fatal(errors::Sprintf("Round1WithSeed(party=%d): %s", i, out.error().Text().c_str()));
+    kat::Json commits = kat::Json::array();
+    for (int k = 0; k < t; ++k) commits.push_back(kat::hashVectorBytes(out.value().Commits[k]));
+    kat::Json shares = kat::Json::array();
+    for (int j = 0; j < n; ++j) {
+      auto it = out.value().Shares.find(j);
+      if (it == out.value().Shares.end())
+        kat::Fatal(errors::Sprintf("party %d missing share for %d", i, j));
+      shares.push_back(kat::hashVectorBytes(it->second));
+    }
+    kat::Json p;
+    p["party_id"] = i;
+    p["seed_hex"] = hash::Hex(seed);
+    p["commits_hash_hex"] = std::move(commits);
+    p["shares_hash_hex"] = std::move(shares);
+    parties.push_back(std::move(p));
+    outs.push_back(std::move(out).value());
+  }
+
+  for (int j = 0; j < n; ++j) {
+    std::map<int, PolyVector> receivedShares;
+    std::map<int, std::vector<PolyVector>> receivedCommits;
+    for (int i = 0; i < n; ++i) {
+      receivedShares[i] = outs[i].Shares.at(j);
+      receivedCommits[i] = outs[i].Commits;
+    }
+    errors::Result<dkg::Round2Output> r = sessions[j].Round2(receivedShares, receivedCommits);
+    if (!r.ok()) kat::Fatal(errors::Sprintf("Round2(party=%d): %s", j, r.error().Text().c_str()));
+    parties[j]["secret_share_hash"] = kat::hashVectorBytes(r.value().SecretShare);
+    parties[j]["btilde_hash"] = kat::hashVectorBytes(r.value().BTilde);
+  }
+
+  const std::string& first = parties[0]["btilde_hash"].get_ref<const std::string&>();
+  for (int j = 1; j < n; ++j) {
+    const std::string& h = parties[j]["btilde_hash"].get_ref<const std::string&>();
+    if (h != first)
+      kat::Fatal(errors::Sprintf("entry t=%d n=%d: party %d bTilde hash mismatch: %s vs %s", t, n,
+                                 j, h.c_str(), first.c_str()));
+  }
+
+  kat::Json entry;
+  entry["t"] = t;
+  entry["n"] = n;
+  entry["master_seed_hex"] = hash::Hex(master);
+  entry["a_hash_hex"] = aHash;
+  entry["parties"] = std::move(parties);
+  return entry;
+}
+
+}  // namespace feldvec

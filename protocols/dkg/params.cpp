@@ -1,0 +1,20 @@
+#include "protocols/dkg/params.h"
+
+namespace dkg {
+
+errors::Result<Params> NewParams() {
+  const uint64_t q[] = {kQ};
+  errors::Result<ring::Ring> r =
+      ring::NewRingWithCustomNTT(kN, q, ring::NewNumberTheoreticTransformerStandard, kNthRoot);
+  if (!r.ok()) return r.error();
+  const uint64_t qXi[] = {kQXi};
+  // 2^18 is not prime, so no tables are built; the ring record that comes back with the error
+  // is all RXi is needed for.
+  errors::Result<ring::Ring> rxi =
+      ring::NewRingWithCustomNTT(kN, qXi, ring::NewNumberTheoreticTransformerStandard, kNthRoot);
+  if (!rxi.has_value()) return rxi.error();
+  return Params{std::make_shared<const ring::Ring>(std::move(r).value()),
+                std::make_shared<const ring::Ring>(std::move(rxi).value())};
+}
+
+}  // namespace dkg

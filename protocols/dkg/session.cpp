@@ -1,0 +1,137 @@
+#include "protocols/dkg/session.h"
+
+#include <array>
+
+#include "protocols/sign/sign.h"
+#include "protocols/utils/coeffs.h"
+#include "ringlib/ring/sampler_gaussian.h"
+#include "ringlib/ring/sampler_uniform.h"
+#include "ringlib/utils/sampling/keyed_prng.h"
+
+namespace dkg {
+
+namespace pu = protocols::utils;
+
+namespace {
+const bignum::Int& modulusQ() {
+  static const bignum::Int q = bignum::NewInt(kQ);
+  return q;
+}
+
+PolyVector zeros(const ring::Ring& r, int n) {
+  PolyVector v;
+  for (int i = 0; i < n; ++i) v.PushBack(r.NewPoly());
+  return v;
+}
+
+// NTT-form copies; the source keeps its coefficient form.
+PolyVector nttCopies(const ring::Ring& r, const PolyVector& v) {
+  PolyVector out;
+  for (const ring::Poly& p : v) {
+    ring::Poly c = p.CopyNew();
+    r.NTT(c, c);
+    out.PushBack(c);
+  }
+  return out;
+}
+}  // namespace
+
+errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t) {
+  if (n < 2) return ErrInvalidPartyCount;
+  if (t <= 0 || t >= n) return ErrInvalidThreshold;
+  if (partyID < 0 || partyID >= n) return ErrInvalidPartyID;
+  sign::K = n;
+  sign::Threshold = t;
+
+  const std::array<uint8_t, 32> seedKey{};
+  errors::Result<std::shared_ptr<sampling::KeyedPRNG>> prng = sampling::NewKeyedPRNG(seedKey);
+  if (!prng.ok()) return prng.error();
+  ring::UniformSampler sampler(prng.value(), params.R);
+  PolyMatrix A = pu::SamplePolyMatrix(*params.R, kM, kNvec, sampler, true, true);
+  return DKGSession(params, partyID, n, t, std::move(A));
+}
+
+errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t> seed) {
+  if (seed.size() != 32)
+    return errors::Error(errors::Sprintf("dkg: Round1WithSeed: expected %d-byte seed, got %zu", 32,
+                                         seed.size()));
+  const ring::Ring& R = *params_.R;
+  coeffs_.assign(static_cast<std::size_t>(t_), PolyVector());
+  errors::Result<std::shared_ptr<sampling::KeyedPRNG>> prng = sampling::NewKeyedPRNG(seed);
+  if (!prng.ok()) return prng.error();
+  ring::GaussianSampler gaussian(prng.value(), params_.R, ring::DiscreteGaussian{kSigma, kBound},
+                                 false);
+  for (int k = 0; k < t_; ++k) coeffs_[k] = pu::SamplePolyVector(R, kNvec, gaussian, false, false);
+
+  Round1Output out;
+  for (int k = 0; k < t_; ++k) {
+    PolyVector c = zeros(R, kM);
+    // A carries the Montgomery factor and the copies do not: C_k is plain.
+    pu::MatrixVectorMul(R, A_, nttCopies(R, coeffs_[k]), c);
+    out.Commits.push_back(c);
+  }
+  for (int j = 0; j < n_; ++j)
+    out.Shares[j] = pu::hornerEval(R, coeffs_, bignum::NewInt(j + 1), modulusQ(), kNvec);
+  return out;
+}
+
+errors::Result<Round2Output> DKGSession::Round2(
+    const std::map<int, PolyVector>& receivedShares,
+    const std::map<int, std::vector<PolyVector>>& receivedCommits) const {
+  const ring::Ring& R = *params_.R;
+  const bignum::Int& Q = modulusQ();
+  const errors::Error missing(ErrMissingData);
+  const errors::Error failed(ErrShareVerification);
+  for (int i = 0; i < n_; ++i) {
+    if (!receivedShares.contains(i))
+      return missing.Wrap(errors::Sprintf("missing share from party %d", i));
+    if (!receivedCommits.contains(i))
+      return missing.Wrap(errors::Sprintf("missing commitment from party %d", i));
+  }
+
+  const bignum::Int x = bignum::NewInt(partyID_ + 1);
+  for (int s = 0; s < n_; ++s) {
+    const PolyVector& share = receivedShares.at(s);
+    const std::vector<PolyVector>& C = receivedCommits.at(s);
+    if (C.size() != static_cast<std::size_t>(t_))
+      return failed.Wrap(
+          errors::Sprintf("party %d sent %zu commits, expected %d", s, C.size(), t_));
+    // Peer input: a wrong shape would be read out of bounds below.
+    if (auto why = pu::vectorShapeProblem(R, share, kNvec))
+      return failed.Wrap(errors::Sprintf("party %d sent a malformed share: %s", s, why->c_str()));
+    for (std::size_t k = 0; k < C.size(); ++k)
+      if (auto why = pu::vectorShapeProblem(R, C[k], kM))
+        return failed.Wrap(
+            errors::Sprintf("party %d sent a malformed commitment %zu: %s", s, k, why->c_str()));
+
+    PolyVector L = zeros(R, kM);
+    pu::MatrixVectorMul(R, A_, nttCopies(R, share), L);
+    PolyVector Rt = zeros(R, kM);
+    for (int k = t_ - 1; k >= 0; --k) {
+      for (int l = 0; l < kM; ++l) {
+        if (k < t_ - 1) pu::polyMulScalarNTT(R, Rt[l], x, Q);
+        R.Add(Rt[l], C[k][l], Rt[l]);
+      }
+    }
+    for (int i = 0; i < kM; ++i)
+      if (!R.Equal(L[i], Rt[i]))
+        return failed.Wrap(
+            errors::Sprintf("party %d share does not match commitment at index %d", s, i));
+  }
+
+  Round2Output out;
+  out.SecretShare = zeros(R, kNvec);
+  for (int a = 0; a < n_; ++a)
+    for (int v = 0; v < kNvec; ++v)
+      pu::polyAddCoeffwise(R, out.SecretShare[v], receivedShares.at(a)[v], Q);
+
+  PolyVector P = zeros(R, kM);
+  for (int a = 0; a < n_; ++a)
+    for (int l = 0; l < kM; ++l) R.Add(P[l], receivedCommits.at(a)[0][l], P[l]);
+  // P is plain, so this leaves the factor 2^-64 in the coefficients: the key carries it.
+  pu::ConvertVectorFromNTT(R, P);
+  out.BTilde = pu::RoundVector(R, *params_.RXi, P, kXi);
+  return out;
+}
+
+}  // namespace dkg

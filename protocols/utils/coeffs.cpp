@@ -1,0 +1,111 @@
+#include "protocols/utils/coeffs.h"
+
+#include <algorithm>
+#include <array>
+
+#include "ringlib/ring/modular_reduction.h"
+
+namespace protocols::utils {
+
+namespace {
+// Both operands fit in a word here, so 128-bit products give the exact residues.
+uint64_t word(const bignum::Int& x) {
+  if (x < 0 || mpz_sizeinbase(x.get_mpz_t(), 2) > 64)
+    errors::Panic("coefficient arithmetic: operand does not fit in 64 bits");
+  return bignum::Uint64(x);
+}
+
+uint64_t modulusWord(const bignum::Int& q) {
+  if (q == 0) errors::Panic("coefficient arithmetic: modulus 0");
+  return word(q);
+}
+
+// floor(2^128/q) for the last modulus seen: the protocols use one modulus throughout.
+const std::array<uint64_t, 2>& bredFor(uint64_t q) {
+  thread_local uint64_t cachedQ = 0;
+  thread_local std::array<uint64_t, 2> cached{};
+  if (q != cachedQ) {
+    cached = ring::GenBRedConstant(q);
+    cachedQ = q;
+  }
+  return cached;
+}
+
+// x*s mod q, exact for all words: Barrett for reduced operands, a wide remainder otherwise.
+inline uint64_t mulMod(uint64_t x, uint64_t s, uint64_t q, const std::array<uint64_t, 2>& bred) {
+  if (x < q && s < q && q < (uint64_t{1} << 63)) return ring::BRed(x, s, q, bred);
+  return static_cast<uint64_t>(ring::mul128(x, s) % q);
+}
+
+// (x + y) mod q, exact for all words.
+inline uint64_t addMod(uint64_t x, uint64_t y, uint64_t q) {
+  if (x < q && y < q && q < (uint64_t{1} << 63)) return ring::CRed(x + y, q);
+  return static_cast<uint64_t>((static_cast<ring::u128>(x) + y) % q);
+}
+
+void mulRow(std::span<uint64_t> row, std::size_t n, uint64_t s, uint64_t q) {
+  n = std::min(n, row.size());
+  const std::array<uint64_t, 2>& bred = bredFor(q);
+  for (std::size_t i = 0; i < n; ++i) row[i] = mulMod(row[i], s, q, bred);
+}
+}  // namespace
+
+void polyMulScalar(const ring::Ring& r, const ring::Poly& p, const bignum::Int& s,
+                   const bignum::Int& q) {
+  if (p.Coeffs.empty()) return;
+  mulRow(p.At(0), static_cast<std::size_t>(r.N()), word(s), modulusWord(q));
+}
+
+void polyAddCoeffwise(const ring::Ring& r, ring::Poly& a, const ring::Poly& b, const bignum::Int& q) {
+  const auto n = static_cast<std::size_t>(r.N());
+  if (a.Coeffs.empty()) a.Coeffs.PushBack(structs::Vector<uint64_t>(n));
+  if (b.Coeffs.empty()) return;
+  const uint64_t m = modulusWord(q);
+  const std::span<uint64_t> x = a.At(0);
+  const std::span<const uint64_t> y = b.At(0);
+  const std::size_t k = std::min({n, x.size(), y.size()});
+  for (std::size_t i = 0; i < k; ++i)
+    x[i] = addMod(x[i], y[i], m);
+}
+
+void polyMulScalarNTT(const ring::Ring& r, const ring::Poly& p, const bignum::Int& s,
+                      const bignum::Int& q) {
+  const uint64_t sw = word(s), qw = modulusWord(q);
+  for (std::size_t row = 0; row < p.Coeffs.size(); ++row)
+    mulRow(p.At(row), static_cast<std::size_t>(r.N()), sw, qw);
+}
+
+PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs,
+                      const bignum::Int& x, const bignum::Int& q, std::size_t length) {
+  PolyVector result;
+  for (std::size_t i = 0; i < length; ++i) result.PushBack(r.NewPoly());
+  if (coeffs.empty()) return result;
+  const std::size_t last = coeffs.size() - 1;
+  for (std::size_t k = last + 1; k-- > 0;) {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (k < last) polyMulScalar(r, result[i], x, q);
+      polyAddCoeffwise(r, result[i], coeffs[k][i], q);
+    }
+  }
+  return result;
+}
+
+std::optional<std::string> vectorShapeProblem(const ring::Ring& r, const PolyVector& v,
+                                              std::size_t length) {
+  if (v.size() != length)
+    return errors::Sprintf("%zu polynomials, expected %zu", v.size(), length);
+  const auto rows = static_cast<std::size_t>(r.Level() + 1);
+  const auto n = static_cast<std::size_t>(r.N());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const ring::Poly& p = v[i];
+    if (p.Coeffs.size() != rows)
+      return errors::Sprintf("polynomial %zu with %zu rows, expected %zu", i, p.Coeffs.size(), rows);
+    for (std::size_t j = 0; j < rows; ++j)
+      if (p.Coeffs[j].size() != n)
+        return errors::Sprintf("polynomial %zu with %zu coefficients in row %zu, expected %zu", i,
+                               p.Coeffs[j].size(), j, n);
+  }
+  return std::nullopt;
+}
+
+}  // namespace protocols::utils

@@ -1,0 +1,37 @@
+#pragma once
+
+// Exact coefficient arithmetic modulo q shared by both key-generation protocols, and the shape
+// checks of what peers send. Results are least non-negative residues; r supplies only the
+// degree N of its first sub-ring.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocols/utils/utils.h"
+#include "ringlib/utils/bignum/bignum.h"
+
+namespace protocols::utils {
+
+// p[0][i] <- p[0][i] * s mod q. Only the first row; nothing when it is absent.
+void polyMulScalar(const ring::Ring& r, const ring::Poly& p, const bignum::Int& s,
+                   const bignum::Int& q);
+// a[0][i] <- (a[0][i] + b[0][i]) mod q. An absent first row of a is created as N zeros; an
+// absent first row of b leaves a as it is.
+void polyAddCoeffwise(const ring::Ring& r, ring::Poly& a, const ring::Poly& b, const bignum::Int& q);
+// p[row][i] <- p[row][i] * s mod q for every row.
+void polyMulScalarNTT(const ring::Ring& r, const ring::Poly& p, const bignum::Int& s,
+                      const bignum::Int& q);
+
+// sum_k coeffs[k] * x^k mod q by Horner's rule, coefficient by coefficient; 7 zero
+// polynomials for an empty list.
+PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs,
+                      const bignum::Int& x, const bignum::Int& q, std::size_t length = 7);
+
+// Why a received vector does not have the shape this ring and protocol expect, or nothing:
+// exactly `length` polynomials, each of level+1 rows of N words.
+std::optional<std::string> vectorShapeProblem(const ring::Ring& r, const PolyVector& v,
+                                              std::size_t length);
+
+}  // namespace protocols::utils

@@ -1,0 +1,357 @@
+// Cooley-Tukey forward (natural-order input, bit-reversed output) and Gentleman-Sande inverse
+// (bit-reversed input, natural-order output) negacyclic transforms, plus the conjugate-invariant
+// pair. The plain variants serve N < 16; the 16-way variants, with their own reduction
+// schedule, serve N >= 16. Both give identical words after the final reduction.
+
+#include "ringlib/ring/ntt.h"
+
+#include "ringlib/ring/modular_reduction.h"
+#include "ringlib/ring/subring.h"
+#include "ringlib/ring/vec_ops.h"
+#include "ringlib/utils/errors/errors.h"
+
+namespace ring {
+
+namespace {
+
+// Forward butterfly. In: u < 8q (below 4q after the optional reduction), v*psi < q*2^64.
+// Out: u + w and u + 2q - w with w = MRedLazy(v, psi) in (0, 2q), both below 6q (reducing)
+// or 8q (non-reducing, u < 4q ... 6q on entry as the schedule guarantees).
+template <bool kReduce>
+inline void butterfly(uint64_t& u, uint64_t& v, uint64_t psi, uint64_t q, uint64_t mred) {
+  uint64_t a = u;
+  if constexpr (kReduce) a = a >= 4 * q ? a - 4 * q : a;
+  const uint64_t w = MRedLazy(v, psi, q, mred);
+  u = a + w;
+  v = a + 2 * q - w;
+}
+
+// Inverse butterfly. In: u, v < 2q. Out: (u + v) reduced below 2q, and
+// MRedLazy(u + 4q - v, psi) in (0, 2q).
+inline void invbutterfly(uint64_t& u, uint64_t& v, uint64_t psi, uint64_t q, uint64_t mred) {
+  const uint64_t x = u + v;
+  const uint64_t y = MRedLazy(u + 4 * q - v, psi, q, mred);
+  u = x >= 2 * q ? x - 2 * q : x;
+  v = y;
+}
+
+// One Cooley-Tukey stage with m groups of 2t words; group i uses roots[m + i].
+template <bool kReduce>
+inline void forwardStage(uint64_t* p, std::size_t m, std::size_t t, const uint64_t* roots,
+                         uint64_t q, uint64_t mred) {
+  for (std::size_t i = 0; i < m; ++i) {
+    const uint64_t f = roots[m + i];
+    uint64_t* x = p + 2 * i * t;
+    uint64_t* y = x + t;
+    for (std::size_t j = 0; j < t; ++j) butterfly<kReduce>(x[j], y[j], f, q, mred);
+  }
+}
+
+// First stage, reading p1 and writing p2 (which may be p1).
+template <bool kReduce>
+inline void forwardFirstStage(const uint64_t* p1, uint64_t* p2, std::size_t n, uint64_t f,
+                              uint64_t q, uint64_t mred) {
+  const std::size_t h = n / 2;
+  for (std::size_t j = 0; j < h; ++j) {
+    uint64_t u = p1[j], v = p1[j + h];
+    butterfly<kReduce>(u, v, f, q, mred);
+    p2[j] = u;
+    p2[j + h] = v;
+  }
+}
+
+// One Gentleman-Sande stage: h groups of 2t words, group i uses roots[h + i].
+inline void inverseStage(uint64_t* p, std::size_t h, std::size_t t, const uint64_t* roots,
+                         uint64_t q, uint64_t mred) {
+  for (std::size_t i = 0; i < h; ++i) {
+    const uint64_t f = roots[h + i];
+    uint64_t* x = p + 2 * t * i;
+    uint64_t* y = x + t;
+    for (std::size_t j = 0; j < t; ++j) invbutterfly(x[j], y[j], f, q, mred);
+  }
+}
+
+inline void inverseFirstStage(const uint64_t* p1, uint64_t* p2, std::size_t n,
+                              const uint64_t* roots, uint64_t q, uint64_t mred) {
+  const std::size_t h = n / 2;
+  for (std::size_t i = 0; i < h; ++i) {
+    uint64_t u = p1[2 * i], v = p1[2 * i + 1];
+    invbutterfly(u, v, roots[h + i], q, mred);
+    p2[2 * i] = u;
+    p2[2 * i + 1] = v;
+  }
+}
+
+inline bool oddBitLength(std::size_t m) { return (std::bit_width(m) & 1) != 0; }
+
+void checkLengths(const char* name, std::span<const uint64_t> p1, std::span<uint64_t> p2,
+                  std::span<const uint64_t> roots, int64_t N) {
+  const auto n = static_cast<std::size_t>(N);
+  if (N < 0 || p1.size() < n || p2.size() < n || roots.size() < n)
+    errors::Panic(errors::Sprintf(
+        "cannot %s: ensure that len(p1)=%zu, len(p2)=%zu and len(roots)=%zu >= N=%lld", name,
+        p1.size(), p2.size(), roots.size(), static_cast<long long>(N)));
+}
+
+void checkUnrolled(const char* name, std::span<uint64_t> p2) {
+  if (p2.size() < 16)
+    errors::Panic(
+        errors::Sprintf("unsafe call of %s: receiver len(p2)=%zu < %d", name, p2.size(), 16));
+}
+
+// Step 1 of the conjugate-invariant forward transform and step 3 of its inverse: the
+// (X^j, X^(N-j)) pairs folded with roots[1].
+inline void foldPairs(const uint64_t* p1, uint64_t* p2, std::size_t n, uint64_t f, uint64_t q,
+                      uint64_t mred) {
+  for (std::size_t j = 1; j < n / 2; ++j) {
+    const uint64_t x = p1[j], y = p1[n - j];
+    p2[j] = x + 2 * q - MRedLazy(y, f, q, mred);
+    p2[n - j] = y + 2 * q - MRedLazy(x, f, q, mred);
+  }
+  const uint64_t mid = p1[n / 2];
+  p2[n / 2] = mid + 2 * q - MRedLazy(mid, f, q, mred);
+}
+
+}  // namespace
+
+namespace detail {
+
+// Every butterfly reducing. Inputs below 8q are accepted; words stay below 6q.
+void nttLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+             uint64_t mred, std::span<const uint64_t> roots) {
+  const auto n = static_cast<std::size_t>(N);
+  uint64_t* p = p2.data();
+  forwardFirstStage<true>(p1.data(), p, n, roots[1], Q, mred);
+  for (std::size_t m = 2; m < n; m <<= 1) forwardStage<true>(p, m, n / (2 * m), roots.data(), Q, mred);
+}
+
+// First stage non-reducing; a later stage reduces when the bit length of m is odd; the last
+// stage (t = 1) always reduces. Inputs below 4q keep every word below 8q.
+void nttUnrolled16Lazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+                       uint64_t mred, std::span<const uint64_t> roots) {
+  checkUnrolled("nttUnrolled16Lazy", p2);
+  const auto n = static_cast<std::size_t>(N);
+  uint64_t* p = p2.data();
+  forwardFirstStage<false>(p1.data(), p, n, roots[1], Q, mred);
+  for (std::size_t m = 2; m < n; m <<= 1) {
+    const std::size_t t = n / (2 * m);
+    if (t == 1 || oddBitLength(m))
+      forwardStage<true>(p, m, t, roots.data(), Q, mred);
+    else
+      forwardStage<false>(p, m, t, roots.data(), Q, mred);
+  }
+}
+
+// Every sum reduced by 2q once. Inputs below 2q keep every word below 2q.
+void inttLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+              uint64_t mred, std::span<const uint64_t> roots) {
+  const auto n = static_cast<std::size_t>(N);
+  uint64_t* p = p2.data();
+  inverseFirstStage(p1.data(), p, n, roots.data(), Q, mred);
+  std::size_t t = 2;
+  for (std::size_t m = n / 2; m >= 2; m >>= 1) {
+    inverseStage(p, m / 2, t, roots.data(), Q, mred);
+    t <<= 1;
+  }
+}
+
+void inttLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                        uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
+  checkUnrolled("inttCoreUnrolled16Lazy", p2);
+  inttLazy(p1, p2, N, Q, mred, roots);
+}
+
+void nttCoreLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+                 uint64_t mred, std::span<const uint64_t> roots) {
+  checkLengths("nttCoreLazy", p1, p2, roots, N);
+  if (N >= 16)
+    nttUnrolled16Lazy(p1, p2, N, Q, mred, roots);
+  else
+    nttLazy(p1, p2, N, Q, mred, roots);
+}
+
+void inttCoreLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+                  uint64_t mred, std::span<const uint64_t> roots) {
+  checkLengths("inttCoreLazy", p1, p2, roots, N);
+  if (N >= 16)
+    inttLazyUnrolled16(p1, p2, N, Q, mred, roots);
+  else
+    inttLazy(p1, p2, N, Q, mred, roots);
+}
+
+// Conjugate-invariant forward core: fold the pairs, then Cooley-Tukey stages m = 2 .. N with
+// t = N/m and m/2 groups, every butterfly reducing.
+void nttConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                               uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
+  const auto n = static_cast<std::size_t>(N);
+  uint64_t* p = p2.data();
+  const uint64_t first = p1[0];
+  foldPairs(p1.data(), p, n, roots[1], Q, mred);
+  p[0] = first;
+  for (std::size_t m = 2; m <= n; m <<= 1) {
+    const std::size_t t = n / m;
+    for (std::size_t i = 0; i < m / 2; ++i) {
+      const uint64_t f = roots[m + i];
+      uint64_t* x = p + 2 * t * i;
+      for (std::size_t j = 0; j < t; ++j) butterfly<true>(x[j], x[j + t], f, Q, mred);
+    }
+  }
+}
+
+// As above, but a stage reduces exactly when the bit length of m is odd, the last included.
+void nttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2,
+                                         int64_t N, uint64_t Q, uint64_t mred,
+                                         std::span<const uint64_t> roots) {
+  checkUnrolled("nttCoreConjugateInvariantLazyUnrolled16", p2);
+  const auto n = static_cast<std::size_t>(N);
+  uint64_t* p = p2.data();
+  const uint64_t first = p1[0];
+  foldPairs(p1.data(), p, n, roots[1], Q, mred);
+  p[0] = first;
+  for (std::size_t m = 2; m <= n; m <<= 1) {
+    const std::size_t t = n / m;
+    const bool reduce = oddBitLength(m);
+    for (std::size_t i = 0; i < m / 2; ++i) {
+      const uint64_t f = roots[m + i];
+      uint64_t* x = p + 2 * t * i;
+      if (reduce)
+        for (std::size_t j = 0; j < t; ++j) butterfly<true>(x[j], x[j + t], f, Q, mred);
+      else
+        for (std::size_t j = 0; j < t; ++j) butterfly<false>(x[j], x[j + t], f, Q, mred);
+    }
+  }
+}
+
+void inttConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                                uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
+  const auto n = static_cast<std::size_t>(N);
+  uint64_t* p = p2.data();
+  for (std::size_t j = 0; j < n / 2; ++j) {
+    uint64_t u = p1[2 * j], v = p1[2 * j + 1];
+    invbutterfly(u, v, roots[n + j], Q, mred);
+    p[2 * j] = u;
+    p[2 * j + 1] = v;
+  }
+  std::size_t t = 2;
+  for (std::size_t s = n / 2; s >= 2; s >>= 1) {
+    inverseStage(p, s / 2, t, roots.data(), Q, mred);
+    t <<= 1;
+  }
+  foldPairs(p, p, n, roots[1], Q, mred);
+  const uint64_t twice = 2 * p[0];
+  p[0] = twice >= Q ? twice - Q : twice;
+}
+
+void inttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2,
+                                          int64_t N, uint64_t Q, uint64_t mred,
+                                          std::span<const uint64_t> roots) {
+  checkUnrolled("inttConjugateInvariantLazyUnrolled16", p2);
+  inttConjugateInvariantLazy(p1, p2, N, Q, mred, roots);
+}
+
+void nttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                                   uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
+  checkLengths("nttCoreConjugateInvariantLazy", p1, p2, roots, N);
+  if (N >= 16)
+    nttConjugateInvariantLazyUnrolled16(p1, p2, N, Q, mred, roots);
+  else
+    nttConjugateInvariantLazy(p1, p2, N, Q, mred, roots);
+}
+
+void inttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2,
+                                    int64_t N, uint64_t Q, uint64_t mred,
+                                    std::span<const uint64_t> roots) {
+  checkLengths("inttCoreConjugateInvariantLazy", p1, p2, roots, N);
+  if (N >= 16)
+    inttConjugateInvariantLazyUnrolled16(p1, p2, N, Q, mred, roots);
+  else
+    inttConjugateInvariantLazy(p1, p2, N, Q, mred, roots);
+}
+
+}  // namespace detail
+
+void NTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+                 uint64_t mred, const std::array<uint64_t, 2>& bred,
+                 std::span<const uint64_t> roots) {
+  detail::nttCoreLazy(p1, p2, N, Q, mred, roots);
+  reducevec(p2, p2, Q, bred);
+}
+
+void INTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t nInv,
+                  uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
+  detail::inttCoreLazy(p1, p2, N, Q, mred, roots);
+  if (N >= 16) {
+    mulscalarmontgomeryvec(p2, nInv, p2, Q, mred);
+  } else {
+    for (int64_t i = 0; i < N; ++i) p2[static_cast<std::size_t>(i)] = MRed(p2[static_cast<std::size_t>(i)], nInv, Q, mred);
+  }
+}
+
+void NTTConjugateInvariant(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                           uint64_t Q, uint64_t mred, const std::array<uint64_t, 2>& bred,
+                           std::span<const uint64_t> roots) {
+  detail::nttCoreConjugateInvariantLazy(p1, p2, N, Q, mred, roots);
+  reducevec(p2, p2, Q, bred);
+}
+
+void INTTConjugateInvariant(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                            uint64_t nInv, uint64_t Q, uint64_t mred,
+                            std::span<const uint64_t> roots) {
+  detail::inttCoreConjugateInvariantLazy(p1, p2, N, Q, mred, roots);
+  mulscalarmontgomeryvec(p2, nInv, p2, Q, mred);
+}
+
+void NumberTheoreticTransformerStandard::Forward(std::span<const uint64_t> p1,
+                                                 std::span<uint64_t> p2) const {
+  NTTStandard(p1, p2, b_.N, b_.Modulus, b_.MRedConstant, b_.BRedConstant, b_.Table->RootsForward);
+}
+void NumberTheoreticTransformerStandard::ForwardLazy(std::span<const uint64_t> p1,
+                                                     std::span<uint64_t> p2) const {
+  detail::nttCoreLazy(p1, p2, b_.N, b_.Modulus, b_.MRedConstant, b_.Table->RootsForward);
+}
+void NumberTheoreticTransformerStandard::Backward(std::span<const uint64_t> p1,
+                                                  std::span<uint64_t> p2) const {
+  INTTStandard(p1, p2, b_.N, b_.Table->NInv, b_.Modulus, b_.MRedConstant, b_.Table->RootsBackward);
+}
+void NumberTheoreticTransformerStandard::BackwardLazy(std::span<const uint64_t> p1,
+                                                      std::span<uint64_t> p2) const {
+  Backward(p1, p2);
+}
+
+void NumberTheoreticTransformerConjugateInvariant::Forward(std::span<const uint64_t> p1,
+                                                           std::span<uint64_t> p2) const {
+  NTTConjugateInvariant(p1, p2, b_.N, b_.Modulus, b_.MRedConstant, b_.BRedConstant,
+                        b_.Table->RootsForward);
+}
+void NumberTheoreticTransformerConjugateInvariant::ForwardLazy(std::span<const uint64_t> p1,
+                                                               std::span<uint64_t> p2) const {
+  detail::nttCoreConjugateInvariantLazy(p1, p2, b_.N, b_.Modulus, b_.MRedConstant,
+                                        b_.Table->RootsForward);
+}
+void NumberTheoreticTransformerConjugateInvariant::Backward(std::span<const uint64_t> p1,
+                                                            std::span<uint64_t> p2) const {
+  INTTConjugateInvariant(p1, p2, b_.N, b_.Table->NInv, b_.Modulus, b_.MRedConstant,
+                         b_.Table->RootsBackward);
+}
+void NumberTheoreticTransformerConjugateInvariant::BackwardLazy(std::span<const uint64_t> p1,
+                                                                std::span<uint64_t> p2) const {
+  Backward(p1, p2);
+}
+
+namespace {
+numberTheoreticTransformerBase baseOf(const SubRing& r) {
+  return {r.NTTTablePtr(), r.N, r.Modulus, r.MRedConstant, r.BRedConstant};
+}
+}  // namespace
+
+std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerStandard(const SubRing& r,
+                                                                                  int64_t) {
+  return std::make_shared<NumberTheoreticTransformerStandard>(baseOf(r));
+}
+
+std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerConjugateInvariant(
+    const SubRing& r, int64_t) {
+  return std::make_shared<NumberTheoreticTransformerConjugateInvariant>(baseOf(r));
+}
+
+}  // namespace ring

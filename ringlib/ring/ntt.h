@@ -1,0 +1,126 @@
+#pragma once
+
+// Negacyclic number-theoretic transforms of one row of words modulo q. Twiddles are held in
+// Montgomery form and multiplied with MRedLazy, so words stay lazily reduced inside a transform
+// and are brought into [0, q) once at its end.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace ring {
+
+// Transform tables of one sub-ring. RootsForward[bitrev(j)] = psi^j * 2^64 mod q and
+// RootsBackward[bitrev(j)] = psi^-j * 2^64 mod q for j < NthRoot/2; NInv is (NthRoot/2)^-1 in
+// Montgomery form. Empty until generated.
+struct NTTTable {
+  uint64_t NthRoot = 0;
+  uint64_t PrimitiveRoot = 0;
+  std::vector<uint64_t> RootsForward;
+  std::vector<uint64_t> RootsBackward;
+  uint64_t NInv = 0;
+};
+
+class NumberTheoreticTransformer {
+ public:
+  virtual ~NumberTheoreticTransformer() = default;
+  // p2 <- inverse transform of p1, every word in [0, q). p2 may be p1.
+  virtual void Backward(std::span<const uint64_t> p1, std::span<uint64_t> p2) const = 0;
+  virtual void BackwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const = 0;
+  // p2 <- forward transform of p1, every word in [0, q). p2 may be p1.
+  virtual void Forward(std::span<const uint64_t> p1, std::span<uint64_t> p2) const = 0;
+  virtual void ForwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const = 0;
+};
+
+class SubRing;
+
+// The transformer's whole state: constants copied from its sub-ring, and a reference to the
+// sub-ring's table, which is filled after the transformer is made.
+struct numberTheoreticTransformerBase {
+  std::shared_ptr<const NTTTable> Table;
+  int64_t N = 0;
+  uint64_t Modulus = 0;
+  uint64_t MRedConstant = 0;
+  std::array<uint64_t, 2> BRedConstant{};
+};
+
+class NumberTheoreticTransformerStandard final : public NumberTheoreticTransformer {
+ public:
+  explicit NumberTheoreticTransformerStandard(numberTheoreticTransformerBase b) : b_(std::move(b)) {}
+  void Backward(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
+  void BackwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
+  void Forward(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
+  void ForwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
+
+ private:
+  numberTheoreticTransformerBase b_;
+};
+
+class NumberTheoreticTransformerConjugateInvariant final : public NumberTheoreticTransformer {
+ public:
+  explicit NumberTheoreticTransformerConjugateInvariant(numberTheoreticTransformerBase b)
+      : b_(std::move(b)) {}
+  void Backward(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
+  void BackwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
+  void Forward(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
+  void ForwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
+
+ private:
+  numberTheoreticTransformerBase b_;
+};
+
+// Transformer constructors, called with the new sub-ring and N (ignored).
+std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerStandard(const SubRing& r,
+                                                                                  int64_t n);
+std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerConjugateInvariant(
+    const SubRing& r, int64_t n);
+using NTTConstructor = std::shared_ptr<NumberTheoreticTransformer> (*)(const SubRing&, int64_t);
+
+// Standard negacyclic transform (NthRoot = 2N): lazy core, then BRedAdd over the row.
+void NTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+                 uint64_t mred, const std::array<uint64_t, 2>& bred,
+                 std::span<const uint64_t> roots);
+// Inverse: lazy core, then the scaling by NInv.
+void INTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t nInv,
+                  uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
+void NTTConjugateInvariant(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                           uint64_t Q, uint64_t mred, const std::array<uint64_t, 2>& bred,
+                           std::span<const uint64_t> roots);
+void INTTConjugateInvariant(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                            uint64_t nInv, uint64_t Q, uint64_t mred,
+                            std::span<const uint64_t> roots);
+
+// The cores, exposed so that tests can compare the plain and the 16-way variants.
+namespace detail {
+void nttCoreLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+                 uint64_t mred, std::span<const uint64_t> roots);
+void inttCoreLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+                  uint64_t mred, std::span<const uint64_t> roots);
+void nttLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+             uint64_t mred, std::span<const uint64_t> roots);
+void nttUnrolled16Lazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+                       uint64_t mred, std::span<const uint64_t> roots);
+void inttLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+              uint64_t mred, std::span<const uint64_t> roots);
+void inttLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                        uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
+void nttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                                   uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
+void inttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2,
+                                    int64_t N, uint64_t Q, uint64_t mred,
+                                    std::span<const uint64_t> roots);
+void nttConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                               uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
+void nttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2,
+                                         int64_t N, uint64_t Q, uint64_t mred,
+                                         std::span<const uint64_t> roots);
+void inttConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                                uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
+void inttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2,
+                                          int64_t N, uint64_t Q, uint64_t mred,
+                                          std::span<const uint64_t> roots);
+}  // namespace detail
+
+}  // namespace ring

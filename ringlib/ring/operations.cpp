@@ -1,0 +1,71 @@
+// Ring-level operations: one kernel per level, rows 0..level, with sub-ring i's constants.
+
+#include "ringlib/ring/ring.h"
+
+namespace ring {
+
+void Ring::checkOperands(std::initializer_list<const Poly*> ps) const {
+  const auto rows = static_cast<std::size_t>(level_ + 1);
+  if (SubRings.size() < rows) errors::Panic("ring: fewer sub-rings than the ring's level requires");
+  const Poly& first = **ps.begin();
+  for (const Poly* p : ps)
+    if (p->Coeffs.size() < rows)
+      errors::Panic(errors::Sprintf("ring: polynomial has %zu rows, the ring's level needs %zu",
+                                    p->Coeffs.size(), rows));
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::size_t n = first.Coeffs[i].size();
+    for (const Poly* p : ps)
+      if (p->Coeffs[i].size() < n)
+        errors::Panic(errors::Sprintf("ring: row %zu has %zu words, the first operand has %zu", i,
+                                      p->Coeffs[i].size(), n));
+  }
+}
+
+void Ring::NTT(const Poly& p1, const Poly& p2) const {
+  checkOperands({&p1, &p2});
+  for (int64_t i = 0; i <= level_; ++i) SubRings[i].NTT(p1.At(i), p2.At(i));
+}
+
+void Ring::INTT(const Poly& p1, const Poly& p2) const {
+  checkOperands({&p1, &p2});
+  for (int64_t i = 0; i <= level_; ++i) SubRings[i].INTT(p1.At(i), p2.At(i));
+}
+
+void Ring::Add(const Poly& p1, const Poly& p2, const Poly& p3) const {
+  checkOperands({&p1, &p2, &p3});
+  for (int64_t i = 0; i <= level_; ++i) SubRings[i].Add(p1.At(i), p2.At(i), p3.At(i));
+}
+
+void Ring::Reduce(const Poly& p1, const Poly& p2) const {
+  checkOperands({&p1, &p2});
+  for (int64_t i = 0; i <= level_; ++i) SubRings[i].Reduce(p1.At(i), p2.At(i));
+}
+
+void Ring::MulCoeffsMontgomeryThenAdd(const Poly& p1, const Poly& p2, const Poly& p3) const {
+  checkOperands({&p1, &p2, &p3});
+  for (int64_t i = 0; i <= level_; ++i)
+    SubRings[i].MulCoeffsMontgomeryThenAdd(p1.At(i), p2.At(i), p3.At(i));
+}
+
+void Ring::MForm(const Poly& p1, const Poly& p2) const {
+  checkOperands({&p1, &p2});
+  for (int64_t i = 0; i <= level_; ++i) SubRings[i].MForm(p1.At(i), p2.At(i));
+}
+
+void Ring::IMForm(const Poly& p1, const Poly& p2) const {
+  checkOperands({&p1, &p2});
+  for (int64_t i = 0; i <= level_; ++i) SubRings[i].IMForm(p1.At(i), p2.At(i));
+}
+
+bool Ring::Equal(const Poly& p1, const Poly& p2) const {
+  const auto rows = static_cast<std::size_t>(level_ + 1);
+  if (p1.Coeffs.size() < rows || p2.Coeffs.size() < rows)
+    errors::Panic("ring: Equal of a polynomial with fewer rows than the ring's level needs");
+  for (std::size_t i = 0; i < rows; ++i)
+    if (p1.Coeffs[i].size() != p2.Coeffs[i].size()) return false;
+  Reduce(p1, p1);
+  Reduce(p2, p2);
+  return p1.Coeffs.Equal(p2.Coeffs);
+}
+
+}  // namespace ring

@@ -1,0 +1,104 @@
+#include "ringlib/ring/ring.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "ringlib/ring/modular_reduction.h"
+
+namespace ring {
+
+Poly BufferPool::GetBuffPoly() const {
+  const std::size_t n = bufferPool->Get()->size();
+  return ring::NewPoly(static_cast<int64_t>(n), level);
+}
+
+int64_t Ring::N() const {
+  if (SubRings.empty()) errors::Panic("ring: N() of a ring without sub-rings");
+  return SubRings[0].N;
+}
+
+int Ring::LogN() const { return std::bit_width(static_cast<uint64_t>(N())) - 1; }
+
+std::vector<uint64_t> Ring::ModuliChain() const {
+  std::vector<uint64_t> out;
+  out.reserve(SubRings.size());
+  for (const SubRing& s : SubRings) out.push_back(s.Modulus);
+  return out;
+}
+
+errors::Error Ring::generateNTTConstants(const std::vector<uint64_t>* primitiveRoots,
+                                         const std::vector<std::vector<uint64_t>>* factors) {
+  if (primitiveRoots != nullptr && factors != nullptr) {
+    for (std::size_t i = 0; i < SubRings.size() && i < primitiveRoots->size() && i < factors->size(); ++i) {
+      SubRings[i].Table().PrimitiveRoot = (*primitiveRoots)[i];
+      SubRings[i].Factors = (*factors)[i];
+    }
+  }
+  for (SubRing& s : SubRings) TRY(s.generateNTTConstants());
+  return {};
+}
+
+std::vector<std::vector<uint64_t>> rewRescaleConstants(const std::vector<SubRing>& subRings) {
+  const std::size_t L = subRings.empty() ? 0 : subRings.size() - 1;
+  std::vector<std::vector<uint64_t>> rows(L);
+  for (std::size_t j = L; j >= 1; --j) {
+    const uint64_t qj = subRings[j].Modulus;
+    rows[j - 1].resize(j);
+    for (std::size_t i = 0; i < j; ++i) {
+      const SubRing& si = subRings[i];
+      const uint64_t a = ModExp(qj, si.Modulus - 2, si.Modulus);
+      rows[j - 1][i] = MForm(si.Modulus - a, si.Modulus, si.BRedConstant);
+    }
+  }
+  return rows;
+}
+
+BufferPool NewPool(const Ring& r, std::span<const BufferPool> pools) {
+  if (pools.size() > 1)
+    errors::Panic(errors::Sprintf("the method takes at most 1 argument but %zu were given",
+                                  pools.size()));
+  BufferPool p;
+  p.level = r.Level();
+  if (pools.size() == 1) {
+    p.bufferPool = pools[0].bufferPool;
+  } else {
+    const std::size_t n = r.SubRings.empty() ? 0 : static_cast<std::size_t>(r.SubRings[0].N);
+    p.bufferPool = structs::NewSyncPoolUint64(n);
+  }
+  return p;
+}
+
+errors::Result<Ring> NewRing(int64_t N, std::span<const uint64_t> Moduli) {
+  return NewRingWithCustomNTT(N, Moduli, NewNumberTheoreticTransformerStandard, 2 * N);
+}
+
+errors::Result<Ring> NewRingWithCustomNTT(int64_t N, std::span<const uint64_t> ModuliChain,
+                                          NTTConstructor ntt, int64_t NthRoot) {
+  if (N < 8 || (N & (N - 1)) != 0)
+    return errors::Error(
+        errors::Sprintf("invalid ring degree: must be a power of 2 greater than %d", 8));
+  if (ModuliChain.empty()) return errors::Error("invalid ModuliChain (must be a non-empty []uint64)");
+  for (std::size_t i = 0; i < ModuliChain.size(); ++i)
+    for (std::size_t j = i + 1; j < ModuliChain.size(); ++j)
+      if (ModuliChain[i] == ModuliChain[j])
+        return errors::Error("invalid ModuliChain (moduli are not distinct)");
+
+  Ring r;
+  r.ModulusAtLevel.reserve(ModuliChain.size());
+  for (std::size_t i = 0; i < ModuliChain.size(); ++i) {
+    bignum::Int q = bignum::NewInt(ModuliChain[i]);
+    r.ModulusAtLevel.push_back(i == 0 ? q : bignum::Int(r.ModulusAtLevel[i - 1] * q));
+  }
+  for (uint64_t q : ModuliChain) {
+    errors::Result<SubRing> s = NewSubRingWithCustomNTT(N, q, ntt, NthRoot);
+    if (!s.ok()) return s.error();
+    r.SubRings.push_back(std::move(s).value());
+  }
+  r.RescaleConstants = rewRescaleConstants(r.SubRings);
+  r.setLevel(static_cast<int64_t>(ModuliChain.size()) - 1);
+  r.setPool(NewPool(r));
+  errors::Error err = r.generateNTTConstants(nullptr, nullptr);
+  return {std::move(r), std::move(err)};
+}
+
+}  // namespace ring

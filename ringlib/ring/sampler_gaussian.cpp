@@ -1,0 +1,230 @@
+#include "ringlib/ring/sampler_gaussian.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "ringlib/ring/modular_reduction.h"
+#include "ringlib/utils/bignum/bignum.h"
+
+namespace ring {
+
+namespace {
+
+constexpr std::size_t kChunk = 1024;
+constexpr double kR = 3.442619855899;
+constexpr double kInvR = 0.29047645161474317;  // nearest double to 1/kR
+constexpr double kMask53 = 9007199254740991.0;  // 2^53 - 1
+
+inline uint32_t loadLE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline uint64_t loadLE64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+// In [0, 1].
+inline double uniformFraction(uint64_t w) {
+  return static_cast<double>(w & ((uint64_t{1} << 53) - 1)) / kMask53;
+}
+
+// The fill's chunk of stream and its position; every 8-byte read first refills an exhausted
+// chunk with one 1024-byte Read.
+struct Stream {
+  const baseSampler& base;
+  std::array<uint8_t, kChunk> buf;
+  std::size_t ptr = 0;
+
+  explicit Stream(const baseSampler& b) : base(b) { base.readFull(buf); }
+  const uint8_t* slot() {
+    if (ptr == kChunk) {
+      base.readFull(buf);
+      ptr = 0;
+    }
+    const uint8_t* s = buf.data() + ptr;
+    ptr += 8;
+    return s;
+  }
+};
+
+struct Deviate {
+  double x;      // >= 0
+  uint32_t sign;  // 1: positive
+};
+
+Deviate normFloat64(Stream& st) {
+  const ZigguratTables& z = Ziggurat();
+  for (;;) {
+    const uint32_t u = loadLE32(st.slot());  // bytes 4..7 of the slot are skipped
+    const uint32_t j = u & 0x7FFFFFFF;
+    const uint32_t i = u & 0x7F;
+    const uint32_t sign = u >> 31;
+    double x = static_cast<double>(j) * static_cast<double>(z.wn[i]);
+    if (j < z.kn[i]) return {x, sign};
+    if (i == 0) {
+      // Tail beyond r.
+      double a;
+      for (;;) {
+        const uint64_t w1 = loadLE64(st.slot());
+        const uint64_t w2 = loadLE64(st.slot());
+        a = std::log(uniformFraction(w1));
+        x = -(a * kInvR);
+        const double y = -std::log(uniformFraction(w2));
+        if (x * x <= y + y) break;
+      }
+      return {std::fma(-a, kInvR, kR), sign};
+    }
+    // Wedge between strips i - 1 and i, in single precision.
+    const uint64_t w = loadLE64(st.slot());
+    const float uf = static_cast<float>(uniformFraction(w));
+    const float s = std::fmaf(z.fn[i - 1] - z.fn[i], uf, z.fn[i]);
+    if (s < static_cast<float>(std::exp((-0.5 * x) * x))) return {x, sign};
+  }
+}
+
+// A uniform integer in [0, d), read straight from the generator: ceil(b/8) big-endian bytes
+// with the first byte masked to the top bits of d - 1, retried until below d.
+bignum::Int uniformBelow(sampling::PRNG& prng, const bignum::Int& d) {
+  const bignum::Int dm1 = d - 1;
+  const std::size_t b = dm1 == 0 ? 0 : mpz_sizeinbase(dm1.get_mpz_t(), 2);
+  if (b == 0) return 0;
+  const std::size_t nbytes = (b + 7) / 8;
+  const unsigned topBits = b % 8 == 0 ? 8 : static_cast<unsigned>(b % 8);
+  std::vector<uint8_t> bytes(nbytes);
+  for (;;) {
+    buffer::IOResult r = prng.Read(bytes);
+    if (r.err || r.n != static_cast<int64_t>(nbytes)) errors::Panic("error: crypto/rand/bigint");
+    bytes[0] &= static_cast<uint8_t>((1u << topBits) - 1);
+    bignum::Int v;
+    mpz_import(v.get_mpz_t(), nbytes, 1, 1, 0, 0, bytes.data());
+    if (v < d) return v;
+  }
+}
+
+void appendDouble(std::string& out, double v) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof(buf), v);
+  out.append(buf, res.ptr);
+}
+
+}  // namespace
+
+const ZigguratTables& Ziggurat() {
+  static const ZigguratTables t = [] {
+    ZigguratTables z{};
+    double d = kR, t = kR;
+    const double v = 9.91256303526217e-3;
+    const double m = 2147483648.0;
+    const double p = v / std::exp((-0.5 * d) * d);
+    z.kn[0] = static_cast<uint32_t>((d / p) * m);
+    z.kn[1] = 0;
+    z.wn[0] = static_cast<float>(p / m);
+    z.wn[127] = static_cast<float>(d / m);
+    z.fn[0] = 1.0f;
+    z.fn[127] = static_cast<float>(std::exp((-0.5 * d) * d));
+    for (int i = 126; i >= 1; --i) {
+      d = std::sqrt(-2 * std::log(v / d + std::exp((-0.5 * d) * d)));
+      z.kn[i + 1] = static_cast<uint32_t>((d / t) * m);
+      t = d;
+      z.fn[i] = static_cast<float>(std::exp((-0.5 * d) * d));
+      z.wn[i] = static_cast<float>(d / m);
+    }
+    return z;
+  }();
+  return t;
+}
+
+std::string DiscreteGaussian::MarshalJSON() const {
+  std::string out = "{\"Type\":\"DiscreteGaussian\"";
+  if (Sigma != 0) {
+    out += ",\"Sigma\":";
+    appendDouble(out, Sigma);
+  }
+  if (Bound != 0) {
+    out += ",\"Bound\":";
+    appendDouble(out, Bound);
+  }
+  out += "}";
+  return out;
+}
+
+std::shared_ptr<GaussianSampler> NewGaussianSampler(std::shared_ptr<sampling::PRNG> prng,
+                                                    std::shared_ptr<const Ring> baseRing,
+                                                    DiscreteGaussian X, bool montgomery) {
+  return std::make_shared<GaussianSampler>(std::move(prng), std::move(baseRing), X, montgomery);
+}
+
+std::shared_ptr<Sampler> GaussianSampler::AtLevel(int64_t level) const {
+  return std::make_shared<GaussianSampler>(base_->prng, base_->ringAtLevel(level), xe_,
+                                           montgomery_);
+}
+
+template <class Store, class StoreBig>
+void GaussianSampler::fill(const Poly& pol, Store store, StoreBig storeBig) {
+  const Ring& r = *base_->baseRing;
+  base_->checkShape(pol);
+  const auto n = static_cast<std::size_t>(r.N());
+  const double sigma = xe_.Sigma, bound = xe_.Bound;
+  Stream st(*base_);
+  if (sigma > 9007199254740992.0 && bound > 1.8446744073709552e19) {
+    const bignum::Int boundInt(bound);  // truncates toward zero
+    for (std::size_t k = 0; k < n; ++k) {
+      bignum::Int v;
+      uint32_t sign;
+      do {
+        const Deviate dv = normFloat64(st);
+        sign = dv.sign;
+        v = bignum::Int(std::fma(sigma, dv.x, 0.5));
+        const bignum::Int d = v >> 53;
+        if (d > 0) v += uniformBelow(*base_->prng, d);
+      } while (v > boundInt);
+      storeBig(k, sign == 1 ? bignum::Int(v) : bignum::Int(-v));
+    }
+    return;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    Deviate dv;
+    do {
+      dv = normFloat64(st);
+    } while (dv.x * sigma > bound);  // the bound test uses the rounded product
+    const auto c = static_cast<uint64_t>(std::fma(sigma, dv.x, 0.5));
+    store(k, dv.sign, c);
+  }
+}
+
+void GaussianSampler::Read(const Poly& pol) {
+  const Ring& r = *base_->baseRing;
+  const int64_t level = r.Level();
+  fill(
+      pol,
+      [&](std::size_t k, uint32_t sign, uint64_t c) {
+        for (int64_t j = 0; j <= level; ++j) {
+          const uint64_t q = r.SubRings[j].Modulus;
+          pol.Coeffs[j][k] = sign == 1 ? c : (c > 0 ? q - c : 0);
+        }
+      },
+      [&](std::size_t k, const bignum::Int& v) {
+        for (int64_t j = 0; j <= level; ++j) {
+          bignum::Int m;
+          mpz_fdiv_r(m.get_mpz_t(), v.get_mpz_t(), bignum::NewInt(r.SubRings[j].Modulus).get_mpz_t());
+          pol.Coeffs[j][k] = bignum::Uint64(m);
+        }
+      });
+  if (montgomery_) r.MForm(pol, pol);
+}
+
+void GaussianSampler::ReadAndAdd(const Poly& pol) {
+  const Ring& r = *base_->baseRing;
+  Poly tmp = r.NewPoly();
+  Read(tmp);
+  r.Add(pol, tmp, pol);
+}
+
+Poly GaussianSampler::ReadNew() {
+  Poly p = base_->baseRing->NewPoly();
+  Read(p);
+  return p;
+}
+
+}  // namespace ring

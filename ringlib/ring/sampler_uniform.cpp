@@ -1,0 +1,72 @@
+#include "ringlib/ring/sampler_uniform.h"
+
+#include <array>
+
+#include "ringlib/ring/modular_reduction.h"
+
+namespace ring {
+
+namespace {
+constexpr std::size_t kChunk = 1024;
+
+inline uint64_t loadBE64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  return v;
+}
+}  // namespace
+
+std::shared_ptr<UniformSampler> NewUniformSampler(std::shared_ptr<sampling::PRNG> prng,
+                                                  std::shared_ptr<const Ring> baseRing) {
+  return std::make_shared<UniformSampler>(std::move(prng), std::move(baseRing));
+}
+
+std::shared_ptr<Sampler> UniformSampler::AtLevel(int64_t level) const {
+  return std::make_shared<UniformSampler>(base_->prng, base_->ringAtLevel(level));
+}
+
+template <class Store>
+void UniformSampler::fill(const Poly& pol, Store store) {
+  const Ring& r = *base_->baseRing;
+  base_->checkShape(pol);
+  const int64_t level = r.Level();
+  const auto n = static_cast<std::size_t>(r.N());
+  std::array<uint8_t, kChunk> buf;
+  base_->readFull(buf);
+  std::size_t ptr = 0;
+  for (int64_t j = 0; j <= level; ++j) {
+    const SubRing& s = r.SubRings[j];
+    const uint64_t q = s.Modulus, mask = s.Mask;
+    uint64_t* row = pol.Coeffs[j].data();
+    for (std::size_t k = 0; k < n; ++k) {
+      uint64_t v;
+      do {
+        if (ptr == kChunk) {
+          base_->readFull(buf);
+          ptr = 0;
+        }
+        v = loadBE64(buf.data() + ptr) & mask;
+        ptr += 8;
+      } while (v >= q);  // a rejected candidate's bytes are spent
+      store(row[k], v, s);
+    }
+  }
+}
+
+void UniformSampler::Read(const Poly& pol) {
+  fill(pol, [](uint64_t& dst, uint64_t v, const SubRing&) { dst = v; });
+}
+
+void UniformSampler::ReadAndAdd(const Poly& pol) {
+  fill(pol, [](uint64_t& dst, uint64_t v, const SubRing& s) {
+    dst = CRed(BRedAdd(dst, s.Modulus, s.BRedConstant) + v, s.Modulus);
+  });
+}
+
+Poly UniformSampler::ReadNew() {
+  Poly p = base_->baseRing->NewPoly();
+  Read(p);
+  return p;
+}
+
+}  // namespace ring

@@ -1,0 +1,30 @@
+#pragma once
+
+// Coefficients uniform in [0, q_j): big-endian 8-byte candidates, masked to the bit length of
+// q_j - 1, rejected when >= q_j. Each fill starts with a fresh 1024-byte read; what it leaves of
+// its last chunk is dropped.
+
+#include "ringlib/ring/sampler.h"
+
+namespace ring {
+
+class UniformSampler final : public Sampler {
+ public:
+  UniformSampler(std::shared_ptr<sampling::PRNG> prng, std::shared_ptr<const Ring> baseRing)
+      : base_(std::make_shared<baseSampler>(baseSampler{std::move(prng), std::move(baseRing)})) {}
+
+  std::shared_ptr<Sampler> AtLevel(int64_t level) const override;
+  void Read(const Poly& pol) override;
+  void ReadAndAdd(const Poly& pol) override;
+  Poly ReadNew() override;
+
+ private:
+  template <class Store>
+  void fill(const Poly& pol, Store store);
+  std::shared_ptr<baseSampler> base_;
+};
+
+std::shared_ptr<UniformSampler> NewUniformSampler(std::shared_ptr<sampling::PRNG> prng,
+                                                  std::shared_ptr<const Ring> baseRing);
+
+}  // namespace ring

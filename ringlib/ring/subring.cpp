@@ -1,0 +1,155 @@
+#include "ringlib/ring/subring.h"
+
+#include <bit>
+
+#include "ringlib/ring/modular_reduction.h"
+#include "ringlib/ring/primes.h"
+#include "ringlib/ring/vec_ops.h"
+#include "ringlib/utils/factorization/factorization.h"
+
+namespace ring {
+
+namespace {
+bool validDegree(int64_t N) { return N >= 8 && (N & (N - 1)) == 0; }
+
+errors::Error degreeError() {
+  return errors::Error(errors::Sprintf("invalid ring degree: must be a power of 2 greater than %d", 8));
+}
+
+// Reverses the lowest k bits of j.
+uint64_t bitrev(uint64_t j, int k) {
+  uint64_t r = 0;
+  for (int i = 0; i < k; ++i) r |= ((j >> i) & 1) << (k - 1 - i);
+  return r;
+}
+}  // namespace
+
+uint64_t maskFor(uint64_t q) {
+  const int b = std::bit_width(q - 1);
+  return b == 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1;
+}
+
+int SubRing::Type() const {
+  const NumberTheoreticTransformer* t = ntt.get();
+  if (dynamic_cast<const NumberTheoreticTransformerStandard*>(t) != nullptr) return 0;
+  if (dynamic_cast<const NumberTheoreticTransformerConjugateInvariant*>(t) != nullptr) return 1;
+  errors::Panic(std::string("invalid NumberTheoreticTransformer type: ") +
+                (t == nullptr ? "<nil>" : typeid(*t).name()));
+}
+
+errors::Result<SubRing> NewSubRingWithCustomNTT(int64_t N, uint64_t Modulus, NTTConstructor ntt,
+                                                int64_t NthRoot) {
+  if (!validDegree(N)) return degreeError();
+  if (NthRoot <= 0)
+    errors::Panic(errors::Sprintf("invalid NthRoot: NthRoot=%lld should be greater than 0",
+                                  static_cast<long long>(NthRoot)));
+  SubRing s;
+  s.N = N;
+  s.Modulus = Modulus;
+  s.Mask = maskFor(Modulus);
+  s.BRedConstant = GenBRedConstant(Modulus);
+  if ((Modulus & (Modulus - 1)) != 0) s.MRedConstant = GenMRedConstant(Modulus);
+  s.Table().NthRoot = static_cast<uint64_t>(NthRoot);
+  s.ntt = ntt(s, N);
+  return s;
+}
+
+errors::Error CheckFactors(uint64_t m, std::span<const uint64_t> factors) {
+  for (uint64_t f : factors) {
+    if (!IsPrime(f)) return errors::Error("composite factor");
+    while (m % f == 0) m /= f;
+  }
+  if (m != 1) return errors::Error("incomplete factor list");
+  return {};
+}
+
+errors::Error CheckPrimitiveRoot(uint64_t g, uint64_t q, std::span<const uint64_t> factors) {
+  TRY(CheckFactors(q - 1, factors));
+  for (uint64_t f : factors)
+    if (ModExp(g, (q - 1) / f, q) == 1) return errors::Error("invalid primitive root");
+  return {};
+}
+
+PrimitiveRootResult PrimitiveRoot(uint64_t q, std::optional<std::vector<uint64_t>> factors) {
+  if (factors.has_value()) {
+    if (errors::Error e = CheckFactors(q - 1, *factors)) return {0, std::move(factors), e};
+  } else {
+    std::vector<uint64_t> f;
+    for (const bignum::Int& p : factorization::GetFactors(bignum::NewInt(q - 1)))
+      f.push_back(bignum::Uint64(p));
+    factors = std::move(f);
+  }
+  // 2 is never tried. An empty list would accept nothing; the callers never reach here with one.
+  if (factors->empty()) return {0, std::move(factors), errors::Error("incomplete factor list")};
+  for (uint64_t g = 3;; ++g) {
+    bool generator = true;
+    for (uint64_t p : *factors) {
+      if (ModExp(g, (q - 1) / p, q) == 1) {
+        generator = false;
+        break;
+      }
+    }
+    if (generator) return {g, std::move(factors), {}};
+  }
+}
+
+errors::Error SubRing::generateNTTConstants() {
+  const uint64_t q = Modulus;
+  if (N == 0 || q == 0) return errors::Error("invalid t parameters (missing)");
+  if (!IsPrime(q))
+    return errors::Error(errors::Sprintf("invalid modulus: %llu is not prime)",
+                                         static_cast<unsigned long long>(q)));
+  NTTTable& t = Table();
+  const uint64_t nthRoot = t.NthRoot;
+  if ((q & (nthRoot - 1)) != 1)
+    return errors::Error(errors::Sprintf("invalid modulus: %llu != 1 mod NthRoot)",
+                                         static_cast<unsigned long long>(q)));
+  if (t.PrimitiveRoot != 0 && Factors.has_value()) {
+    TRY(CheckPrimitiveRoot(t.PrimitiveRoot, q, *Factors));
+  } else {
+    PrimitiveRootResult r = PrimitiveRoot(q, Factors);
+    t.PrimitiveRoot = r.g;
+    Factors = std::move(r.factors);
+    if (r.err) return r.err;
+  }
+  const uint64_t g = t.PrimitiveRoot;
+  t.NInv = ring::MForm(ModExp(nthRoot / 2, q - 2, q), q, BRedConstant);
+  const uint64_t c = (q - 1) / nthRoot;
+  const uint64_t psi = ModExp(g, c, q);
+  const uint64_t psiInv = ModExp(g, q - 1 - c, q);
+  const uint64_t psiM = ring::MForm(psi, q, BRedConstant);
+  const uint64_t psiInvM = ring::MForm(psiInv, q, BRedConstant);
+
+  const uint64_t half = nthRoot / 2;
+  const int k = std::bit_width(half) - 1;
+  t.RootsForward.assign(half, 0);
+  t.RootsBackward.assign(half, 0);
+  t.RootsForward[0] = t.RootsBackward[0] = ring::MForm(1, q, BRedConstant);
+  // MRed of two Montgomery forms is the Montgomery form of the product.
+  for (uint64_t j = 1; j < half; ++j) {
+    const uint64_t cur = bitrev(j, k), prev = bitrev(j - 1, k);
+    t.RootsForward[cur] = MRed(t.RootsForward[prev], psiM, q, MRedConstant);
+    t.RootsBackward[cur] = MRed(t.RootsBackward[prev], psiInvM, q, MRedConstant);
+  }
+  return {};
+}
+
+void SubRing::Add(std::span<const uint64_t> p1, std::span<const uint64_t> p2,
+                  std::span<uint64_t> p3) const {
+  addvec(p1, p2, p3, Modulus);
+}
+void SubRing::Reduce(std::span<const uint64_t> p1, std::span<uint64_t> p2) const {
+  reducevec(p1, p2, Modulus, BRedConstant);
+}
+void SubRing::MulCoeffsMontgomeryThenAdd(std::span<const uint64_t> p1, std::span<const uint64_t> p2,
+                                         std::span<uint64_t> p3) const {
+  mulcoeffsmontgomerythenaddvec(p1, p2, p3, Modulus, MRedConstant);
+}
+void SubRing::MForm(std::span<const uint64_t> p1, std::span<uint64_t> p2) const {
+  mformvec(p1, p2, Modulus, BRedConstant);
+}
+void SubRing::IMForm(std::span<const uint64_t> p1, std::span<uint64_t> p2) const {
+  imformvec(p1, p2, Modulus, MRedConstant);
+}
+
+}  // namespace ring

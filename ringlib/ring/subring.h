@@ -1,0 +1,76 @@
+#pragma once
+
+// SubRing: everything that arithmetic modulo one prime of the chain needs: reduction
+// constants, the sampling mask, the factorisation of q - 1, the primitive root, the transform
+// tables, and the transformer bound to them.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ringlib/ring/ntt.h"
+#include "ringlib/utils/errors/errors.h"
+
+namespace ring {
+
+class SubRing {
+ public:
+  std::shared_ptr<NumberTheoreticTransformer> ntt;
+  int64_t N = 0;
+  uint64_t Modulus = 0;
+  std::optional<std::vector<uint64_t>> Factors;  // absent until computed or described
+  uint64_t Mask = 0;
+  std::array<uint64_t, 2> BRedConstant{};
+  uint64_t MRedConstant = 0;
+
+  SubRing() : table_(std::make_shared<NTTTable>()) {}
+
+  NTTTable& Table() { return *table_; }
+  const NTTTable& Table() const { return *table_; }
+  std::shared_ptr<const NTTTable> NTTTablePtr() const { return table_; }
+  void SetTable(std::shared_ptr<NTTTable> t) { table_ = std::move(t); }
+
+  // 0 for the standard transformer, 1 for the conjugate-invariant one.
+  int Type() const;
+
+  // Fills PrimitiveRoot, Factors and the whole table.
+  errors::Error generateNTTConstants();
+
+  void NTT(std::span<const uint64_t> p1, std::span<uint64_t> p2) const { ntt->Forward(p1, p2); }
+  void INTT(std::span<const uint64_t> p1, std::span<uint64_t> p2) const { ntt->Backward(p1, p2); }
+  void NTTLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const { ntt->ForwardLazy(p1, p2); }
+  void INTTLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const { ntt->BackwardLazy(p1, p2); }
+
+  void Add(std::span<const uint64_t> p1, std::span<const uint64_t> p2, std::span<uint64_t> p3) const;
+  void Reduce(std::span<const uint64_t> p1, std::span<uint64_t> p2) const;
+  void MulCoeffsMontgomeryThenAdd(std::span<const uint64_t> p1, std::span<const uint64_t> p2,
+                                  std::span<uint64_t> p3) const;
+  void MForm(std::span<const uint64_t> p1, std::span<uint64_t> p2) const;
+  void IMForm(std::span<const uint64_t> p1, std::span<uint64_t> p2) const;
+
+ private:
+  std::shared_ptr<NTTTable> table_;  // shared with the transformer
+};
+
+// Builds the record and its transformer, not the tables.
+errors::Result<SubRing> NewSubRingWithCustomNTT(int64_t N, uint64_t Modulus, NTTConstructor ntt,
+                                                int64_t NthRoot);
+
+// The generator g of (Z/qZ)*, searched from 3 upward, and the factors of q - 1 it used.
+struct PrimitiveRootResult {
+  uint64_t g = 0;
+  std::optional<std::vector<uint64_t>> factors;
+  errors::Error err;
+};
+PrimitiveRootResult PrimitiveRoot(uint64_t q, std::optional<std::vector<uint64_t>> factors);
+
+errors::Error CheckFactors(uint64_t m, std::span<const uint64_t> factors);
+errors::Error CheckPrimitiveRoot(uint64_t g, uint64_t q, std::span<const uint64_t> factors);
+
+// 2^b - 1 with b the bit length of q - 1.
+uint64_t maskFor(uint64_t q);
+
+}  // namespace ring

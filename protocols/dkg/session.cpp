@@ -17,23 +17,6 @@ const bignum::Int& modulusQ() {
   static const bignum::Int q = bignum::NewInt(kQ);
   return q;
 }
-
-PolyVector zeros(const ring::Ring& r, int n) {
-  PolyVector v;
-  for (int i = 0; i < n; ++i) v.PushBack(r.NewPoly());
-  return v;
-}
-
-// NTT-form copies; the source keeps its coefficient form.
-PolyVector nttCopies(const ring::Ring& r, const PolyVector& v) {
-  PolyVector out;
-  for (const ring::Poly& p : v) {
-    ring::Poly c = p.CopyNew();
-    r.NTT(c, c);
-    out.PushBack(c);
-  }
-  return out;
-}
 }  // namespace
 
 errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t) {
@@ -65,9 +48,9 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
 
   Round1Output out;
   for (int k = 0; k < t_; ++k) {
-    PolyVector c = zeros(R, kM);
+    PolyVector c = pu::zeroVector(R, kM);
     // A carries the Montgomery factor and the copies do not: C_k is plain.
-    pu::MatrixVectorMul(R, A_, nttCopies(R, coeffs_[k]), c);
+    pu::MatrixVectorMul(R, A_, pu::nttCopies(R, coeffs_[k]), c);
     out.Commits.push_back(c);
   }
   for (int j = 0; j < n_; ++j)
@@ -104,15 +87,9 @@ errors::Result<Round2Output> DKGSession::Round2(
         return failed.Wrap(
             errors::Sprintf("party %d sent a malformed commitment %zu: %s", s, k, why->c_str()));
 
-    PolyVector L = zeros(R, kM);
-    pu::MatrixVectorMul(R, A_, nttCopies(R, share), L);
-    PolyVector Rt = zeros(R, kM);
-    for (int k = t_ - 1; k >= 0; --k) {
-      for (int l = 0; l < kM; ++l) {
-        if (k < t_ - 1) pu::polyMulScalarNTT(R, Rt[l], x, Q);
-        R.Add(Rt[l], C[k][l], Rt[l]);
-      }
-    }
+    PolyVector L = pu::zeroVector(R, kM);
+    pu::MatrixVectorMul(R, A_, pu::nttCopies(R, share), L);
+    const PolyVector Rt = pu::hornerEvalNTT(R, C, x, Q, kM);
     for (int i = 0; i < kM; ++i)
       if (!R.Equal(L[i], Rt[i]))
         return failed.Wrap(
@@ -120,12 +97,12 @@ errors::Result<Round2Output> DKGSession::Round2(
   }
 
   Round2Output out;
-  out.SecretShare = zeros(R, kNvec);
+  out.SecretShare = pu::zeroVector(R, kNvec);
   for (int a = 0; a < n_; ++a)
     for (int v = 0; v < kNvec; ++v)
       pu::polyAddCoeffwise(R, out.SecretShare[v], receivedShares.at(a)[v], Q);
 
-  PolyVector P = zeros(R, kM);
+  PolyVector P = pu::zeroVector(R, kM);
   for (int a = 0; a < n_; ++a)
     for (int l = 0; l < kM; ++l) R.Add(P[l], receivedCommits.at(a)[0][l], P[l]);
   // P is plain, so this leaves the factor 2^-64 in the coefficients: the key carries it.

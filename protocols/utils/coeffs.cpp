@@ -75,10 +75,37 @@ void polyMulScalarNTT(const ring::Ring& r, const ring::Poly& p, const bignum::In
     mulRow(p.At(row), static_cast<std::size_t>(r.N()), sw, qw);
 }
 
+PolyVector zeroVector(const ring::Ring& r, std::size_t length) {
+  PolyVector v;
+  for (std::size_t i = 0; i < length; ++i) v.PushBack(r.NewPoly());
+  return v;
+}
+
+PolyVector nttCopies(const ring::Ring& r, const PolyVector& v) {
+  PolyVector out;
+  for (const ring::Poly& p : v) {
+    ring::Poly c = p.CopyNew();
+    r.NTT(c, c);
+    out.PushBack(c);
+  }
+  return out;
+}
+
+PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
+                         const bignum::Int& x, const bignum::Int& q, std::size_t length) {
+  PolyVector rt = zeroVector(r, length);
+  for (std::size_t k = C.size(); k-- > 0;) {
+    for (std::size_t l = 0; l < length; ++l) {
+      if (k + 1 < C.size()) polyMulScalarNTT(r, rt[l], x, q);
+      r.Add(rt[l], C[k][l], rt[l]);
+    }
+  }
+  return rt;
+}
+
 PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs,
                       const bignum::Int& x, const bignum::Int& q, std::size_t length) {
-  PolyVector result;
-  for (std::size_t i = 0; i < length; ++i) result.PushBack(r.NewPoly());
+  PolyVector result = zeroVector(r, length);
   if (coeffs.empty()) return result;
   const std::size_t last = coeffs.size() - 1;
   for (std::size_t k = last + 1; k-- > 0;) {

@@ -29,6 +29,17 @@ void polyMulScalarNTT(const ring::Ring& r, const ring::Poly& p, const bignum::In
 PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs,
                       const bignum::Int& x, const bignum::Int& q, std::size_t length = 7);
 
+// sum_k C[k] * x^k mod q in the NTT domain, by Horner's rule over the commitments: the value a
+// share evaluated at x must commit to. C holds vectors of `length` polynomials.
+PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
+                         const bignum::Int& x, const bignum::Int& q, std::size_t length);
+
+// `length` zero polynomials of r.
+PolyVector zeroVector(const ring::Ring& r, std::size_t length);
+
+// NTT-form copies of v's polynomials; v keeps its coefficient form.
+PolyVector nttCopies(const ring::Ring& r, const PolyVector& v);
+
 // Why a received vector does not have the shape this ring and protocol expect, or nothing:
 // exactly `length` polynomials, each of level+1 rows of N words.
 std::optional<std::string> vectorShapeProblem(const ring::Ring& r, const PolyVector& v,

@@ -1,0 +1,156 @@
+#include "protocols/dkg2/session.h"
+
+#include "protocols/sign/sign.h"
+#include "protocols/utils/coeffs.h"
+#include "ringlib/ring/sampler_gaussian.h"
+#include "ringlib/ring/sampler_uniform.h"
+#include "ringlib/utils/hash/blake3.h"
+#include "ringlib/utils/sampling/keyed_prng.h"
+
+namespace dkg2 {
+
+namespace pu = protocols::utils;
+using dkg::kBound;
+using dkg::kM;
+using dkg::kNvec;
+using dkg::kSigma;
+using dkg::kXi;
+
+namespace {
+const bignum::Int& modulusQ() {
+  static const bignum::Int q = bignum::NewInt(dkg::kQ);
+  return q;
+}
+
+// NTT-form copies of v multiplied by M (Montgomery form), into fresh zeros: a plain product.
+PolyVector commitPart(const ring::Ring& R, const PolyMatrix& M, const PolyVector& v) {
+  PolyVector out = pu::zeroVector(R, kM);
+  pu::MatrixVectorMul(R, M, pu::nttCopies(R, v), out);
+  return out;
+}
+
+PolyVector addVectors(const ring::Ring& R, const PolyVector& a, const PolyVector& b) {
+  PolyVector out = pu::zeroVector(R, a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) R.Add(a[i], b[i], out[i]);
+  return out;
+}
+}  // namespace
+
+PolyMatrix derivePublicMatrix(const ring::Ring& r, std::string_view tag) {
+  const std::array<uint8_t, 32> key =
+      hash::Blake3({reinterpret_cast<const uint8_t*>(tag.data()), tag.size()});
+  // A 32-byte key is always accepted.
+  std::shared_ptr<sampling::KeyedPRNG> prng = sampling::NewKeyedPRNG(key).value();
+  ring::UniformSampler sampler(prng, std::shared_ptr<const ring::Ring>(&r, [](const ring::Ring*) {}));
+  return pu::SamplePolyMatrix(r, kM, kNvec, sampler, true, true);
+}
+
+std::array<uint8_t, 32> Round1Output::CommitDigest() const {
+  hash::Blake3Sink h;
+  for (const PolyVector& c : Commits) {
+    buffer::IOResult r = c.WriteTo(h);
+    if (r.err) errors::Panic(r.err.Text());
+  }
+  return h.Sum();
+}
+
+errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t) {
+  if (n < 2) return ErrInvalidPartyCount;
+  if (t <= 0 || t >= n) return ErrInvalidThreshold;
+  if (partyID < 0 || partyID >= n) return ErrInvalidPartyID;
+  sign::K = n;
+  sign::Threshold = t;
+  PolyMatrix A = derivePublicMatrix(*params.R, tagA);
+  PolyMatrix B = derivePublicMatrix(*params.R, tagB);
+  return DKGSession(params, partyID, n, t, std::move(A), std::move(B));
+}
+
+errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t> seed) {
+  if (seed.size() != 32)
+    return errors::Error(errors::Sprintf("dkg2: Round1WithSeed: expected %d-byte seed, got %zu",
+                                         32, seed.size()));
+  const ring::Ring& R = *params_.R;
+  errors::Result<std::shared_ptr<sampling::KeyedPRNG>> prng = sampling::NewKeyedPRNG(seed);
+  if (!prng.ok()) return prng.error();
+  ring::GaussianSampler gaussian(prng.value(), params_.R, ring::DiscreteGaussian{kSigma, kBound},
+                                 false);
+  // One stream: all of c, then all of r.
+  cCoeffs_.clear();
+  rCoeffs_.clear();
+  for (int k = 0; k < t_; ++k) cCoeffs_.push_back(pu::SamplePolyVector(R, kNvec, gaussian, false, false));
+  for (int k = 0; k < t_; ++k) rCoeffs_.push_back(pu::SamplePolyVector(R, kNvec, gaussian, false, false));
+
+  Round1Output out;
+  for (int l = 0; l < t_; ++l)
+    out.Commits.push_back(
+        addVectors(R, commitPart(R, A_, cCoeffs_[l]), commitPart(R, B_, rCoeffs_[l])));
+  for (int j = 0; j < n_; ++j) {
+    const bignum::Int x = bignum::NewInt(j + 1);
+    out.Shares[j] = pu::hornerEval(R, cCoeffs_, x, modulusQ(), kNvec);
+    out.Blinds[j] = pu::hornerEval(R, rCoeffs_, x, modulusQ(), kNvec);
+  }
+  return out;
+}
+
+errors::Result<Round2Output> DKGSession::Round2(
+    const std::map<int, PolyVector>& receivedShares, const std::map<int, PolyVector>& receivedBlinds,
+    const std::map<int, std::vector<PolyVector>>& receivedCommits) const {
+  const ring::Ring& R = *params_.R;
+  const bignum::Int& Q = modulusQ();
+  const errors::Error missing(ErrMissingData);
+  const errors::Error failed(ErrShareVerification);
+  for (int i = 0; i < n_; ++i) {
+    if (!receivedShares.contains(i))
+      return missing.Wrap(errors::Sprintf("missing share from party %d", i));
+    if (!receivedBlinds.contains(i))
+      return missing.Wrap(errors::Sprintf("missing blind from party %d", i));
+    if (!receivedCommits.contains(i))
+      return missing.Wrap(errors::Sprintf("missing commitment from party %d", i));
+  }
+
+  const bignum::Int x = bignum::NewInt(partyID_ + 1);
+  for (int s = 0; s < n_; ++s) {
+    const PolyVector& share = receivedShares.at(s);
+    const PolyVector& blind = receivedBlinds.at(s);
+    const std::vector<PolyVector>& C = receivedCommits.at(s);
+    if (C.size() != static_cast<std::size_t>(t_))
+      return failed.Wrap(
+          errors::Sprintf("party %d sent %zu commits, expected %d", s, C.size(), t_));
+    // Peer input: a wrong shape would be read out of bounds below.
+    if (auto why = pu::vectorShapeProblem(R, share, kNvec))
+      return failed.Wrap(errors::Sprintf("party %d sent a malformed share: %s", s, why->c_str()));
+    if (auto why = pu::vectorShapeProblem(R, blind, kNvec))
+      return failed.Wrap(errors::Sprintf("party %d sent a malformed blind: %s", s, why->c_str()));
+    for (std::size_t k = 0; k < C.size(); ++k)
+      if (auto why = pu::vectorShapeProblem(R, C[k], kM))
+        return failed.Wrap(
+            errors::Sprintf("party %d sent a malformed commitment %zu: %s", s, k, why->c_str()));
+
+    const PolyVector L = addVectors(R, commitPart(R, A_, share), commitPart(R, B_, blind));
+    const PolyVector Rt = pu::hornerEvalNTT(R, C, x, Q, kM);
+    for (int i = 0; i < kM; ++i)
+      if (!R.Equal(L[i], Rt[i]))
+        return failed.Wrap(errors::Sprintf(
+            "party %d share/blind do not match commitment at index %d", s, i));
+  }
+
+  Round2Output out;
+  out.SecretShare = pu::zeroVector(R, kNvec);
+  out.BlindShare = pu::zeroVector(R, kNvec);
+  for (int a = 0; a < n_; ++a)
+    for (int v = 0; v < kNvec; ++v)
+      pu::polyAddCoeffwise(R, out.SecretShare[v], receivedShares.at(a)[v], Q);
+  for (int a = 0; a < n_; ++a)
+    for (int v = 0; v < kNvec; ++v)
+      pu::polyAddCoeffwise(R, out.BlindShare[v], receivedBlinds.at(a)[v], Q);
+
+  PolyVector bPed = pu::zeroVector(R, kM);
+  for (int a = 0; a < n_; ++a)
+    for (int l = 0; l < kM; ++l) R.Add(bPed[l], receivedCommits.at(a)[0][l], bPed[l]);
+  // bPed is plain, so the factor 2^-64 stays in the coefficients: the report carries it.
+  pu::ConvertVectorFromNTT(R, bPed);
+  out.BPed = pu::RoundVector(R, *params_.RXi, bPed, kXi);
+  return out;
+}
+
+}  // namespace dkg2

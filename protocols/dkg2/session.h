@@ -1,0 +1,81 @@
+#pragma once
+
+// Pedersen-style (hiding) t-of-n key generation over R^7: commitments
+// C_k = A*NTT(c_k) + B*NTT(r_k) under two public matrices derived from fixed tags, shares and
+// blinds evaluated at j + 1, and the rounded aggregated commitment.
+
+#include <array>
+#include <map>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "protocols/dkg/params.h"
+#include "protocols/dkg2/errors.h"
+#include "protocols/utils/utils.h"
+
+namespace dkg2 {
+
+using dkg::Params;
+using protocols::utils::PolyMatrix;
+using protocols::utils::PolyVector;
+
+inline constexpr std::string_view tagA = "mirel.dkg2.A.v1";
+inline constexpr std::string_view tagB = "mirel.dkg2.B.v1";
+
+inline errors::Result<Params> NewParams() { return dkg::NewParams(); }
+
+// BLAKE3(tag) keys the generator of the 8x7 uniform matrix, NTT form and Montgomery form.
+PolyMatrix derivePublicMatrix(const ring::Ring& r, std::string_view tag);
+
+struct Round1Output {
+  std::vector<PolyVector> Commits;   // C_0..C_{t-1}, NTT form, plain
+  std::map<int, PolyVector> Shares;  // coefficient form
+  std::map<int, PolyVector> Blinds;  // coefficient form
+
+  // BLAKE3 over the concatenated wire bytes of the commitments, in index order.
+  std::array<uint8_t, 32> CommitDigest() const;
+};
+
+struct Round2Output {
+  PolyVector SecretShare;  // s
+  PolyVector BlindShare;   // u
+  PolyVector BPed;         // rounded aggregated commitment, shaped for RXi
+};
+
+class DKGSession {
+ public:
+  friend errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t);
+
+  errors::Result<Round1Output> Round1WithSeed(std::span<const uint8_t> seed);
+  // Reads its inputs without changing them.
+  errors::Result<Round2Output> Round2(const std::map<int, PolyVector>& receivedShares,
+                                      const std::map<int, PolyVector>& receivedBlinds,
+                                      const std::map<int, std::vector<PolyVector>>& receivedCommits) const;
+
+  const PolyMatrix& APublic() const { return A_; }
+  const PolyMatrix& BPublic() const { return B_; }
+  int N() const { return n_; }
+  int PartyID() const { return partyID_; }
+  int T() const { return t_; }
+  const std::vector<PolyVector>& CCoeffs() const { return cCoeffs_; }
+  const std::vector<PolyVector>& RCoeffs() const { return rCoeffs_; }
+
+ private:
+  DKGSession(Params params, int partyID, int n, int t, PolyMatrix A, PolyMatrix B)
+      : params_(std::move(params)), partyID_(partyID), n_(n), t_(t), A_(std::move(A)),
+        B_(std::move(B)) {}
+
+  Params params_;
+  int partyID_;
+  int n_;
+  int t_;
+  PolyMatrix A_;  // NTT form, Montgomery form
+  PolyMatrix B_;  // NTT form, Montgomery form
+  std::vector<PolyVector> cCoeffs_;
+  std::vector<PolyVector> rCoeffs_;
+};
+
+errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t);
+
+}  // namespace dkg2

@@ -36,11 +36,15 @@ struct Stream {
   std::array<uint8_t, kChunk> buf;
   std::size_t ptr = 0;
 
-  explicit Stream(const baseSampler& b) : base(b) { base.readFull(buf); }
+  explicit Stream(const baseSampler& b) : base(b) {
+    base.readFull(buf);
+    if (base.stats) ++base.stats->chunks;
+  }
   const uint8_t* slot() {
     if (ptr == kChunk) {
       base.readFull(buf);
       ptr = 0;
+      if (base.stats) ++base.stats->chunks, ++base.stats->refills;
     }
     const uint8_t* s = buf.data() + ptr;
     ptr += 8;
@@ -55,6 +59,7 @@ struct Deviate {
 
 Deviate normFloat64(Stream& st) {
   const ZigguratTables& z = Ziggurat();
+  SamplerStats* stats = st.base.stats;
   for (;;) {
     const uint32_t u = loadLE32(st.slot());  // bytes 4..7 of the slot are skipped
     const uint32_t j = u & 0x7FFFFFFF;
@@ -66,6 +71,7 @@ Deviate normFloat64(Stream& st) {
       // Tail beyond r.
       double a;
       for (;;) {
+        if (stats) ++stats->tailIterations;
         const uint64_t w1 = loadLE64(st.slot());
         const uint64_t w2 = loadLE64(st.slot());
         a = std::log(uniformFraction(w1));
@@ -76,10 +82,12 @@ Deviate normFloat64(Stream& st) {
       return {std::fma(-a, kInvR, kR), sign};
     }
     // Wedge between strips i - 1 and i, in single precision.
+    if (stats) ++stats->wedgeTests;
     const uint64_t w = loadLE64(st.slot());
     const float uf = static_cast<float>(uniformFraction(w));
     const float s = std::fmaf(z.fn[i - 1] - z.fn[i], uf, z.fn[i]);
     if (s < static_cast<float>(std::exp((-0.5 * x) * x))) return {x, sign};
+    if (stats) ++stats->wedgeRejections;
   }
 }
 
@@ -178,16 +186,18 @@ void GaussianSampler::fill(const Poly& pol, Store store, StoreBig storeBig) {
         v = bignum::Int(std::fma(sigma, dv.x, 0.5));
         const bignum::Int d = v >> 53;
         if (d > 0) v += uniformBelow(*base_->prng, d);
+        if (v > boundInt && base_->stats) ++base_->stats->boundRejections;
       } while (v > boundInt);
       storeBig(k, sign == 1 ? bignum::Int(v) : bignum::Int(-v));
     }
     return;
   }
   for (std::size_t k = 0; k < n; ++k) {
-    Deviate dv;
-    do {
+    Deviate dv = normFloat64(st);
+    while (dv.x * sigma > bound) {  // the bound test uses the rounded product
+      if (base_->stats) ++base_->stats->boundRejections;
       dv = normFloat64(st);
-    } while (dv.x * sigma > bound);  // the bound test uses the rounded product
+    }
     const auto c = static_cast<uint64_t>(std::fma(sigma, dv.x, 0.5));
     store(k, dv.sign, c);
   }

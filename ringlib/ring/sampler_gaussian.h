@@ -40,6 +40,8 @@ class GaussianSampler final : public Sampler {
   void Read(const Poly& pol) override;
   void ReadAndAdd(const Poly& pol) override;
   Poly ReadNew() override;
+  // Counts into stats (not owned) from now on; nullptr stops counting.
+  void SetStats(SamplerStats* stats) { base_->stats = stats; }
 
  private:
   // Signed samples, one per coefficient, written by store(k, sign, magnitude) or, on the

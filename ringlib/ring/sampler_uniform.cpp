@@ -32,7 +32,9 @@ void UniformSampler::fill(const Poly& pol, Store store) {
   const int64_t level = r.Level();
   const auto n = static_cast<std::size_t>(r.N());
   std::array<uint8_t, kChunk> buf;
+  SamplerStats* stats = base_->stats;
   base_->readFull(buf);
+  if (stats) ++stats->chunks;
   std::size_t ptr = 0;
   for (int64_t j = 0; j <= level; ++j) {
     const SubRing& s = r.SubRings[j];
@@ -44,9 +46,11 @@ void UniformSampler::fill(const Poly& pol, Store store) {
         if (ptr == kChunk) {
           base_->readFull(buf);
           ptr = 0;
+          if (stats) ++stats->chunks, ++stats->refills;
         }
         v = loadBE64(buf.data() + ptr) & mask;
         ptr += 8;
+        if (stats && v >= q) ++stats->uniformRejections;
       } while (v >= q);  // a rejected candidate's bytes are spent
       store(row[k], v, s);
     }

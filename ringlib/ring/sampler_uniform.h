@@ -17,6 +17,8 @@ class UniformSampler final : public Sampler {
   void Read(const Poly& pol) override;
   void ReadAndAdd(const Poly& pol) override;
   Poly ReadNew() override;
+  // Counts into stats (not owned) from now on; nullptr stops counting.
+  void SetStats(SamplerStats* stats) { base_->stats = stats; }
 
  private:
   template <class Store>

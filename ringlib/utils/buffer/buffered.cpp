@@ -46,6 +46,8 @@ IOResult BufferedWriter::Write(std::span<const uint8_t> p) {
       // Nothing held: large writes go straight to the sink.
       IOResult r = sink_.Write(p);
       k = r.n;
+      // As in Flush: taking less without an error is a failure, not a reason to retry forever.
+      if (!r.err && r.n < static_cast<int64_t>(p.size())) r.err = ErrShortWrite;
       if (r.err) err_ = r.err;
     } else {
       k = Available();

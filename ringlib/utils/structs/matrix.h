@@ -99,12 +99,9 @@ class Matrix {
     int64_t n = res.n;
     if (res.err) return {n, res.err.Prefix("buffer.ReadAsUint64[int]: ")};
     if (l >= (uint64_t{1} << 63)) return {n, detail::lengthError(l)};
-    // Every row encodes in at least its 8-byte count.
-    const int64_t left = r.Remaining();
-    if (left >= 0 && l > static_cast<uint64_t>(left) / 8)
-      return {n, detail::wrapTyped<T>(
-                     "structs.Vector[%s].ReadFrom: ",
-                     errors::Error(buffer::ErrEOF).Prefix("buffer.ReadAsUint64[int]: "))};
+    // No check of l against the bytes left: rows are added one at a time and each consumes at
+    // least 8 bytes or fails, so storage follows the input, and the error names the place
+    // where the input actually ends.
     if (size() > l) rows_->resize(static_cast<std::size_t>(l));
     for (std::size_t i = 0; i < l; ++i) {
       if (i == rows_->size()) rows_->emplace_back();

@@ -161,8 +161,8 @@ class Vector {
     int64_t n = res.n;
     if (res.err) return {n, res.err.Prefix("buffer.ReadAsUint64[int]: ")};
     if (l >= (uint64_t{1} << 63)) return {n, detail::lengthError(l)};
-    const int64_t left = r.Remaining();
     if constexpr (kIsNumber<T>) {
+      const int64_t left = r.Remaining();
       // Known input size: a count the bytes cannot hold fails at once, as the read would.
       if (left >= 0 && l > static_cast<uint64_t>(left) / sizeof(T))
         return {n, readSliceError(buffer::ErrEOF)};
@@ -185,9 +185,8 @@ class Vector {
         filled += k;
       }
     } else {
-      // Every element encodes in at least 8 bytes.
-      if (left >= 0 && l > static_cast<uint64_t>(left) / 8)
-        return {n, detail::wrapTyped<T>("%s.ReadFrom: ", buffer::ErrEOF)};
+      // Elements are added one at a time, and every element encoding starts with an 8-byte
+      // count, so storage follows the input; the element's own error tells where it ended.
       if (size() > l) data_->resize(static_cast<std::size_t>(l));
       for (std::size_t i = 0; i < l; ++i) {
         if (i == data_->size()) data_->emplace_back();

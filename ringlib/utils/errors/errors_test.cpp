@@ -1,0 +1,87 @@
+#include "ringlib/utils/errors/errors.h"
+
+#include <gtest/gtest.h>
+
+namespace errors {
+namespace {
+
+inline const Sentinel kMissing{"dkg: missing share"};
+inline const Sentinel kOther{"dkg: missing share"};  // same text, different identity
+
+TEST(ErrorTest, DefaultIsNoError) {
+  Error e;
+  EXPECT_FALSE(e);
+  EXPECT_EQ(e.Cause(), nullptr);
+  EXPECT_FALSE(e.Is(kMissing));
+}
+
+TEST(ErrorTest, SentinelIdentityIsTheAddressNotTheText) {
+  Error e = kMissing;
+  EXPECT_TRUE(e);
+  EXPECT_EQ(e.Text(), "dkg: missing share");
+  EXPECT_TRUE(e.Is(kMissing));
+  EXPECT_FALSE(e.Is(kOther));
+  // A plain text with the same words is not the sentinel.
+  EXPECT_FALSE(Error(std::string("dkg: missing share")).Is(kMissing));
+}
+
+TEST(ErrorTest, WrapAndPrefixKeepTheCause) {
+  const Error wrapped = Error(kMissing).Wrap(Sprintf("from party %d", 3));
+  EXPECT_EQ(wrapped.Text(), "dkg: missing share: from party 3");
+  EXPECT_TRUE(wrapped.Is(kMissing));
+
+  const Error nested = wrapped.Prefix("round2: ").Prefix(Sprintf("%s.ReadFrom: ", "ring.Poly"));
+  EXPECT_EQ(nested.Text(), "ring.Poly.ReadFrom: round2: dkg: missing share: from party 3");
+  EXPECT_TRUE(nested.Is(kMissing));
+  EXPECT_FALSE(nested.Is(kOther));
+}
+
+TEST(ErrorTest, SprintfFormats) {
+  EXPECT_EQ(Sprintf("invalid modulus: %d is not prime)", 15), "invalid modulus: 15 is not prime)");
+  EXPECT_EQ(Sprintf("%s", ""), "");
+  const std::string longText(1000, 'x');
+  EXPECT_EQ(Sprintf("<%s>", longText.c_str()), "<" + longText + ">");
+}
+
+TEST(ResultTest, CarriesValueErrorOrBoth) {
+  Result<int> v = 7;
+  EXPECT_TRUE(v.ok());
+  EXPECT_EQ(v.value(), 7);
+
+  Result<int> e = kMissing;
+  EXPECT_FALSE(e.ok());
+  EXPECT_FALSE(e.has_value());
+  EXPECT_TRUE(e.error().Is(kMissing));
+
+  // A value that comes back together with its error.
+  Result<int> both(5, Error(kMissing));
+  EXPECT_FALSE(both.ok());
+  ASSERT_TRUE(both.has_value());
+  EXPECT_EQ(both.value(), 5);
+}
+
+Error useTry(bool fail, int* out) {
+  auto f = [fail]() -> Result<int> {
+    if (fail) return kMissing;
+    return 42;
+  };
+  TRY_ASSIGN(*out, f());
+  return {};
+}
+
+TEST(ResultTest, TryAssignPropagatesTheError) {
+  int out = 0;
+  EXPECT_FALSE(useTry(false, &out));
+  EXPECT_EQ(out, 42);
+  out = 0;
+  EXPECT_TRUE(useTry(true, &out).Is(kMissing));
+  EXPECT_EQ(out, 0);
+}
+
+TEST(PanicDeathTest, ExitsWithStatusTwoAndTheMessage) {
+  EXPECT_EXIT(Panic("ntt: row shorter than N"), testing::ExitedWithCode(2),
+              "^ntt: row shorter than N\n$");
+}
+
+}  // namespace
+}  // namespace errors

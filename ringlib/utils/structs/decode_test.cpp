@@ -1,0 +1,201 @@
+// Decoding of damaged or hostile input: truncated encodings at every cut, and length prefixes
+// the input cannot hold.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+
+#include "ringlib/utils/buffer/sinks.h"
+#include "ringlib/utils/structs/matrix.h"
+#include "ringlib/utils/structs/vector.h"
+
+// The largest single allocation made while `tracking` is on: shows that a decoder sized its
+// storage by the bytes that arrived, not by the count it was told.
+namespace {
+std::atomic<bool> tracking{false};
+std::atomic<std::size_t> largest{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (tracking.load(std::memory_order_relaxed)) {
+    std::size_t cur = largest.load(std::memory_order_relaxed);
+    while (n > cur && !largest.compare_exchange_weak(cur, n)) {
+    }
+  }
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace structs {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes le64(uint64_t v) {
+  Bytes out;
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  return out;
+}
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// Where a cut falls in an encoding, and the error text a cut there must give.
+struct Region {
+  std::size_t end;  // the region is [previous end, end)
+  std::string want;
+};
+
+// Decodes every strict prefix of enc and checks the error text of the region the cut falls in.
+void checkEveryCut(const Bytes& enc, const std::vector<Region>& regions,
+                   const std::function<errors::Error(std::span<const uint8_t>)>& decode) {
+  ASSERT_EQ(regions.back().end, enc.size());
+  std::size_t r = 0;
+  for (std::size_t cut = 0; cut < enc.size(); ++cut) {
+    while (cut >= regions[r].end) ++r;
+    errors::Error err = decode(std::span(enc).first(cut));
+    EXPECT_EQ(err.Text(), regions[r].want) << "cut at " << cut;
+    EXPECT_TRUE(err.Is(buffer::ErrEOF)) << "cut at " << cut;
+  }
+  EXPECT_FALSE(decode(enc)) << "whole encoding";
+}
+
+const std::string kPrefix = "buffer.ReadAsUint64[int]: EOF";
+const std::string kWords = "buffer.ReadAsUint64Slice[uint64]: EOF";
+const std::string kRow = "structs.Vector[uint64].ReadFrom: ";
+
+TEST(TruncatedTest, VectorOfWords) {
+  const Bytes enc = cat({le64(2), le64(1), le64(258)});
+  checkEveryCut(enc, {{8, kPrefix}, {24, kWords}},
+                [](std::span<const uint8_t> p) { return Vector<uint64_t>().UnmarshalBinary(p); });
+}
+
+TEST(TruncatedTest, MatrixOfWordsRowsOfOneAndThree) {
+  const Bytes enc = cat({le64(2), le64(1), le64(5), le64(3), le64(6), le64(7), le64(8)});
+  ASSERT_EQ(enc.size(), 56u);
+  checkEveryCut(enc,
+                {{8, kPrefix},
+                 {16, kRow + kPrefix},
+                 {24, kRow + kWords},
+                 {32, kRow + kPrefix},
+                 {56, kRow + kWords}},
+                [](std::span<const uint8_t> p) { return Matrix<uint64_t>().UnmarshalBinary(p); });
+}
+
+TEST(TruncatedTest, MatrixWithEmptyRows) {
+  // Rows that are only a count: each cut after the row count lands in some row's prefix.
+  const Bytes enc = cat({le64(3), le64(0), le64(0), le64(0)});
+  checkEveryCut(enc, {{8, kPrefix}, {32, kRow + kPrefix}},
+                [](std::span<const uint8_t> p) { return Matrix<uint64_t>().UnmarshalBinary(p); });
+}
+
+TEST(TruncatedTest, OtherWidths) {
+  const Bytes enc32 = cat({le64(2), {1, 0, 0, 0, 2, 0, 0, 0}});
+  checkEveryCut(enc32, {{8, kPrefix}, {16, "buffer.ReadAsUint32Slice[uint32]: EOF"}},
+                [](std::span<const uint8_t> p) { return Vector<uint32_t>().UnmarshalBinary(p); });
+  const Bytes enc16 = cat({le64(3), {1, 0, 2, 0, 3, 0}});
+  checkEveryCut(enc16, {{8, kPrefix}, {14, "buffer.ReadAsUint16Slice[int16]: EOF"}},
+                [](std::span<const uint8_t> p) { return Vector<int16_t>().UnmarshalBinary(p); });
+  const Bytes enc8 = cat({le64(3), {1, 2, 3}});
+  checkEveryCut(enc8, {{8, kPrefix}, {11, "buffer.ReadAsUint8Slice[uint8]: EOF"}},
+                [](std::span<const uint8_t> p) { return Vector<uint8_t>().UnmarshalBinary(p); });
+  const Bytes encF = cat({le64(1), le64(0x3ff0000000000000)});
+  checkEveryCut(encF, {{8, kPrefix}, {16, "buffer.ReadAsUint64Slice[float64]: EOF"}},
+                [](std::span<const uint8_t> p) { return Vector<double>().UnmarshalBinary(p); });
+}
+
+TEST(TruncatedTest, StreamedInputFailsTheSameWay) {
+  // Through a plain source in tiny reads, where the decoder cannot know how much is left.
+  const Bytes enc = cat({le64(2), le64(1), le64(5), le64(3), le64(6), le64(7), le64(8)});
+  checkEveryCut(enc,
+                {{8, kPrefix},
+                 {16, kRow + kPrefix},
+                 {24, kRow + kWords},
+                 {32, kRow + kPrefix},
+                 {56, kRow + kWords}},
+                [](std::span<const uint8_t> p) {
+                  buffer::BytesSource src(p, 3);
+                  return Matrix<uint64_t>().ReadFrom(src).err;
+                });
+}
+
+TEST(HostilePrefixTest, FailsCleanlyWithoutAllocatingForTheCount) {
+  struct Case {
+    const char* name;
+    uint64_t count;
+  };
+  const Case counts[] = {
+      {"2^63", uint64_t{1} << 63},
+      {"2^64-1", ~uint64_t{0}},
+      {"2^63-1", (uint64_t{1} << 63) - 1},
+      {"10^12", 1000000000000ull},
+      {"10^8", 100000000ull},
+  };
+  struct Decoder {
+    const char* name;
+    std::function<Bytes(uint64_t)> input;  // 24 bytes around the hostile count
+    std::function<errors::Error(std::span<const uint8_t>, bool stream)> decode;
+  };
+  auto via = [](auto container) {
+    return [container](std::span<const uint8_t> p, bool stream) mutable {
+      if (!stream) return container.UnmarshalBinary(p);
+      buffer::BytesSource src(p);
+      return container.ReadFrom(src).err;
+    };
+  };
+  auto first = [](uint64_t n) { return cat({le64(n), le64(0), le64(0)}); };
+  const Decoder decoders[] = {
+      {"Vector<uint64>", first, via(Vector<uint64_t>())},
+      {"Vector<uint8>", first, via(Vector<uint8_t>())},
+      {"Vector<float64>", first, via(Vector<double>())},
+      {"Matrix<uint64> rows", first, via(Matrix<uint64_t>())},
+      {"Matrix<uint64> row length", [](uint64_t n) { return cat({le64(1), le64(n), le64(0)}); },
+       via(Matrix<uint64_t>())},
+  };
+  for (const Case& c : counts) {
+    for (const Decoder& d : decoders) {
+      const Bytes input = d.input(c.count);
+      for (bool stream : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + " " + d.name + (stream ? " stream" : " buffer"));
+        largest = 0;
+        tracking = true;
+        errors::Error err = d.decode(input, stream);
+        tracking = false;
+        EXPECT_TRUE(err);
+        EXPECT_LT(largest.load(), std::size_t{1} << 16);
+      }
+    }
+  }
+}
+
+TEST(ReuseTest, ReadFromKeepsStorageThatIsLargeEnough) {
+  const Bytes enc = cat({le64(2), le64(2), le64(11), le64(12), le64(1), le64(13)});
+  Matrix<uint64_t> m(2, 2);
+  const uint64_t* row0 = m[0].data();
+  const uint64_t* row1 = m[1].data();
+  ASSERT_FALSE(m.UnmarshalBinary(enc));
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].data(), row0);
+  EXPECT_EQ(m[1].data(), row1);  // shrinks in place
+  EXPECT_TRUE(m.Equal(Matrix<uint64_t>({Vector<uint64_t>{11, 12}, Vector<uint64_t>{13}})));
+
+  // A smaller vector than needed grows to exactly the decoded length.
+  Vector<uint64_t> v{9};
+  ASSERT_FALSE(v.UnmarshalBinary(cat({le64(3), le64(1), le64(2), le64(3)})));
+  EXPECT_TRUE(v.Equal(Vector<uint64_t>{1, 2, 3}));
+  // And a longer one shrinks to it.
+  ASSERT_FALSE(v.UnmarshalBinary(cat({le64(1), le64(4)})));
+  EXPECT_TRUE(v.Equal(Vector<uint64_t>{4}));
+}
+
+}  // namespace
+}  // namespace structs

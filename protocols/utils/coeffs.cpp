@@ -16,7 +16,7 @@ uint64_t word(const bignum::Int& x) {
 }
 
 uint64_t modulusWord(const bignum::Int& q) {
-  if (q == 0) errors::Panic("coefficient arithmetic: modulus 0");
+  if (q < 2) errors::Panic("coefficient arithmetic: modulus below 2");
   return word(q);
 }
 
@@ -31,10 +31,13 @@ const std::array<uint64_t, 2>& bredFor(uint64_t q) {
   return cached;
 }
 
-// x*s mod q, exact for all words: Barrett for reduced operands, a wide remainder otherwise.
+// x*s mod q, exact for all words. The protocols multiply reduced words by small evaluation
+// points, so the product usually fits in one word and one BRedAdd reduces it.
 inline uint64_t mulMod(uint64_t x, uint64_t s, uint64_t q, const std::array<uint64_t, 2>& bred) {
+  const ring::u128 p = ring::mul128(x, s);
+  if (ring::hi64(p) == 0) return ring::BRedAdd(ring::lo64(p), q, bred);
   if (x < q && s < q && q < (uint64_t{1} << 63)) return ring::BRed(x, s, q, bred);
-  return static_cast<uint64_t>(ring::mul128(x, s) % q);
+  return static_cast<uint64_t>(p % q);
 }
 
 // (x + y) mod q, exact for all words.

@@ -40,30 +40,32 @@ void UniformSampler::fill(const Poly& pol, Store store) {
     const SubRing& s = r.SubRings[j];
     const uint64_t q = s.Modulus, mask = s.Mask;
     uint64_t* row = pol.Coeffs[j].data();
-    for (std::size_t k = 0; k < n; ++k) {
-      uint64_t v;
-      do {
-        if (ptr == kChunk) {
-          base_->readFull(buf);
-          ptr = 0;
-          if (stats) ++stats->chunks, ++stats->refills;
-        }
-        v = loadBE64(buf.data() + ptr) & mask;
-        ptr += 8;
-        if (stats && v >= q) ++stats->uniformRejections;
-      } while (v >= q);  // a rejected candidate's bytes are spent
-      store(row[k], v, s);
+    // Every candidate is stored at k and k moves on only when it is accepted, so the random
+    // rejections cost no mispredicted branch; a rejected candidate's bytes are spent.
+    std::size_t k = 0;
+    while (k < n) {
+      if (ptr == kChunk) {
+        base_->readFull(buf);
+        ptr = 0;
+        if (stats) ++stats->chunks, ++stats->refills;
+      }
+      const uint64_t v = loadBE64(buf.data() + ptr) & mask;
+      ptr += 8;
+      const bool accept = v < q;
+      store(row[k], v, s, accept);
+      k += accept;
+      if (stats) stats->uniformRejections += !accept;
     }
   }
 }
 
 void UniformSampler::Read(const Poly& pol) {
-  fill(pol, [](uint64_t& dst, uint64_t v, const SubRing&) { dst = v; });
+  fill(pol, [](uint64_t& dst, uint64_t v, const SubRing&, bool) { dst = v; });
 }
 
 void UniformSampler::ReadAndAdd(const Poly& pol) {
-  fill(pol, [](uint64_t& dst, uint64_t v, const SubRing& s) {
-    dst = CRed(BRedAdd(dst, s.Modulus, s.BRedConstant) + v, s.Modulus);
+  fill(pol, [](uint64_t& dst, uint64_t v, const SubRing& s, bool accept) {
+    if (accept) dst = CRed(BRedAdd(dst, s.Modulus, s.BRedConstant) + v, s.Modulus);
   });
 }
 

@@ -1,0 +1,40 @@
+// One report entry against its hash-only cost (the same BLAKE2b blocks and SHA-256 bytes),
+// measured in the same run: the ratio of the two is the protocol's overhead over hashing.
+
+#include <benchmark/benchmark.h>
+
+#include "cmd/common/driver.h"
+#include "cmd/common/hash_baseline.h"
+#include "cmd/feldvec/feldman_run.h"
+
+namespace {
+
+void BM_FeldmanRunEntry(benchmark::State& state) {
+  const kat::Case c = kat::kCases[static_cast<std::size_t>(state.range(0))];
+  for (auto _ : state) benchmark::DoNotOptimize(feldvec::runEntry(c.t, c.n));
+  state.SetLabel("t=" + std::to_string(c.t) + " n=" + std::to_string(c.n));
+}
+BENCHMARK(BM_FeldmanRunEntry)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_FeldmanHashOnly(benchmark::State& state) {
+  const kat::Case c = kat::kCases[static_cast<std::size_t>(state.range(0))];
+  const kat::HashLoad load = kat::FeldmanLoad(c.t, c.n);
+  for (auto _ : state) kat::RunHashLoad(load);
+  state.SetLabel("t=" + std::to_string(c.t) + " n=" + std::to_string(c.n));
+}
+BENCHMARK(BM_FeldmanHashOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The whole plan, as the program runs it (without writing the report).
+void BM_FeldmanAllEntries(benchmark::State& state) {
+  for (auto _ : state)
+    for (const kat::Case& c : kat::kCases) benchmark::DoNotOptimize(feldvec::runEntry(c.t, c.n));
+}
+BENCHMARK(BM_FeldmanAllEntries)->Unit(benchmark::kMillisecond);
+
+void BM_FeldmanAllHashOnly(benchmark::State& state) {
+  for (auto _ : state)
+    for (const kat::Case& c : kat::kCases) kat::RunHashLoad(kat::FeldmanLoad(c.t, c.n));
+}
+BENCHMARK(BM_FeldmanAllHashOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace

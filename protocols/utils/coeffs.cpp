@@ -94,9 +94,61 @@ PolyVector nttCopies(const ring::Ring& r, const PolyVector& v) {
   return out;
 }
 
+namespace {
+// True when every listed polynomial has `rows` rows of exactly n reduced words, and
+// (q - 1) * (x + 1) < 2^64: then each Horner step acc*x + c fits in one word and a single BRedAdd
+// gives exactly what the separate multiply and add would.
+bool fusable(const std::vector<PolyVector>& vs, std::size_t length, std::size_t rows,
+             std::size_t n, uint64_t x, uint64_t q) {
+  if (q < 2 || q >= (uint64_t{1} << 63)) return false;
+  if (ring::hi64(ring::mul128(q - 1, x + 1)) != 0 || x == UINT64_MAX) return false;
+  for (const PolyVector& v : vs) {
+    if (v.size() < length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (v[i].Coeffs.size() < rows) return false;
+      for (std::size_t j = 0; j < rows; ++j) {
+        const structs::Vector<uint64_t>& row = v[i].Coeffs[j];
+        if (row.size() != n) return false;
+        uint64_t top = 0;
+        for (uint64_t w : row) top = std::max(top, w);
+        if (top >= q) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// acc <- acc*x + c mod q over rows 0..rows-1; the first step (first == true) is acc <- c.
+void hornerStep(const ring::Poly& acc, const ring::Poly& c, std::size_t rows, uint64_t x,
+                uint64_t q, const std::array<uint64_t, 2>& bred, bool first) {
+  for (std::size_t j = 0; j < rows; ++j) {
+    uint64_t* a = acc.Coeffs[j].data();
+    const uint64_t* b = c.Coeffs[j].data();
+    const std::size_t n = c.Coeffs[j].size();
+    if (first) {
+      std::copy_n(b, n, a);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) a[i] = ring::BRedAdd(a[i] * x + b[i], q, bred);
+    }
+  }
+}
+}  // namespace
+
 PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
                          const bignum::Int& x, const bignum::Int& q, std::size_t length) {
   PolyVector rt = zeroVector(r, length);
+  const auto rows = static_cast<std::size_t>(r.Level() + 1);
+  const uint64_t xw = word(x), qw = modulusWord(q);
+  // One modulus for every level: the fused step applies when the ring's moduli are q.
+  bool oneModulus = true;
+  for (std::size_t j = 0; j < rows; ++j) oneModulus &= r.SubRings[j].Modulus == qw;
+  if (oneModulus && fusable(C, length, rows, static_cast<std::size_t>(r.N()), xw, qw)) {
+    const std::array<uint64_t, 2>& bred = bredFor(qw);
+    for (std::size_t k = C.size(); k-- > 0;)
+      for (std::size_t l = 0; l < length; ++l)
+        hornerStep(rt[l], C[k][l], rows, xw, qw, bred, k + 1 == C.size());
+    return rt;
+  }
   for (std::size_t k = C.size(); k-- > 0;) {
     for (std::size_t l = 0; l < length; ++l) {
       if (k + 1 < C.size()) polyMulScalarNTT(r, rt[l], x, q);
@@ -111,6 +163,14 @@ PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs
   PolyVector result = zeroVector(r, length);
   if (coeffs.empty()) return result;
   const std::size_t last = coeffs.size() - 1;
+  const uint64_t xw = word(x), qw = modulusWord(q);
+  if (fusable(coeffs, length, 1, static_cast<std::size_t>(r.N()), xw, qw)) {
+    const std::array<uint64_t, 2>& bred = bredFor(qw);
+    for (std::size_t k = last + 1; k-- > 0;)
+      for (std::size_t i = 0; i < length; ++i)
+        hornerStep(result[i], coeffs[k][i], 1, xw, qw, bred, k == last);
+    return result;
+  }
   for (std::size_t k = last + 1; k-- > 0;) {
     for (std::size_t i = 0; i < length; ++i) {
       if (k < last) polyMulScalar(r, result[i], x, q);

@@ -13,16 +13,28 @@
 
 namespace buffer {
 
+// On a little-endian host the byte loops below are the identity; a memcpy says so directly.
 template <class U>
 inline void PutLE(uint8_t* out, U v) {
-  for (std::size_t i = 0; i < sizeof(U); ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &v, sizeof(U));
+  } else {
+    for (std::size_t i = 0; i < sizeof(U); ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
 }
 
 template <class U>
 inline U GetLE(const uint8_t* in) {
-  U v = 0;
-  for (std::size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>(static_cast<U>(in[i]) << (8 * i));
-  return v;
+  if constexpr (std::endian::native == std::endian::little) {
+    U v;
+    std::memcpy(&v, in, sizeof(U));
+    return v;
+  } else {
+    U v = 0;
+    for (std::size_t i = 0; i < sizeof(U); ++i)
+      v |= static_cast<U>(static_cast<U>(in[i]) << (8 * i));
+    return v;
+  }
 }
 
 namespace detail {

@@ -95,42 +95,36 @@ PolyVector nttCopies(const ring::Ring& r, const PolyVector& v) {
 }
 
 namespace {
-// True when every listed polynomial has `rows` rows of exactly n reduced words, and
-// (q - 1) * (x + 1) < 2^64: then each Horner step acc*x + c fits in one word and a single BRedAdd
-// gives exactly what the separate multiply and add would.
+// True when every listed polynomial has at least `rows` rows of exactly n words, so that the
+// fused Horner steps below can run over whole rows. (q - 1) < 2^63 keeps every CRed exact.
 bool fusable(const std::vector<PolyVector>& vs, std::size_t length, std::size_t rows,
-             std::size_t n, uint64_t x, uint64_t q) {
+             std::size_t n, uint64_t q) {
   if (q < 2 || q >= (uint64_t{1} << 63)) return false;
-  if (ring::hi64(ring::mul128(q - 1, x + 1)) != 0 || x == UINT64_MAX) return false;
   for (const PolyVector& v : vs) {
     if (v.size() < length) return false;
     for (std::size_t i = 0; i < length; ++i) {
       if (v[i].Coeffs.size() < rows) return false;
-      for (std::size_t j = 0; j < rows; ++j) {
-        const structs::Vector<uint64_t>& row = v[i].Coeffs[j];
-        if (row.size() != n) return false;
-        uint64_t top = 0;
-        for (uint64_t w : row) top = std::max(top, w);
-        if (top >= q) return false;
-      }
+      for (std::size_t j = 0; j < rows; ++j)
+        if (v[i].Coeffs[j].size() != n) return false;
     }
   }
   return true;
 }
 
-// acc <- acc*x + c mod q over rows 0..rows-1; the first step (first == true) is acc <- c.
-void hornerStep(const ring::Poly& acc, const ring::Poly& c, std::size_t rows, uint64_t x,
-                uint64_t q, const std::array<uint64_t, 2>& bred, bool first) {
-  for (std::size_t j = 0; j < rows; ++j) {
-    uint64_t* a = acc.Coeffs[j].data();
-    const uint64_t* b = c.Coeffs[j].data();
-    const std::size_t n = c.Coeffs[j].size();
-    if (first) {
-      std::copy_n(b, n, a);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) a[i] = ring::BRedAdd(a[i] * x + b[i], q, bred);
-    }
-  }
+// acc <- (acc*x + c) mod q, exactly what polyMulScalar followed by polyAddCoeffwise give, for
+// any words: the 128-bit sum almost always fits in one word, which one BRedAdd reduces.
+inline uint64_t mulAddMod(uint64_t acc, uint64_t x, uint64_t c, uint64_t q,
+                          const std::array<uint64_t, 2>& bred) {
+  const ring::u128 p = ring::mul128(acc, x) + c;
+  if (ring::hi64(p) == 0) return ring::BRedAdd(ring::lo64(p), q, bred);
+  return static_cast<uint64_t>(p % q);
+}
+
+// acc <- CRed((acc*x mod q) + c), exactly what polyMulScalarNTT followed by Ring::Add give
+// (Add reduces once, so a word c >= q is carried as Add would carry it).
+inline uint64_t mulModThenAdd(uint64_t acc, uint64_t x, uint64_t c, uint64_t q,
+                              const std::array<uint64_t, 2>& bred) {
+  return ring::CRed(mulMod(acc, x, q, bred) + c, q);
 }
 }  // namespace
 
@@ -139,14 +133,23 @@ PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
   PolyVector rt = zeroVector(r, length);
   const auto rows = static_cast<std::size_t>(r.Level() + 1);
   const uint64_t xw = word(x), qw = modulusWord(q);
-  // One modulus for every level: the fused step applies when the ring's moduli are q.
+  // The fused step needs every level's modulus to be q, as Add uses the ring's moduli.
   bool oneModulus = true;
   for (std::size_t j = 0; j < rows; ++j) oneModulus &= r.SubRings[j].Modulus == qw;
-  if (oneModulus && fusable(C, length, rows, static_cast<std::size_t>(r.N()), xw, qw)) {
+  if (oneModulus && fusable(C, length, rows, static_cast<std::size_t>(r.N()), qw)) {
     const std::array<uint64_t, 2>& bred = bredFor(qw);
-    for (std::size_t k = C.size(); k-- > 0;)
-      for (std::size_t l = 0; l < length; ++l)
-        hornerStep(rt[l], C[k][l], rows, xw, qw, bred, k + 1 == C.size());
+    for (std::size_t k = C.size(); k-- > 0;) {
+      const bool first = k + 1 == C.size();
+      for (std::size_t l = 0; l < length; ++l) {
+        for (std::size_t j = 0; j < rows; ++j) {
+          uint64_t* a = rt[l].Coeffs[j].data();
+          const uint64_t* c = C[k][l].Coeffs[j].data();
+          const std::size_t n = rt[l].Coeffs[j].size();
+          for (std::size_t i = 0; i < n; ++i)
+            a[i] = first ? ring::CRed(c[i], qw) : mulModThenAdd(a[i], xw, c[i], qw, bred);
+        }
+      }
+    }
     return rt;
   }
   for (std::size_t k = C.size(); k-- > 0;) {
@@ -164,11 +167,16 @@ PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs
   if (coeffs.empty()) return result;
   const std::size_t last = coeffs.size() - 1;
   const uint64_t xw = word(x), qw = modulusWord(q);
-  if (fusable(coeffs, length, 1, static_cast<std::size_t>(r.N()), xw, qw)) {
+  if (fusable(coeffs, length, 1, static_cast<std::size_t>(r.N()), qw)) {
     const std::array<uint64_t, 2>& bred = bredFor(qw);
-    for (std::size_t k = last + 1; k-- > 0;)
-      for (std::size_t i = 0; i < length; ++i)
-        hornerStep(result[i], coeffs[k][i], 1, xw, qw, bred, k == last);
+    for (std::size_t k = last + 1; k-- > 0;) {
+      for (std::size_t i = 0; i < length; ++i) {
+        uint64_t* a = result[i].Coeffs[0].data();
+        const uint64_t* c = coeffs[k][i].Coeffs[0].data();
+        const std::size_t n = result[i].Coeffs[0].size();
+        for (std::size_t e = 0; e < n; ++e) a[e] = mulAddMod(a[e], xw, c[e], qw, bred);
+      }
+    }
     return result;
   }
   for (std::size_t k = last + 1; k-- > 0;) {

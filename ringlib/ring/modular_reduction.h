@@ -64,7 +64,11 @@ inline uint64_t MRedLazy(uint64_t x, uint64_t y, uint64_t q, uint64_t mred) {
 
 // x*y*2^-64 mod q. In: x*y < q*2^64. Out: reduced.
 inline uint64_t MRed(uint64_t x, uint64_t y, uint64_t q, uint64_t mred) {
-  return CRed(MRedLazy(x, y, q, mred), q);
+  const u128 m = mul128(x, y);
+  const uint64_t hi = hi64(m);
+  const uint64_t h = hi64(mul128(lo64(m) * mred, q));
+  // CRed(hi - h + q): hi - h when hi >= h, else hi - h + q; the borrow selects q.
+  return hi - h + (q & (0 - static_cast<uint64_t>(hi < h)));
 }
 
 // a*2^64 mod q for any word a. Out: reduced.

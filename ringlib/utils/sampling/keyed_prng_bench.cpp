@@ -1,0 +1,77 @@
+// KeyedPRNG stream throughput against the bare cost of its BLAKE2b output blocks in libb2.
+// Both are timed in alternating batches within one run, so that clock changes and cache state
+// affect them alike. The reported time is that of 64 KeyedPRNG reads of 1024 bytes;
+// "ratio" = KeyedPRNG throughput / libb2 throughput (1 = no overhead).
+
+#include <benchmark/benchmark.h>
+#include <blake2.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+
+#include "ringlib/utils/sampling/keyed_prng.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kChunk = 1024;   // the samplers' read size
+constexpr std::size_t kBatch = 64;     // chunks per timed batch of each side
+
+// The baseline: BLAKE2Xb output blocks of a fixed root, one init_param + update + final each.
+struct RawBlocks {
+  std::array<uint8_t, 64> root{};
+  uint32_t next = 0;
+
+  void fill(uint8_t* out, std::size_t n) {
+    for (std::size_t off = 0; off < n; off += 64) {
+      blake2b_param p;
+      std::memset(&p, 0, sizeof(p));
+      p.digest_length = 64;
+      p.leaf_length = 64;
+      p.node_offset = uint64_t{next++} | (uint64_t{0xFFFFFFFF} << 32);
+      p.inner_length = 64;
+      blake2b_state s;
+      blake2b_init_param(&s, &p);
+      blake2b_update(&s, root.data(), root.size());
+      blake2b_final(&s, out + off, 64);
+    }
+  }
+};
+
+void BM_KeyedPRNGVsLibb2(benchmark::State& state) {
+  const std::array<uint8_t, 32> key{};
+  auto g = sampling::NewKeyedPRNG(key).value();
+  RawBlocks raw;
+  std::array<uint8_t, kChunk> buf;
+  Clock::duration tPrng{}, tRaw{};
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (std::size_t i = 0; i < kBatch; ++i) {
+      g->Read(buf);
+      benchmark::DoNotOptimize(buf.data());
+    }
+    const auto t1 = Clock::now();
+    for (std::size_t i = 0; i < kBatch; ++i) {
+      raw.fill(buf.data(), buf.size());
+      benchmark::DoNotOptimize(buf.data());
+    }
+    const auto t2 = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    tPrng += t1 - t0;
+    tRaw += t2 - t1;
+    bytes += kBatch * kChunk;
+    // Stay far from the end of the stream, and from the 32-bit block index of the baseline.
+    if (bytes % (uint64_t{1} << 30) == 0) g->Reset(), raw.next = 0;
+  }
+  const double sPrng = std::chrono::duration<double>(tPrng).count();
+  const double sRaw = std::chrono::duration<double>(tRaw).count();
+  state.counters["keyed_MBps"] = static_cast<double>(bytes) / sPrng / 1e6;
+  state.counters["libb2_MBps"] = static_cast<double>(bytes) / sRaw / 1e6;
+  state.counters["ratio"] = sRaw / sPrng;
+}
+BENCHMARK(BM_KeyedPRNGVsLibb2)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseManualTime();
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "cmd/common/driver.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 
 #include "ringlib/utils/errors/errors.h"
@@ -9,6 +11,10 @@ namespace kat {
 void Fatal(const std::string& msg) { errors::Panic(msg); }
 
 int RunMain(int argc, char** argv, const Program& program) {
+  // Every entry builds and drops some megabytes of polynomials; keeping freed memory in the
+  // process instead of returning it to the kernel saves refaulting it for the next entry.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
   Json report = program.header;
   Json entries = Json::array();
   for (const Case& c : kCases) {

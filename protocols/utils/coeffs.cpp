@@ -34,10 +34,10 @@ const std::array<uint64_t, 2>& bredFor(uint64_t q) {
 // x*s mod q, exact for all words. The protocols multiply reduced words by small evaluation
 // points, so the product usually fits in one word and one BRedAdd reduces it.
 inline uint64_t mulMod(uint64_t x, uint64_t s, uint64_t q, const std::array<uint64_t, 2>& bred) {
-  const ring::u128 p = ring::mul128(x, s);
-  if (ring::hi64(p) == 0) return ring::BRedAdd(ring::lo64(p), q, bred);
+  uint64_t p;
+  if (!__builtin_mul_overflow(x, s, &p)) return ring::BRedAdd(p, q, bred);
   if (x < q && s < q && q < (uint64_t{1} << 63)) return ring::BRed(x, s, q, bred);
-  return static_cast<uint64_t>(p % q);
+  return static_cast<uint64_t>(ring::mul128(x, s) % q);
 }
 
 // (x + y) mod q, exact for all words.
@@ -115,9 +115,10 @@ bool fusable(const std::vector<PolyVector>& vs, std::size_t length, std::size_t 
 // any words: the 128-bit sum almost always fits in one word, which one BRedAdd reduces.
 inline uint64_t mulAddMod(uint64_t acc, uint64_t x, uint64_t c, uint64_t q,
                           const std::array<uint64_t, 2>& bred) {
-  const ring::u128 p = ring::mul128(acc, x) + c;
-  if (ring::hi64(p) == 0) return ring::BRedAdd(ring::lo64(p), q, bred);
-  return static_cast<uint64_t>(p % q);
+  uint64_t p, sum;
+  if (!__builtin_mul_overflow(acc, x, &p) && !__builtin_add_overflow(p, c, &sum))
+    return ring::BRedAdd(sum, q, bred);
+  return static_cast<uint64_t>((ring::mul128(acc, x) + c) % q);
 }
 
 // acc <- CRed((acc*x mod q) + c), exactly what polyMulScalarNTT followed by Ring::Add give
@@ -145,8 +146,10 @@ PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
           uint64_t* a = rt[l].Coeffs[j].data();
           const uint64_t* c = C[k][l].Coeffs[j].data();
           const std::size_t n = rt[l].Coeffs[j].size();
-          for (std::size_t i = 0; i < n; ++i)
-            a[i] = first ? ring::CRed(c[i], qw) : mulModThenAdd(a[i], xw, c[i], qw, bred);
+          if (first)
+            for (std::size_t i = 0; i < n; ++i) a[i] = ring::CRed(c[i], qw);
+          else
+            for (std::size_t i = 0; i < n; ++i) a[i] = mulModThenAdd(a[i], xw, c[i], qw, bred);
         }
       }
     }

@@ -57,8 +57,7 @@ struct Deviate {
   uint32_t sign;  // 1: positive
 };
 
-Deviate normFloat64(Stream& st) {
-  const ZigguratTables& z = Ziggurat();
+Deviate normFloat64(Stream& st, const ZigguratTables& z) {
   SamplerStats* stats = st.base.stats;
   for (;;) {
     const uint32_t u = loadLE32(st.slot());  // bytes 4..7 of the slot are skipped
@@ -175,13 +174,14 @@ void GaussianSampler::fill(const Poly& pol, Store store, StoreBig storeBig) {
   const auto n = static_cast<std::size_t>(r.N());
   const double sigma = xe_.Sigma, bound = xe_.Bound;
   Stream st(*base_);
+  const ZigguratTables& zig = Ziggurat();
   if (sigma > 9007199254740992.0 && bound > 1.8446744073709552e19) {
     const bignum::Int boundInt(bound);  // truncates toward zero
     for (std::size_t k = 0; k < n; ++k) {
       bignum::Int v;
       uint32_t sign;
       do {
-        const Deviate dv = normFloat64(st);
+        const Deviate dv = normFloat64(st, zig);
         sign = dv.sign;
         v = bignum::Int(std::fma(sigma, dv.x, 0.5));
         const bignum::Int d = v >> 53;
@@ -193,10 +193,10 @@ void GaussianSampler::fill(const Poly& pol, Store store, StoreBig storeBig) {
     return;
   }
   for (std::size_t k = 0; k < n; ++k) {
-    Deviate dv = normFloat64(st);
+    Deviate dv = normFloat64(st, zig);
     while (dv.x * sigma > bound) {  // the bound test uses the rounded product
       if (base_->stats) ++base_->stats->boundRejections;
-      dv = normFloat64(st);
+      dv = normFloat64(st, zig);
     }
     const auto c = static_cast<uint64_t>(std::fma(sigma, dv.x, 0.5));
     store(k, dv.sign, c);

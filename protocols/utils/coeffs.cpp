@@ -48,7 +48,7 @@ inline uint64_t addMod(uint64_t x, uint64_t y, uint64_t q) {
 
 void mulRow(std::span<uint64_t> row, std::size_t n, uint64_t s, uint64_t q) {
   n = std::min(n, row.size());
-  const std::array<uint64_t, 2>& bred = bredFor(q);
+  const std::array<uint64_t, 2> bred = bredFor(q);
   for (std::size_t i = 0; i < n; ++i) row[i] = mulMod(row[i], s, q, bred);
 }
 }  // namespace
@@ -138,7 +138,7 @@ PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
   bool oneModulus = true;
   for (std::size_t j = 0; j < rows; ++j) oneModulus &= r.SubRings[j].Modulus == qw;
   if (oneModulus && fusable(C, length, rows, static_cast<std::size_t>(r.N()), qw)) {
-    const std::array<uint64_t, 2>& bred = bredFor(qw);
+    const std::array<uint64_t, 2> bred = bredFor(qw);
     for (std::size_t k = C.size(); k-- > 0;) {
       const bool first = k + 1 == C.size();
       for (std::size_t l = 0; l < length; ++l) {
@@ -171,7 +171,7 @@ PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs
   const std::size_t last = coeffs.size() - 1;
   const uint64_t xw = word(x), qw = modulusWord(q);
   if (fusable(coeffs, length, 1, static_cast<std::size_t>(r.N()), qw)) {
-    const std::array<uint64_t, 2>& bred = bredFor(qw);
+    const std::array<uint64_t, 2> bred = bredFor(qw);
     for (std::size_t k = last + 1; k-- > 0;) {
       for (std::size_t i = 0; i < length; ++i) {
         uint64_t* a = result[i].Coeffs[0].data();

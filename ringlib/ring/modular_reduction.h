@@ -29,8 +29,8 @@ inline uint64_t GenMRedConstant(uint64_t q) {
 
 // a - q if a >= q, else a. In: a < 2q. Out: reduced.
 inline uint64_t CRed(uint64_t a, uint64_t q) {
-  const uint64_t mask = 0 - static_cast<uint64_t>(a >= q);
-  return a - (q & mask);
+  const uint64_t r = a - q;
+  return a >= q ? r : a;  // a select (cmov), not a branch
 }
 
 // a mod q for any word a; only the high constant word is used. Out: reduced.

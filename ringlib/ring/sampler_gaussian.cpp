@@ -5,6 +5,7 @@
 
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/utils/bignum/bignum.h"
+#include "ringlib/utils/buffer/words.h"
 
 namespace ring {
 
@@ -15,15 +16,8 @@ constexpr double kR = 3.442619855899;
 constexpr double kInvR = 0.29047645161474317;  // nearest double to 1/kR
 constexpr double kMask53 = 9007199254740991.0;  // 2^53 - 1
 
-inline uint32_t loadLE32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint64_t loadLE64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
+inline uint32_t loadLE32(const uint8_t* p) { return buffer::GetLE<uint32_t>(p); }
+inline uint64_t loadLE64(const uint8_t* p) { return buffer::GetLE<uint64_t>(p); }
 // In [0, 1].
 inline double uniformFraction(uint64_t w) {
   return static_cast<double>(w & ((uint64_t{1} << 53) - 1)) / kMask53;

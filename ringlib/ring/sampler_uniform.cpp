@@ -1,8 +1,10 @@
 #include "ringlib/ring/sampler_uniform.h"
 
 #include <array>
+#include <bit>
 
 #include "ringlib/ring/modular_reduction.h"
+#include "ringlib/utils/buffer/words.h"
 
 namespace ring {
 
@@ -10,9 +12,11 @@ namespace {
 constexpr std::size_t kChunk = 1024;
 
 inline uint64_t loadBE64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
+  const uint64_t v = buffer::GetLE<uint64_t>(p);
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+  uint64_t r = 0;
+  for (int i = 0; i < 8; ++i) r = (r << 8) | p[i];
+  return r;
 }
 }  // namespace
 

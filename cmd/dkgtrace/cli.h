@@ -1,0 +1,17 @@
+#pragma once
+
+// The command line of dkgtrace, callable in-process: arguments without the program name, and
+// the streams standing for standard output and standard error.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace dkgtrace {
+
+extern const char* const kUsage;
+
+// Returns the exit status.
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace dkgtrace

@@ -1,0 +1,331 @@
+// The vector helpers against plain references: sampling order and forms through a counting
+// sampler, the matrix-vector product against schoolbook negacyclic products, rounding at its
+// boundaries, the way back from NTT and Montgomery form, Horner evaluation against direct
+// evaluation, and the shape check of received vectors.
+
+#include "protocols/utils/utils.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "protocols/utils/coeffs.h"
+#include "protocols/utils/utils_naive.h"
+
+namespace protocols::utils {
+namespace {
+
+namespace nv = naive;
+using nv::Coeffs;
+
+constexpr uint64_t kQ = 0x1000000004A01;
+constexpr int64_t kN = 256;
+
+const ring::Ring& ringQ() {
+  static const ring::Ring r = [] {
+    const uint64_t q[] = {kQ};
+    auto res = ring::NewRingWithCustomNTT(kN, q, ring::NewNumberTheoreticTransformerStandard, 512);
+    if (!res.ok()) errors::Panic(res.error().Text());
+    return std::move(res).value();
+  }();
+  return r;
+}
+
+// Modulus 2^18: no tables can be built, and the ring that comes back with the error gives the
+// shape of rounded polynomials.
+const ring::Ring& ringXi() {
+  static const ring::Ring r = [] {
+    const uint64_t q[] = {0x40000};
+    return ring::NewRingWithCustomNTT(kN, q, ring::NewNumberTheoreticTransformerStandard, 512)
+        .value();
+  }();
+  return r;
+}
+
+Coeffs row0(const ring::Poly& p) { return Coeffs(p.At(0).begin(), p.At(0).end()); }
+
+ring::Poly randomPoly(std::mt19937_64& rng) {
+  ring::Poly p = ringQ().NewPoly();
+  for (uint64_t& c : p.At(0)) c = rng() % kQ;
+  return p;
+}
+
+PolyVector randomVector(std::mt19937_64& rng, std::size_t n) {
+  PolyVector v;
+  for (std::size_t i = 0; i < n; ++i) v.PushBack(randomPoly(rng));
+  return v;
+}
+
+// Hands out polynomial k with coefficient i = k*1000 + i, and keeps, at every draw, a copy of
+// what the previous polynomial handed out has become by then.
+class CountingSampler final : public ring::Sampler {
+ public:
+  static ring::Poly Expected(int k) {
+    ring::Poly p = ringQ().NewPoly();
+    for (int i = 0; i < kN; ++i) p.At(0)[i] = static_cast<uint64_t>(k) * 1000 + i;
+    return p;
+  }
+
+  std::shared_ptr<ring::Sampler> AtLevel(int64_t) const override { return nullptr; }
+  void Read(const ring::Poly& pol) override { pol.Copy(next()); }
+  void ReadAndAdd(const ring::Poly& pol) override { ringQ().Add(pol, next(), pol); }
+  ring::Poly ReadNew() override {
+    ring::Poly p = next();
+    last_ = p;
+    return p;
+  }
+
+  int draws = 0;
+  std::vector<ring::Poly> previousAtNextDraw;
+
+ private:
+  ring::Poly next() {
+    if (!last_.Coeffs.empty()) previousAtNextDraw.push_back(last_.CopyNew());
+    return Expected(draws++);
+  }
+  ring::Poly last_;
+};
+
+TEST(SamplePolyTest, VectorOfLengthZeroDrawsNothing) {
+  CountingSampler s;
+  const PolyVector v = SamplePolyVector(ringQ(), 0, s, true, true);
+  EXPECT_TRUE(v.empty());
+  EXPECT_EQ(s.draws, 0);
+}
+
+TEST(SamplePolyTest, MatrixIsDrawnRowMajorEachFinishedBeforeTheNextDraw) {
+  struct Case {
+    bool ntt, mont;
+  };
+  const ring::Ring& r = ringQ();
+  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(testing::Message() << "NTT " << c.ntt << " montgomery " << c.mont);
+    CountingSampler s;
+    const PolyMatrix m = SamplePolyMatrix(r, 8, 7, s, c.ntt, c.mont);
+    EXPECT_EQ(s.draws, 56);
+    ASSERT_EQ(m.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+      ASSERT_EQ(m[i].size(), 7u);
+      for (std::size_t j = 0; j < 7; ++j) {
+        const int k = static_cast<int>(i * 7 + j);
+        ring::Poly want = CountingSampler::Expected(k);
+        if (c.ntt) r.NTT(want, want);
+        if (c.mont) r.MForm(want, want);
+        EXPECT_TRUE(m[i][j].Equal(want)) << "element " << i << "," << j;
+        if (k < 55) {
+          EXPECT_TRUE(s.previousAtNextDraw[k].Equal(want)) << "draw " << k;
+        }
+      }
+    }
+  }
+}
+
+// m is in coefficient form; the helper gets MForm(NTT(m)) and NTT(v), so the plain product
+// comes back in NTT form. The ragged matrix shows that each row's own length is used.
+TEST(MatrixVectorMulTest, MontgomeryMatrixTimesPlainVectorAddsThePlainProduct) {
+  const ring::Ring& r = ringQ();
+  std::mt19937_64 rng(7);
+  const PolyMatrix m{{randomVector(rng, 3), randomVector(rng, 1), randomVector(rng, 2)}};
+  const PolyVector v = randomVector(rng, 3);
+  const std::vector<Coeffs> want = nv::MatrixVectorMul(m, v, kQ);
+
+  const PolyMatrix mHat = m.CopyNew();
+  for (const PolyVector& row : mHat)
+    for (const ring::Poly& p : row) {
+      r.NTT(p, p);
+      r.MForm(p, p);
+    }
+  const PolyVector vHat = nttCopies(r, v);
+
+  for (const bool startAtZero : {true, false}) {
+    SCOPED_TRACE(startAtZero ? "zero result" : "non-zero result");
+    const PolyVector start = startAtZero ? zeroVector(r, 3) : randomVector(rng, 3);
+    const PolyVector result = nttCopies(r, start);
+    MatrixVectorMul(r, mHat, vHat, result);
+    for (std::size_t i = 0; i < 3; ++i) {
+      r.INTT(result[i], result[i]);
+      Coeffs expect = want[i];
+      for (int k = 0; k < kN; ++k) expect[k] = (expect[k] + start[i].At(0)[k]) % kQ;
+      EXPECT_EQ(row0(result[i]), expect) << "row " << i;
+    }
+  }
+}
+
+TEST(RoundCoefficientsTest, ShiftOf30RoundsHalfUpWithoutReduction) {
+  struct Case {
+    uint64_t c, want;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {(uint64_t{1} << 29) - 1, 0},
+      {uint64_t{1} << 29, 1},
+      {(uint64_t{1} << 30) + (uint64_t{1} << 29) - 1, 1},
+      {(uint64_t{1} << 48) - (uint64_t{1} << 29) - 1, 262143},
+      {281474439839744, 262144},  // 2^48 - 2^29, the first value that gives 2^18
+      {kQ - 1, 262144},
+  };
+  const ring::Poly p = ringQ().NewPoly();
+  for (std::size_t i = 0; i < std::size(cases); ++i) p.At(0)[i] = cases[i].c;
+  const ring::Poly out = RoundCoefficients(ringQ(), ringXi(), p, 30);
+  ASSERT_EQ(out.Coeffs.size(), 1u);
+  ASSERT_EQ(out.N(), kN);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(out.At(0)[i], cases[i].want) << "c = " << cases[i].c;
+}
+
+TEST(RoundCoefficientsTest, ShiftOfZeroCopiesRowZeroAndShiftsOf64OrMoreGiveZeros) {
+  std::mt19937_64 rng(3);
+  ring::Poly p = randomPoly(rng);
+  p.Coeffs.PushBack(structs::Vector<uint64_t>(std::vector<uint64_t>(kN, 99)));
+  p.At(0)[0] = ~uint64_t{0};
+
+  const ring::Poly copied = RoundCoefficients(ringQ(), ringXi(), p, 0);
+  ASSERT_EQ(copied.Coeffs.size(), 1u);
+  EXPECT_EQ(row0(copied), row0(p));
+
+  for (const uint64_t shift : {64u, 65u, 1000u}) {
+    const ring::Poly out = RoundCoefficients(ringQ(), ringXi(), p, shift);
+    EXPECT_EQ(row0(out), Coeffs(kN, 0)) << "shift " << shift;
+  }
+  // The sum is taken in 64 bits: the all-ones word wraps to 0 before the shift.
+  EXPECT_EQ(RoundCoefficients(ringQ(), ringXi(), p, 1).At(0)[0], 0u);
+}
+
+TEST(ConvertVectorFromNTTTest, UndoesNTTThenMFormAndLeaves2ToMinus64OnPlainInput) {
+  const ring::Ring& r = ringQ();
+  std::mt19937_64 rng(11);
+  const PolyVector v = randomVector(rng, 3);
+
+  const PolyVector mont = nttCopies(r, v);
+  for (const ring::Poly& p : mont) r.MForm(p, p);
+  ConvertVectorFromNTT(r, mont);
+  EXPECT_TRUE(mont.Equal(v));
+
+  // 2^-64 mod Q by Fermat: (2^64 mod Q)^(Q-2).
+  const uint64_t two64 = static_cast<uint64_t>((nv::u128{1} << 64) % kQ);
+  uint64_t inv = 1, base = two64;
+  for (uint64_t e = kQ - 2; e != 0; e >>= 1, base = nv::MulMod(base, base, kQ))
+    if (e & 1) inv = nv::MulMod(inv, base, kQ);
+
+  const PolyVector plain = nttCopies(r, v);
+  ConvertVectorFromNTT(r, plain);
+  for (std::size_t e = 0; e < v.size(); ++e)
+    for (int i = 0; i < kN; ++i)
+      ASSERT_EQ(plain[e].At(0)[i], nv::MulMod(v[e].At(0)[i], inv, kQ)) << e << "," << i;
+}
+
+// Points beyond a word's product range and beyond q, words not reduced modulo a small q, and
+// a modulus above 2^63 reach every branch of the reduction. The transform-domain form adds with
+// the ring's own modulus, so it runs for Q only.
+TEST(HornerTest, MatchesDirectEvaluationInBothDomains) {
+  const ring::Ring& r = ringQ();
+  std::mt19937_64 rng(5);
+  std::vector<PolyVector> coeffs;
+  for (int k = 0; k < 3; ++k) coeffs.push_back(randomVector(rng, 7));
+  std::vector<PolyVector> commits;
+  for (int k = 0; k < 3; ++k) commits.push_back(randomVector(rng, 8));
+  const uint64_t above63 = ~uint64_t{0} - 58;  // 2^64 - 59
+
+  for (const uint64_t q : {kQ, uint64_t{12289}, above63}) {
+    const bignum::Int bq = bignum::NewInt(q);
+    for (const uint64_t x : {uint64_t{0}, uint64_t{1}, uint64_t{2}, uint64_t{11},
+                             uint64_t{1} << 20, kQ - 1, kQ + 3, ~uint64_t{0}}) {
+      SCOPED_TRACE(testing::Message() << "q = " << q << ", x = " << x);
+      const bignum::Int bx = bignum::NewInt(x);
+      const PolyVector got = hornerEval(r, coeffs, bx, bq, 7);
+      ASSERT_EQ(got.size(), 7u);
+      for (std::size_t e = 0; e < 7; ++e)
+        EXPECT_EQ(row0(got[e]), nv::EvalVectorElement(coeffs, e, x, q)) << "element " << e;
+      if (q != kQ) continue;
+
+      const PolyVector gotNTT = hornerEvalNTT(r, commits, bx, bq, 8);
+      ASSERT_EQ(gotNTT.size(), 8u);
+      for (std::size_t e = 0; e < 8; ++e)
+        EXPECT_EQ(row0(gotNTT[e]), nv::EvalVectorElement(commits, e, x, q)) << "element " << e;
+    }
+  }
+  EXPECT_TRUE(hornerEval(r, {}, bignum::NewInt(2), bignum::NewInt(kQ), 7).Equal(zeroVector(r, 7)));
+}
+
+// Results are least residues for any words, reduced or not, and any modulus that fits a word.
+TEST(CoefficientHelpersTest, ExactForAnyWords) {
+  const ring::Ring& r = ringQ();
+  std::mt19937_64 rng(17);
+  for (const uint64_t q : {kQ, uint64_t{12289}, ~uint64_t{0} - 58}) {
+    const bignum::Int bq = bignum::NewInt(q);
+    // Every other word reduced, alternating between a and b: each operand meets the other
+    // both reduced and unreduced.
+    ring::Poly a = ring::NewPoly(kN, 1), b = ring::NewPoly(kN, 1);
+    for (std::size_t row = 0; row < 2; ++row)
+      for (int i = 0; i < kN; ++i) {
+        a.At(row)[i] = i % 2 == 0 ? rng() % q : rng();
+        b.At(row)[i] = i % 2 == 1 ? rng() % q : rng();
+      }
+    {
+      ring::Poly sum = a.CopyNew();
+      polyAddCoeffwise(r, sum, b, bq);
+      for (int i = 0; i < kN; ++i)
+        ASSERT_EQ(sum.At(0)[i], static_cast<uint64_t>((nv::u128{a.At(0)[i]} + b.At(0)[i]) % q))
+            << "q = " << q << ", add, " << i;
+      EXPECT_EQ(sum.At(1)[0], a.At(1)[0]);
+    }
+    for (const uint64_t s : {uint64_t{3}, uint64_t{1} << 40, ~uint64_t{0}}) {
+      ring::Poly one = a.CopyNew(), all = a.CopyNew();
+      polyMulScalar(r, one, bignum::NewInt(s), bq);
+      polyMulScalarNTT(r, all, bignum::NewInt(s), bq);
+      for (std::size_t row = 0; row < 2; ++row)
+        for (int i = 0; i < kN; ++i) {
+          const uint64_t want = static_cast<uint64_t>(nv::u128{a.At(row)[i]} * s % q);
+          ASSERT_EQ(all.At(row)[i], want) << "q = " << q << ", s = " << s << ", " << row << "," << i;
+          ASSERT_EQ(one.At(row)[i], row == 0 ? want : a.At(row)[i]) << row << "," << i;
+        }
+    }
+  }
+}
+
+TEST(CoefficientHelpersTest, AbsentFirstRows) {
+  const ring::Ring& r = ringQ();
+  const bignum::Int q = bignum::NewInt(kQ);
+  std::mt19937_64 rng(13);
+  const ring::Poly b = randomPoly(rng);
+
+  ring::Poly a;
+  polyAddCoeffwise(r, a, b, q);
+  EXPECT_TRUE(a.Equal(b));
+
+  const ring::Poly kept = a.CopyNew();
+  ring::Poly none;
+  polyAddCoeffwise(r, a, none, q);
+  EXPECT_TRUE(a.Equal(kept));
+
+  polyMulScalar(r, none, bignum::NewInt(3), q);
+  EXPECT_TRUE(none.Coeffs.empty());
+}
+
+TEST(VectorShapeTest, AcceptsOnlyTheExpectedShape) {
+  const ring::Ring& r = ringQ();
+  struct Case {
+    const char* name;
+    std::size_t polys;
+    std::size_t rows;
+    int64_t n;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"well formed", 7, 1, kN, true},      {"6 polynomials", 6, 1, kN, false},
+      {"8 polynomials", 8, 1, kN, false},   {"0 polynomials", 0, 1, kN, false},
+      {"2 rows", 7, 2, kN, false},          {"no rows", 7, 0, kN, false},
+      {"255 coefficients", 7, 1, 255, false}, {"257 coefficients", 7, 1, 257, false},
+  };
+  for (const Case& c : cases) {
+    PolyVector v = zeroVector(r, c.polys);
+    // Only the last polynomial is off, so the check must look at every one.
+    if (c.polys > 0) v[c.polys - 1] = ring::NewPoly(c.n, static_cast<int64_t>(c.rows) - 1);
+    EXPECT_EQ(vectorShapeProblem(r, v, 7).has_value(), !c.ok) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace protocols::utils

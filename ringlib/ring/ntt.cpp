@@ -21,9 +21,13 @@ template <bool kReduce>
 inline void butterfly(uint64_t& u, uint64_t& v, uint64_t psi, uint64_t q, uint64_t mred) {
   uint64_t a = u;
   if constexpr (kReduce) a = a >= 4 * q ? a - 4 * q : a;
-  const uint64_t w = MRedLazy(v, psi, q, mred);
-  u = a + w;
-  v = a + 2 * q - w;
+  // w = MRedLazy(v, psi) = hi + q - h, unfolded so that a + q is shared by both outputs.
+  const u128 m = mul128(v, psi);
+  const uint64_t hi = hi64(m);
+  const uint64_t h = hi64(mul128(lo64(m) * mred, q));
+  const uint64_t aq = a + q;
+  u = aq + hi - h;
+  v = aq + h - hi;
 }
 
 // Inverse butterfly. In: u, v < 2q. Out: (u + v) reduced below 2q, and
@@ -82,6 +86,50 @@ inline void inverseFirstStage(const uint64_t* p1, uint64_t* p2, std::size_t n,
   }
 }
 
+// The stage bodies of the 16-way forward variant, for N >= 16. They perform the same
+// butterflies with the same twiddles as forwardStage, in blocks of 16 words, so that the short
+// groups of the last stages (t = 1, 2, 4) run without a loop per group.
+
+// t < 8: a block of 16 words holds 8/t groups, with one twiddle each. m*2t = N, so m is a
+// multiple of 8/t.
+template <std::size_t T, bool kReduce>
+inline void forwardStageShort(uint64_t* p, std::size_t m, const uint64_t* roots, uint64_t q,
+                              uint64_t mred) {
+  constexpr std::size_t kGroups = 8 / T;
+  const uint64_t* f = roots + m;
+  for (std::size_t i = 0; i < m; i += kGroups, p += 16) {
+    uint64_t w[kGroups];
+    for (std::size_t g = 0; g < kGroups; ++g) w[g] = f[i + g];
+    for (std::size_t g = 0; g < kGroups; ++g)
+      for (std::size_t j = 0; j < T; ++j)
+        butterfly<kReduce>(p[2 * T * g + j], p[2 * T * g + j + T], w[g], q, mred);
+  }
+}
+
+// t >= 8 (a multiple of 8): eight butterflies per step, one twiddle per group.
+template <bool kReduce>
+inline void forwardStageLong(uint64_t* p, std::size_t m, std::size_t t, const uint64_t* roots,
+                             uint64_t q, uint64_t mred) {
+  for (std::size_t i = 0; i < m; ++i) {
+    const uint64_t f = roots[m + i];
+    uint64_t* x = p + 2 * i * t;
+    uint64_t* y = x + t;
+    for (std::size_t j = 0; j < t; j += 8)
+      for (std::size_t k = j; k < j + 8; ++k) butterfly<kReduce>(x[k], y[k], f, q, mred);
+  }
+}
+
+template <bool kReduce>
+inline void forwardStage16(uint64_t* p, std::size_t m, std::size_t t, const uint64_t* roots,
+                           uint64_t q, uint64_t mred) {
+  switch (t) {
+    case 1: forwardStageShort<1, kReduce>(p, m, roots, q, mred); break;
+    case 2: forwardStageShort<2, kReduce>(p, m, roots, q, mred); break;
+    case 4: forwardStageShort<4, kReduce>(p, m, roots, q, mred); break;
+    default: forwardStageLong<kReduce>(p, m, t, roots, q, mred); break;
+  }
+}
+
 inline bool oddBitLength(std::size_t m) { return (std::bit_width(m) & 1) != 0; }
 
 void checkLengths(const char* name, std::span<const uint64_t> p1, std::span<uint64_t> p2,
@@ -136,9 +184,9 @@ void nttUnrolled16Lazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int
   for (std::size_t m = 2; m < n; m <<= 1) {
     const std::size_t t = n / (2 * m);
     if (t == 1 || oddBitLength(m))
-      forwardStage<true>(p, m, t, roots.data(), Q, mred);
+      forwardStage16<true>(p, m, t, roots.data(), Q, mred);
     else
-      forwardStage<false>(p, m, t, roots.data(), Q, mred);
+      forwardStage16<false>(p, m, t, roots.data(), Q, mred);
   }
 }
 
@@ -234,7 +282,9 @@ void inttConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t
   }
   std::size_t t = 2;
   for (std::size_t s = n / 2; s >= 2; s >>= 1) {
-    inverseStage(p, s / 2, t, roots.data(), Q, mred);
+    // s/2 groups using roots[s + j]: the table has 2N words, unlike the standard inverse
+    // whose stage of h groups uses roots[h + j].
+    inverseStage(p, s / 2, t, roots.data() + s / 2, Q, mred);
     t <<= 1;
   }
   foldPairs(p, p, n, roots[1], Q, mred);

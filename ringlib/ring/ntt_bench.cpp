@@ -1,0 +1,159 @@
+// Transforms, coefficient-wise kernels and ring construction for N = 256 over Q. Each benchmark
+// also reports its time as a multiple of the baseline below (x_baseline), measured in the same
+// run, so that figures from different machines can be compared; transforms also report
+// ns_per_butterfly (N/2 * log2 N = 1024 butterflies). Run the baseline first (it is registered
+// first, so it is unless a filter excludes it).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "ringlib/ring/modular_reduction.h"
+#include "ringlib/ring/ring.h"
+
+namespace ring {
+namespace {
+
+constexpr uint64_t kQ = 0x1000000004A01;
+constexpr std::size_t kN = 256;
+constexpr double kButterflies = 1024;
+
+double g_baselineNs = 0;  // ns per iteration of the MRedLazy baseline, 0 until it has run
+
+const Ring& ringQ() {
+  static const Ring r = std::move(NewRing(256, std::vector<uint64_t>{kQ})).value();
+  return r;
+}
+
+std::vector<uint64_t> randomRow(uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<uint64_t> v(kN);
+  for (uint64_t& w : v) w = rng() % kQ;
+  return v;
+}
+
+Poly randomPoly(uint64_t seed) {
+  Poly p = ringQ().NewPoly();
+  const std::vector<uint64_t> v = randomRow(seed);
+  std::copy(v.begin(), v.end(), p.Coeffs[0].begin());
+  return p;
+}
+
+// Runs body once per iteration and sets the counters from the wall time of the whole loop.
+template <class F>
+void measure(benchmark::State& state, F&& body, double butterflies = 0) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) body();
+  const auto t1 = std::chrono::steady_clock::now();
+  const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() /
+                    static_cast<double>(state.iterations());
+  if (g_baselineNs > 0) state.counters["x_baseline"] = ns / g_baselineNs;
+  if (butterflies > 0) state.counters["ns_per_butterfly"] = ns / butterflies;
+}
+
+// 1024 independent lazy Montgomery products, the multiplication content of one transform.
+void BM_Baseline_MRedLazy1024(benchmark::State& state) {
+  std::vector<uint64_t> x = randomRow(1);
+  const std::vector<uint64_t> w = ringQ().SubRings[0].Table().RootsForward;
+  const uint64_t mred = ringQ().SubRings[0].MRedConstant;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    // Blocks of eight, like the kernels: a one-product loop body varies by a third with its
+    // code alignment.
+    for (int pass = 0; pass < 4; ++pass)
+      for (std::size_t i = 0; i < kN; i += 8)
+        for (std::size_t k = i; k < i + 8; ++k) x[k] = MRedLazy(x[k], w[k], kQ, mred);
+    benchmark::DoNotOptimize(x.data());
+    benchmark::ClobberMemory();
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  g_baselineNs = std::chrono::duration<double, std::nano>(t1 - t0).count() /
+                 static_cast<double>(state.iterations());
+  state.counters["ns_per_product"] = g_baselineNs / kButterflies;
+}
+BENCHMARK(BM_Baseline_MRedLazy1024);
+
+// 1024 multiply-accumulates of 128-bit products, a second yardstick.
+void BM_MulAcc1024(benchmark::State& state) {
+  const std::vector<uint64_t> a = randomRow(2), b = randomRow(3);
+  measure(state, [&] {
+    u128 acc = 0;
+    for (int pass = 0; pass < 4; ++pass)
+      for (std::size_t i = 0; i < kN; ++i) acc += u128{a[i]} * b[(i + pass) & (kN - 1)];
+    benchmark::DoNotOptimize(acc);
+  });
+}
+BENCHMARK(BM_MulAcc1024);
+
+void BM_Forward(benchmark::State& state) {
+  const SubRing& s = ringQ().SubRings[0];
+  std::vector<uint64_t> row = randomRow(4);
+  measure(
+      state,
+      [&] {
+        s.NTT(row, row);
+        benchmark::DoNotOptimize(row.data());
+        benchmark::ClobberMemory();
+      },
+      kButterflies);
+}
+BENCHMARK(BM_Forward);
+
+void BM_Inverse(benchmark::State& state) {
+  const SubRing& s = ringQ().SubRings[0];
+  std::vector<uint64_t> row = randomRow(5);
+  measure(
+      state,
+      [&] {
+        s.INTT(row, row);
+        benchmark::DoNotOptimize(row.data());
+        benchmark::ClobberMemory();
+      },
+      kButterflies);
+}
+BENCHMARK(BM_Inverse);
+
+// The ring-level call the protocols make, for the cost of the level loop and operand checks.
+void BM_RingNTT(benchmark::State& state) {
+  const Poly p = randomPoly(6);
+  measure(
+      state,
+      [&] {
+        ringQ().NTT(p, p);
+        benchmark::ClobberMemory();
+      },
+      kButterflies);
+}
+BENCHMARK(BM_RingNTT);
+
+void BM_MulCoeffsMontgomeryThenAdd(benchmark::State& state) {
+  const Poly a = randomPoly(7), b = randomPoly(8), acc = randomPoly(9);
+  measure(state, [&] {
+    ringQ().MulCoeffsMontgomeryThenAdd(a, b, acc);
+    benchmark::ClobberMemory();
+  });
+}
+BENCHMARK(BM_MulCoeffsMontgomeryThenAdd);
+
+void BM_MForm(benchmark::State& state) {
+  const Poly a = randomPoly(10), out = ringQ().NewPoly();
+  measure(state, [&] {
+    ringQ().MForm(a, out);
+    benchmark::ClobberMemory();
+  });
+}
+BENCHMARK(BM_MForm);
+
+void BM_NewRing(benchmark::State& state) {
+  const std::vector<uint64_t> chain{kQ};
+  measure(state, [&] {
+    errors::Result<Ring> r = NewRing(256, chain);
+    benchmark::DoNotOptimize(r);
+  });
+}
+BENCHMARK(BM_NewRing)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace ring

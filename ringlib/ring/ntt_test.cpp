@@ -1,0 +1,298 @@
+// Forward and inverse transforms of both kinds: known slots for Q, evaluation at the odd powers
+// of psi, round trips, agreement of the plain and 16-way variants, products against a
+// schoolbook negacyclic product, and the length checks.
+
+#include "ringlib/ring/ntt.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ringlib/ring/modular_reduction.h"
+#include "ringlib/ring/ring.h"
+#include "ringlib/ring/vec_ops.h"
+
+namespace ring {
+namespace {
+
+constexpr uint64_t kQ = 0x1000000004A01;
+using Row = std::vector<uint64_t>;
+
+uint64_t mulMod(uint64_t a, uint64_t b, uint64_t q) {
+  return static_cast<uint64_t>(u128{a} * b % q);
+}
+uint64_t powMod(uint64_t x, uint64_t e, uint64_t q) {
+  uint64_t r = 1;
+  for (; e != 0; e >>= 1, x = mulMod(x, x, q))
+    if (e & 1) r = mulMod(r, x, q);
+  return r;
+}
+uint64_t bitrev(uint64_t j, int bits) {
+  uint64_t r = 0;
+  for (int i = 0; i < bits; ++i) r |= ((j >> i) & 1) << (bits - 1 - i);
+  return r;
+}
+int log2of(uint64_t n) { return std::bit_width(n) - 1; }
+
+bool isPrimeByTrialDivision(uint64_t n) {
+  if (n < 2) return false;
+  if (n % 2 == 0 || n % 3 == 0) return n < 4;
+  for (uint64_t d = 5; d * d <= n; d += 6)
+    if (n % d == 0 || n % (d + 2) == 0) return false;
+  return true;
+}
+
+// The largest prime below 2^50 that is 1 mod 1024, as the conjugate-invariant ring of degree
+// 256 needs (Q - 1 has only 2^9).
+uint64_t conjugatePrime() {
+  static const uint64_t q = [] {
+    uint64_t c = (uint64_t{1} << 50) - 1024 + 1;
+    while (!isPrimeByTrialDivision(c)) c -= 1024;
+    return c;
+  }();
+  return q;
+}
+
+Ring mustRing(int64_t n, std::vector<uint64_t> moduli, NTTConstructor ctor, int64_t nthRoot) {
+  errors::Result<Ring> r = NewRingWithCustomNTT(n, moduli, ctor, nthRoot);
+  EXPECT_TRUE(r.ok()) << r.error().Text();
+  return std::move(r).value();
+}
+Ring ringQ() { return mustRing(256, {kQ}, NewNumberTheoreticTransformerStandard, 512); }
+
+Row randomRow(std::mt19937_64& rng, std::size_t n, uint64_t bound) {
+  Row r(n);
+  for (uint64_t& w : r) w = rng() % bound;
+  return r;
+}
+
+// sum_i a_i * w^i mod q, w = psi^(2*bitrev(j)+1): slot j of the standard forward transform.
+Row evaluateAtOddPowers(const Row& a, uint64_t psi, uint64_t q) {
+  const std::size_t n = a.size();
+  Row out(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const uint64_t w = powMod(psi, 2 * bitrev(j, log2of(n)) + 1, q);
+    uint64_t acc = 0;
+    for (std::size_t i = n; i-- > 0;) acc = (mulMod(acc, w, q) + a[i]) % q;
+    out[j] = acc;
+  }
+  return out;
+}
+
+Row schoolbookNegacyclic(const Row& a, const Row& b, uint64_t q) {
+  const std::size_t n = a.size();
+  std::vector<u128> plus(n, 0), minus(n, 0);  // at most 256 products below 2^98 each
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      const u128 p = u128{a[i]} * b[j];
+      if (i + j < n)
+        plus[i + j] += p;
+      else
+        minus[i + j - n] += p;
+    }
+  Row c(n);
+  for (std::size_t k = 0; k < n; ++k)
+    c[k] = static_cast<uint64_t>((plus[k] % q + q - minus[k] % q) % q);
+  return c;
+}
+
+TEST(NttTest, ForwardOfXHoldsPsiAndPsiTo257) {
+  const Ring r = ringQ();
+  const uint64_t psi = powMod(11, (kQ - 1) / 512, kQ);
+  ASSERT_EQ(psi, 182013311964515u);
+  Row x(256, 0);
+  x[1] = 1;
+  r.SubRings[0].NTT(x, x);
+  EXPECT_EQ(x[0], psi);
+  EXPECT_EQ(x[1], powMod(psi, 257, kQ));
+}
+
+TEST(NttTest, ForwardOfSpecialRows) {
+  const Ring r = ringQ();
+  const uint64_t c = 123456789012345;
+  struct Case {
+    const char* name;
+    std::size_t index;  // the one nonzero input word
+    uint64_t value;
+    Row want;
+  };
+  const Case cases[] = {
+      {"zero", 0, 0, Row(256, 0)},
+      {"constant c", 0, c, Row(256, c)},
+      {"one", 0, 1, Row(256, 1)},
+      {"constant q, the same as 0", 0, kQ, Row(256, 0)},
+      {"q at X^7, the same as 0", 7, kQ, Row(256, 0)},
+  };
+  for (const Case& k : cases) {
+    Row a(256, 0);
+    a[k.index] = k.value;
+    r.SubRings[0].NTT(a, a);
+    EXPECT_EQ(a, k.want) << k.name;
+  }
+}
+
+// The forward transform of the standard kind evaluates at psi^(2*bitrev(j)+1), for the plain
+// variant (N = 8) and the 16-way one (N = 256).
+TEST(NttTest, StandardForwardEvaluatesAtOddPowersOfPsi) {
+  std::mt19937_64 rng(5);
+  for (int64_t n : {8, 256}) {
+    SCOPED_TRACE(n);
+    const Ring r = mustRing(n, {kQ}, NewNumberTheoreticTransformerStandard, 2 * n);
+    const uint64_t psi = powMod(r.SubRings[0].Table().PrimitiveRoot, (kQ - 1) / (2 * n), kQ);
+    const Row a = randomRow(rng, n, kQ);
+    Row f = a;
+    r.SubRings[0].NTT(f, f);
+    EXPECT_EQ(f, evaluateAtOddPowers(a, psi, kQ));
+  }
+}
+
+struct Kind {
+  const char* name;
+  int64_t n;
+  int64_t nthRoot;
+  NTTConstructor ctor;
+  int type;
+  std::function<uint64_t()> modulus;
+};
+
+const std::vector<Kind>& kinds() {
+  static const std::vector<Kind> k = {
+      {"standard N=8", 8, 16, NewNumberTheoreticTransformerStandard, 0, [] { return kQ; }},
+      {"standard N=256", 256, 512, NewNumberTheoreticTransformerStandard, 0, [] { return kQ; }},
+      {"conjugate-invariant N=8", 8, 32, NewNumberTheoreticTransformerConjugateInvariant, 1,
+       [] { return kQ; }},
+      {"conjugate-invariant N=256", 256, 1024, NewNumberTheoreticTransformerConjugateInvariant, 1,
+       conjugatePrime},
+  };
+  return k;
+}
+
+TEST(NttTest, BackwardInvertsForwardInPlaceAndSeparately) {
+  std::mt19937_64 rng(6);
+  for (const Kind& k : kinds()) {
+    SCOPED_TRACE(k.name);
+    const uint64_t q = k.modulus();
+    const Ring r = mustRing(k.n, {q}, k.ctor, k.nthRoot);
+    const SubRing& s = r.SubRings[0];
+    EXPECT_EQ(s.Type(), k.type);
+    for (int trial = 0; trial < 4; ++trial) {
+      Row a = randomRow(rng, k.n, q);
+      if (trial == 0) a.assign(k.n, q - 1);
+      Row f(k.n), back(k.n);
+      s.NTT(a, f);
+      Row inPlace = a;
+      s.NTT(inPlace, inPlace);
+      EXPECT_EQ(inPlace, f);
+      for (uint64_t w : f) ASSERT_LT(w, q);
+      s.INTT(f, back);
+      EXPECT_EQ(back, a);
+      s.INTT(inPlace, inPlace);
+      EXPECT_EQ(inPlace, a);
+    }
+  }
+}
+
+using Core = void (*)(std::span<const uint64_t>, std::span<uint64_t>, int64_t, uint64_t, uint64_t,
+                      std::span<const uint64_t>);
+
+// The two variants of each core, run on the same rows of the size the 16-way one serves, agree
+// word for word once reduced.
+TEST(NttTest, PlainAndSixteenWayVariantsAgreeAfterReduction) {
+  struct Case {
+    const char* name;
+    std::size_t kind;  // index into kinds()
+    bool forward;      // which table
+    uint64_t bound;    // inputs below bound * q
+    Core plain, unrolled;
+  };
+  const Case cases[] = {
+      {"standard forward", 1, true, 4, detail::nttLazy, detail::nttUnrolled16Lazy},
+      {"standard inverse", 1, false, 2, detail::inttLazy, detail::inttLazyUnrolled16},
+      {"conjugate-invariant forward", 3, true, 1, detail::nttConjugateInvariantLazy,
+       detail::nttConjugateInvariantLazyUnrolled16},
+      {"conjugate-invariant inverse", 3, false, 1, detail::inttConjugateInvariantLazy,
+       detail::inttConjugateInvariantLazyUnrolled16},
+  };
+  std::mt19937_64 rng(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Kind& k = kinds()[c.kind];
+    const uint64_t q = k.modulus();
+    const Ring r = mustRing(k.n, {q}, k.ctor, k.nthRoot);
+    const SubRing& s = r.SubRings[0];
+    const Row& roots = c.forward ? s.Table().RootsForward : s.Table().RootsBackward;
+    for (int trial = 0; trial < 4; ++trial) {
+      const Row a = randomRow(rng, k.n, c.bound * q);
+      Row p(k.n), u(k.n);
+      c.plain(a, p, k.n, q, s.MRedConstant, roots);
+      c.unrolled(a, u, k.n, q, s.MRedConstant, roots);
+      reducevec(p, p, q, s.BRedConstant);
+      reducevec(u, u, q, s.BRedConstant);
+      EXPECT_EQ(p, u);
+    }
+  }
+}
+
+// NTT, Montgomery form of one factor, coefficient-wise product added to a third polynomial's
+// transform, inverse: a*b + d in Z_Q[X]/(X^256 + 1).
+TEST(NttTest, ProductThroughTransformsMatchesSchoolbook) {
+  const Ring r = ringQ();
+  std::mt19937_64 rng(8);
+  const Row a = randomRow(rng, 256, kQ), b = randomRow(rng, 256, kQ), d = randomRow(rng, 256, kQ);
+  Poly pa = r.NewPoly(), pb = r.NewPoly(), acc = r.NewPoly();
+  std::copy(a.begin(), a.end(), pa.Coeffs[0].begin());
+  std::copy(b.begin(), b.end(), pb.Coeffs[0].begin());
+  std::copy(d.begin(), d.end(), acc.Coeffs[0].begin());
+  r.NTT(pa, pa);
+  r.NTT(pb, pb);
+  r.NTT(acc, acc);
+  r.MForm(pa, pa);
+  r.MulCoeffsMontgomeryThenAdd(pa, pb, acc);
+  r.INTT(acc, acc);
+  Row want = schoolbookNegacyclic(a, b, kQ);
+  for (std::size_t i = 0; i < 256; ++i) want[i] = (want[i] + d[i]) % kQ;
+  EXPECT_EQ(Row(acc.Coeffs[0].begin(), acc.Coeffs[0].end()), want);
+}
+
+std::string escapeRegex(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
+TEST(NttTest, ShortRowsAndEmptyTablesStop) {
+  const Ring r = ringQ();
+  errors::Result<Ring> rx = NewRing(256, std::vector<uint64_t>{0x40000});
+  ASSERT_TRUE(rx.has_value());
+  const SubRing& s = r.SubRings[0];
+  const SubRing& sx = rx.value().SubRings[0];
+  Row shortRow(128, 1), full(256, 1);
+  struct Case {
+    std::function<void()> call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[&] { s.NTT(shortRow, shortRow); },
+       "cannot nttCoreLazy: ensure that len(p1)=128, len(p2)=128 and len(roots)=256 >= N=256"},
+      {[&] { s.NTT(full, shortRow); },
+       "cannot nttCoreLazy: ensure that len(p1)=256, len(p2)=128 and len(roots)=256 >= N=256"},
+      {[&] { sx.NTT(full, full); },
+       "cannot nttCoreLazy: ensure that len(p1)=256, len(p2)=256 and len(roots)=0 >= N=256"},
+      {[&] { s.INTT(shortRow, shortRow); },
+       "cannot inttCoreLazy: ensure that len(p1)=128, len(p2)=128 and len(roots)=256 >= N=256"},
+      {[&] { sx.INTT(full, full); },
+       "cannot inttCoreLazy: ensure that len(p1)=256, len(p2)=256 and len(roots)=0 >= N=256"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(c.call(), testing::ExitedWithCode(2), escapeRegex(c.message));
+}
+
+}  // namespace
+}  // namespace ring

@@ -1,0 +1,399 @@
+// Ring construction (constants, tables, validation and its error texts, the ring that comes back
+// with a table error, primitive roots, rescaling constants) and the ring-level operations.
+
+#include "ringlib/ring/ring.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ringlib/ring/modular_reduction.h"
+
+namespace ring {
+namespace {
+
+constexpr uint64_t kQ = 0x1000000004A01;
+// 2^50 - 2^14 + 1, prime and 1 mod 512:
+// python3 -c "n=2**50-2**14+1; print(n%512, all(pow(a,n-1,n)==1 for a in (2,3,5,7,11,13)))"
+constexpr uint64_t kQ1 = 0x3FFFFFFFFC001;
+using Row = std::vector<uint64_t>;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+uint64_t mulMod(uint64_t a, uint64_t b, uint64_t q) {
+  return static_cast<uint64_t>(u128{a} * b % q);
+}
+uint64_t powMod(uint64_t x, uint64_t e, uint64_t q) {
+  uint64_t r = 1;
+  for (; e != 0; e >>= 1, x = mulMod(x, x, q))
+    if (e & 1) r = mulMod(r, x, q);
+  return r;
+}
+uint64_t wideMForm(uint64_t a, uint64_t q) { return static_cast<uint64_t>((u128{a} << 64) % q); }
+
+Row rowOf(const Poly& p, std::size_t i) { return Row(p.Coeffs[i].begin(), p.Coeffs[i].end()); }
+
+Ring mustRing(int64_t n, std::vector<uint64_t> moduli) {
+  errors::Result<Ring> r = NewRing(n, moduli);
+  EXPECT_TRUE(r.ok()) << r.error().Text();
+  return std::move(r).value();
+}
+
+TEST(RingConstructionTest, RingForQ) {
+  const Ring r = mustRing(256, {kQ});
+  ASSERT_EQ(r.SubRings.size(), 1u);
+  const SubRing& s = r.SubRings[0];
+  EXPECT_EQ(s.N, 256);
+  EXPECT_EQ(s.Modulus, kQ);
+  EXPECT_EQ(s.Mask, 0x1FFFFFFFFFFFFu);
+  EXPECT_EQ(s.BRedConstant, (std::array<uint64_t, 2>{0xFFFF, 0xFFFFB5FF00001564}));
+  EXPECT_EQ(s.MRedConstant, 0x04ADE8E12D63B601u);
+  ASSERT_TRUE(s.Factors.has_value());
+  EXPECT_THAT(*s.Factors, ElementsAre(2, 3, 5, 14621, 167113));
+  EXPECT_EQ(s.Type(), 0);
+  const NTTTable& t = s.Table();
+  EXPECT_EQ(t.NthRoot, 512u);
+  EXPECT_EQ(t.PrimitiveRoot, 11u);
+  EXPECT_EQ(t.NInv, 281474971879681u);
+  ASSERT_EQ(t.RootsForward.size(), 256u);
+  ASSERT_EQ(t.RootsBackward.size(), 256u);
+  EXPECT_THAT(std::vector<uint64_t>(t.RootsForward.begin(), t.RootsForward.begin() + 4),
+              ElementsAre(281473735150081, 160962472254350, 273168606240575, 121493399365366));
+  EXPECT_EQ(t.RootsBackward[0], 281473735150081u);
+  // bitrev_8(1) = 128 holds psi and psi^-1.
+  EXPECT_EQ(t.RootsForward[128], wideMForm(182013311964515, kQ));
+  EXPECT_EQ(t.RootsBackward[128], wideMForm(24671975846682, kQ));
+
+  EXPECT_EQ(r.N(), 256);
+  EXPECT_EQ(r.Level(), 0);
+  EXPECT_EQ(r.NthRoot(), 512u);
+  EXPECT_THAT(r.ModuliChain(), ElementsAre(kQ));
+  ASSERT_EQ(r.ModulusAtLevel.size(), 1u);
+  EXPECT_EQ(r.ModulusAtLevel[0], bignum::NewInt(kQ));
+  EXPECT_THAT(r.RescaleConstants, IsEmpty());
+  const Poly p = r.NewPoly();
+  ASSERT_EQ(p.Coeffs.size(), 1u);
+  EXPECT_EQ(rowOf(p, 0), Row(256, 0));
+}
+
+// Every table word against psi^(+-j) * 2^64 computed here, for the standard ring of degree 256
+// and for the smallest degree.
+TEST(RingConstructionTest, TablesHoldMontgomeryPowersOfPsiInBitReversedOrder) {
+  for (int64_t n : {8, 256}) {
+    SCOPED_TRACE(n);
+    const Ring r = mustRing(n, {kQ});
+    const NTTTable& t = r.SubRings[0].Table();
+    const uint64_t psi = powMod(11, (kQ - 1) / (2 * n), kQ);
+    const uint64_t psiInv = powMod(psi, kQ - 2, kQ);
+    EXPECT_EQ(powMod(psi, n, kQ), kQ - 1);
+    const int k = std::bit_width(static_cast<uint64_t>(n)) - 1;
+    uint64_t fwd = 1, bwd = 1;
+    for (uint64_t j = 0; j < static_cast<uint64_t>(n); ++j) {
+      uint64_t b = 0;
+      for (int i = 0; i < k; ++i) b |= ((j >> i) & 1) << (k - 1 - i);
+      ASSERT_EQ(t.RootsForward[b], wideMForm(fwd, kQ)) << j;
+      ASSERT_EQ(t.RootsBackward[b], wideMForm(bwd, kQ)) << j;
+      fwd = mulMod(fwd, psi, kQ);
+      bwd = mulMod(bwd, psiInv, kQ);
+    }
+    EXPECT_EQ(mulMod(t.NInv, static_cast<uint64_t>(n), kQ), wideMForm(1, kQ));
+  }
+}
+
+TEST(RingConstructionTest, RoundingRingComesBackWithItsError) {
+  errors::Result<Ring> res = NewRing(256, std::vector<uint64_t>{0x40000});
+  EXPECT_EQ(res.error().Text(), "invalid modulus: 262144 is not prime)");
+  ASSERT_TRUE(res.has_value());
+  const Ring& r = res.value();
+  ASSERT_EQ(r.SubRings.size(), 1u);
+  const SubRing& s = r.SubRings[0];
+  EXPECT_EQ(s.N, 256);
+  EXPECT_EQ(s.Modulus, 262144u);
+  EXPECT_FALSE(s.Factors.has_value());
+  EXPECT_EQ(s.Mask, 0x3FFFFu);
+  EXPECT_EQ(s.BRedConstant, (std::array<uint64_t, 2>{0x400000000000, 0}));
+  EXPECT_EQ(s.MRedConstant, 0u);
+  EXPECT_EQ(s.Type(), 0);
+  const NTTTable& t = s.Table();
+  EXPECT_EQ(t.NthRoot, 512u);
+  EXPECT_EQ(t.PrimitiveRoot, 0u);
+  EXPECT_THAT(t.RootsForward, IsEmpty());
+  EXPECT_THAT(t.RootsBackward, IsEmpty());
+  EXPECT_EQ(t.NInv, 0u);
+  ASSERT_EQ(r.ModulusAtLevel.size(), 1u);
+  EXPECT_EQ(r.ModulusAtLevel[0], bignum::NewInt(262144));
+  EXPECT_THAT(r.RescaleConstants, IsEmpty());
+  EXPECT_EQ(r.Level(), 0);
+  EXPECT_EQ(r.N(), 256);
+  EXPECT_NE(r.Pool().bufferPool, nullptr);
+}
+
+// Table generation stops at the first failing modulus; the ring comes back, and that sub-ring
+// and the ones after it have no tables.
+TEST(RingConstructionTest, TableErrorsReturnTheRing) {
+  struct Case {
+    std::vector<uint64_t> moduli;
+    const char* error;
+    std::size_t withTables;
+  };
+  const Case cases[] = {
+      {{0x40000}, "invalid modulus: 262144 is not prime)", 0},
+      {{(uint64_t{1} << 61) - 1}, "invalid modulus: 2305843009213693951 != 1 mod NthRoot)", 0},
+      {{kQ, 0x40000}, "invalid modulus: 262144 is not prime)", 1},
+      {{0x40000, kQ}, "invalid modulus: 262144 is not prime)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    errors::Result<Ring> r = NewRing(256, c.moduli);
+    EXPECT_EQ(r.error().Text(), c.error);
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(r->SubRings.size(), c.moduli.size());
+    for (std::size_t i = 0; i < c.moduli.size(); ++i)
+      EXPECT_EQ(r->SubRings[i].Table().RootsForward.size(), i < c.withTables ? 256u : 0u) << i;
+  }
+}
+
+// Degree and chain are validated in this order, before any sub-ring is built, and return no ring.
+TEST(RingConstructionTest, ValidationErrorsReturnNoRing) {
+  const std::string degree = "invalid ring degree: must be a power of 2 greater than 8";
+  const std::string empty = "invalid ModuliChain (must be a non-empty []uint64)";
+  const std::string repeated = "invalid ModuliChain (moduli are not distinct)";
+  struct Case {
+    int64_t n;
+    std::vector<uint64_t> moduli;
+    std::string error;
+  };
+  const Case cases[] = {
+      {4, {kQ}, degree},        {12, {kQ}, degree},       {0, {kQ}, degree},
+      {-256, {kQ}, degree},     {4, {}, degree},          {256, {}, empty},
+      {256, {kQ, kQ}, repeated}, {256, {0x40000, kQ, 0x40000}, repeated},
+  };
+  for (const Case& c : cases) {
+    errors::Result<Ring> r = NewRing(c.n, c.moduli);
+    EXPECT_EQ(r.error().Text(), c.error) << "N=" << c.n << " with " << c.moduli.size() << " moduli";
+    EXPECT_FALSE(r.has_value());
+  }
+  EXPECT_TRUE(NewRing(8, std::vector<uint64_t>{kQ}).ok());
+}
+
+TEST(RingConstructionTest, NonPositiveNthRootStops) {
+  const std::vector<uint64_t> chain{kQ};
+  EXPECT_EXIT((void)NewRingWithCustomNTT(256, chain, NewNumberTheoreticTransformerStandard, 0),
+              testing::ExitedWithCode(2), "invalid NthRoot: NthRoot=0 should be greater than 0");
+  EXPECT_EXIT((void)NewRingWithCustomNTT(256, chain, NewNumberTheoreticTransformerStandard, -1),
+              testing::ExitedWithCode(2), "invalid NthRoot: NthRoot=-1 should be greater than 0");
+}
+
+TEST(RingConstructionTest, CheckFactorsAndCheckPrimitiveRoot) {
+  struct Case {
+    uint64_t m;
+    std::vector<uint64_t> factors;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {12, {2, 3}, ""},
+      {12, {4}, "composite factor"},
+      {12, {3, 2, 2}, ""},  // order and repetition do not matter
+      {6, {2}, "incomplete factor list"},
+      {6, {2, 3, 7}, ""},   // a prime that does not divide is accepted
+      {kQ - 1, {2, 3, 5, 14621, 167113}, ""},
+      {kQ - 1, {2, 3, 5, 14621}, "incomplete factor list"},
+  };
+  for (const Case& c : cases) {
+    const errors::Error e = CheckFactors(c.m, c.factors);
+    EXPECT_EQ(e ? e.Text() : "", c.error) << c.m;
+  }
+  const std::vector<uint64_t> f{2, 3, 5, 14621, 167113};
+  EXPECT_FALSE(CheckPrimitiveRoot(11, kQ, f));
+  // 10 is not a generator: 10^((Q-1)/p) = 1 for some listed p.
+  EXPECT_EQ(CheckPrimitiveRoot(10, kQ, f).Text(), "invalid primitive root");
+  EXPECT_EQ(CheckPrimitiveRoot(11, kQ, std::vector<uint64_t>{2, 3}).Text(),
+            "incomplete factor list");
+}
+
+// Multiplicative order of g modulo a small prime q, by repeated multiplication.
+uint64_t orderOf(uint64_t g, uint64_t q) {
+  uint64_t x = g % q, k = 1;
+  while (x != 1) {
+    x = x * g % q;
+    ++k;
+  }
+  return k;
+}
+
+// For primes whose smallest generator is 2, the search starts at 3 and returns the next one.
+TEST(RingConstructionTest, PrimitiveRootSkipsTwo) {
+  for (uint64_t q : {11, 13, 19, 29, 37, 53, 59, 61, 67, 83, 101}) {
+    SCOPED_TRACE(q);
+    ASSERT_EQ(orderOf(2, q), q - 1);
+    uint64_t want = 3;
+    while (orderOf(want, q) != q - 1) ++want;
+    const PrimitiveRootResult got = PrimitiveRoot(q, std::nullopt);
+    EXPECT_FALSE(got.err);
+    EXPECT_EQ(got.g, want);
+    ASSERT_TRUE(got.factors.has_value());
+    for (uint64_t p : *got.factors) EXPECT_EQ((q - 1) % p, 0u) << p;
+  }
+  const PrimitiveRootResult forQ =
+      PrimitiveRoot(kQ, std::vector<uint64_t>{2, 3, 5, 14621, 167113});
+  EXPECT_FALSE(forQ.err);
+  EXPECT_EQ(forQ.g, 11u);
+  const PrimitiveRootResult bad = PrimitiveRoot(13, std::vector<uint64_t>{2});
+  EXPECT_EQ(bad.err.Text(), "incomplete factor list");
+  EXPECT_EQ(bad.g, 0u);
+}
+
+// Row j-1 holds, for i < j, the Montgomery form modulo q_i of -q_j^-1 mod q_i.
+TEST(RingConstructionTest, RescaleConstantsAndModulusAtLevel) {
+  struct Case {
+    int64_t n;
+    std::vector<uint64_t> moduli;
+  };
+  const Case cases[] = {{256, {kQ, kQ1}}, {8, {17, 97, 113}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moduli[1]);
+    const Ring r = mustRing(c.n, c.moduli);
+    const std::size_t L = c.moduli.size() - 1;
+    EXPECT_EQ(r.Level(), static_cast<int64_t>(L));
+    EXPECT_EQ(r.ModuliChain(), c.moduli);
+    ASSERT_EQ(r.RescaleConstants.size(), L);
+    bignum::Int product = 1;
+    for (std::size_t i = 0; i <= L; ++i) {
+      product *= bignum::NewInt(c.moduli[i]);
+      EXPECT_EQ(r.ModulusAtLevel[i], product) << i;
+    }
+    for (std::size_t j = 1; j <= L; ++j) {
+      ASSERT_EQ(r.RescaleConstants[j - 1].size(), j);
+      for (std::size_t i = 0; i < j; ++i) {
+        const uint64_t qi = c.moduli[i];
+        const uint64_t inv = powMod(c.moduli[j] % qi, qi - 2, qi);
+        ASSERT_EQ(mulMod(inv, c.moduli[j], qi), 1u);
+        EXPECT_EQ(r.RescaleConstants[j - 1][i], wideMForm(qi - inv, qi)) << j << "," << i;
+      }
+    }
+  }
+}
+
+// Fills every row of p with words below bound(row).
+void fill(const Poly& p, std::mt19937_64& rng, const std::function<uint64_t(std::size_t)>& bound) {
+  for (std::size_t i = 0; i < p.Coeffs.size(); ++i)
+    for (uint64_t& w : p.Coeffs[i]) w = rng() % bound(i);
+}
+
+// Level by level with each level's own modulus, on a ring of two moduli.
+TEST(RingOperationsTest, OperationsUseEachLevelsModulus) {
+  const Ring r = mustRing(256, {kQ, kQ1});
+  const uint64_t q[] = {kQ, kQ1};
+  const auto reduced = [&](std::size_t i) { return q[i]; };
+  std::mt19937_64 rng(9);
+  const Poly a = r.NewPoly(), b = r.NewPoly(), c = r.NewPoly(), out = r.NewPoly();
+  fill(a, rng, reduced);
+  fill(b, rng, reduced);
+  fill(c, rng, reduced);
+  a.Coeffs[0][0] = 0;
+
+  // a + (q - a, with 0 for 0) = 0
+  const Poly neg = r.NewPoly();
+  for (std::size_t i = 0; i < 2; ++i)
+    for (std::size_t k = 0; k < 256; ++k) neg.Coeffs[i][k] = a.Coeffs[i][k] ? q[i] - a.Coeffs[i][k] : 0;
+  r.Add(a, neg, out);
+  EXPECT_EQ(rowOf(out, 0), Row(256, 0));
+  EXPECT_EQ(rowOf(out, 1), Row(256, 0));
+
+  r.Add(a, b, out);
+  for (std::size_t i = 0; i < 2; ++i)
+    for (std::size_t k = 0; k < 256; ++k)
+      ASSERT_EQ(out.Coeffs[i][k], (a.Coeffs[i][k] + b.Coeffs[i][k]) % q[i]) << i << "," << k;
+
+  const Poly words = r.NewPoly();
+  for (std::size_t i = 0; i < 2; ++i)
+    for (uint64_t& w : words.Coeffs[i]) w = rng();
+  words.Coeffs[1][3] = ~uint64_t{0};
+  r.Reduce(words, out);
+  for (std::size_t i = 0; i < 2; ++i)
+    for (std::size_t k = 0; k < 256; ++k) ASSERT_EQ(out.Coeffs[i][k], words.Coeffs[i][k] % q[i]);
+
+  const Poly am = r.NewPoly();
+  r.MForm(a, am);
+  for (std::size_t i = 0; i < 2; ++i)
+    for (std::size_t k = 0; k < 256; ++k) ASSERT_EQ(am.Coeffs[i][k], wideMForm(a.Coeffs[i][k], q[i]));
+  r.IMForm(am, out);
+  EXPECT_TRUE(out.Equal(a));
+
+  // c + MForm(a) * b * 2^-64 = c + a*b
+  const Poly acc = c.CopyNew();
+  r.MulCoeffsMontgomeryThenAdd(am, b, acc);
+  for (std::size_t i = 0; i < 2; ++i)
+    for (std::size_t k = 0; k < 256; ++k)
+      ASSERT_EQ(acc.Coeffs[i][k], (c.Coeffs[i][k] + mulMod(a.Coeffs[i][k], b.Coeffs[i][k], q[i])) % q[i]);
+}
+
+TEST(RingOperationsTest, EqualReducesBothOperandsInPlace) {
+  const Ring r = mustRing(256, {kQ});
+  const Poly p = r.NewPoly(), s = r.NewPoly();
+  for (std::size_t k = 0; k < 256; ++k) p.Coeffs[0][k] = s.Coeffs[0][k] = k * 1000003;
+  p.Coeffs[0][17] = kQ + 5;
+  s.Coeffs[0][17] = 5;
+  s.Coeffs[0][200] += kQ;
+  EXPECT_TRUE(r.Equal(p, s));
+  EXPECT_EQ(p.Coeffs[0][17], 5u);
+  EXPECT_EQ(s.Coeffs[0][200], 200u * 1000003);
+  p.Coeffs[0][17] = 6;
+  EXPECT_FALSE(r.Equal(p, s));
+}
+
+TEST(RingOperationsTest, EqualOfRowsOfDifferentLengthIsFalseAndModifiesNothing) {
+  const Ring r = mustRing(256, {kQ});
+  const Poly p = r.NewPoly();
+  const Poly shorter = NewPoly(248, 0);
+  p.Coeffs[0][0] = kQ + 5;
+  shorter.Coeffs[0][0] = kQ + 5;
+  EXPECT_FALSE(r.Equal(p, shorter));
+  EXPECT_EQ(p.Coeffs[0][0], kQ + 5);
+  EXPECT_EQ(shorter.Coeffs[0][0], kQ + 5);
+}
+
+// On a ring of level 0, operands with a second row: no operation reads or writes it, while
+// Equal still compares whole matrices.
+TEST(RingOperationsTest, RowsAboveTheLevelAreUntouched) {
+  const Ring r = mustRing(256, {kQ});
+  std::mt19937_64 rng(10);
+  const auto residues = [](std::size_t) { return kQ; };
+  const Poly a = NewPoly(256, 1), b = NewPoly(256, 1), out = NewPoly(256, 1);
+  fill(a, rng, residues);
+  fill(b, rng, residues);
+  for (uint64_t& w : a.Coeffs[1]) w += kQ;  // unreduced: a reduction would show
+  const Row a1 = rowOf(a, 1), b1 = rowOf(b, 1);
+  const Row sentinel(256, ~uint64_t{0});
+  const std::pair<const char*, std::function<void()>> ops[] = {
+      {"Add", [&] { r.Add(a, b, out); }},
+      {"Reduce", [&] { r.Reduce(a, out); }},
+      {"MForm", [&] { r.MForm(a, out); }},
+      {"IMForm", [&] { r.IMForm(a, out); }},
+      {"MulCoeffsMontgomeryThenAdd", [&] { r.MulCoeffsMontgomeryThenAdd(b, b, out); }},
+      {"NTT", [&] { r.NTT(b, out); }},
+      {"INTT", [&] { r.INTT(b, out); }},
+      {"NTT in place", [&] { r.NTT(a, a); r.INTT(a, a); }},
+  };
+  for (const auto& [name, op] : ops) {
+    std::copy(sentinel.begin(), sentinel.end(), out.Coeffs[1].begin());
+    std::fill(out.Coeffs[0].begin(), out.Coeffs[0].end(), 0);
+    op();
+    EXPECT_EQ(rowOf(out, 1), sentinel) << name;
+    EXPECT_EQ(rowOf(a, 1), a1) << name;
+    EXPECT_EQ(rowOf(b, 1), b1) << name;
+  }
+  const Poly c = a.CopyNew();
+  EXPECT_TRUE(r.Equal(a, c));
+  EXPECT_EQ(rowOf(a, 1), a1);
+  c.Coeffs[1][9] ^= 1;
+  EXPECT_FALSE(r.Equal(a, c));
+}
+
+}  // namespace
+}  // namespace ring

@@ -1,0 +1,72 @@
+#pragma once
+
+// Ring parameter descriptions: a ring as a compact list of per-modulus records, written as JSON,
+// and the ring rebuilt from such a list. The binary encoding of a ring is the same JSON text.
+//
+// A description is outside input. Reading one accepts exactly this shape: an array of 1 to 64
+// objects; keys matched exactly (case included), unknown keys ignored, a missing or null key
+// taken as zero (or as an empty Factors list); every number an unsigned decimal integer in the
+// range of its field; nothing nested deeper than the numbers of a Factors list. Building a ring from a record further requires LogN in [3, 16] (or LogN
+// >= 64, which yields N = 0 and the table error for it), a power-of-two NthRoot multiple with
+// NthRoot <= 2^18, Modulus < 2^63, at most 64 factors, and every factor and a non-zero
+// PrimitiveRoot below Modulus. These bounds keep allocation and work proportional to a
+// realistic ring, and keep the root search and the modular exponentiations inside their
+// preconditions.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ringlib/ring/ring.h"
+#include "ringlib/ring/subring.h"
+#include "ringlib/utils/errors/errors.h"
+
+namespace ring {
+
+// The cause of every malformed-description error raised here; texts continue after ": ".
+inline const errors::Sentinel ErrInvalidRingDescription{"invalid ring description"};
+
+inline constexpr int kDescriptionMinLogN = 3;
+inline constexpr int kDescriptionMaxLogN = 16;
+inline constexpr uint64_t kDescriptionMaxNthRoot = uint64_t{1} << 18;
+inline constexpr std::size_t kDescriptionMaxSubRings = 64;
+inline constexpr std::size_t kDescriptionMaxFactors = 64;
+
+struct subRingParametersLiteral {
+  uint8_t Type = 0;     // 0 standard, 1 conjugate-invariant
+  uint8_t LogN = 0;     // bit length of N - 1
+  uint8_t NthRoot = 0;  // NthRoot / N, not the root order
+  uint64_t Modulus = 0;
+  std::vector<uint64_t> Factors;  // prime factors of Modulus - 1; empty when none are known
+  uint64_t PrimitiveRoot = 0;     // 0 when none was generated
+
+  bool operator==(const subRingParametersLiteral&) const = default;
+};
+
+// One record per sub-ring, in chain order, whatever the ring's level.
+using ringParametersLiteral = std::vector<subRingParametersLiteral>;
+
+// An unsupported transformer kind aborts (SubRing::Type).
+subRingParametersLiteral parametersLiteral(const SubRing& s);
+ringParametersLiteral parametersLiteral(const Ring& r);
+
+// Compact JSON, keys in field order, no white space. MarshalBinary gives the same bytes.
+errors::Result<std::vector<uint8_t>> MarshalJSON(const Ring& r);
+errors::Result<std::vector<uint8_t>> MarshalBinary(const Ring& r);
+
+// Parses data into records (shape checks only, see above).
+errors::Result<ringParametersLiteral> parseRingDescription(std::span<const uint8_t> data);
+
+// Replaces r with the ring that data describes; r stays unchanged on any error.
+errors::Error UnmarshalJSON(Ring& r, std::span<const uint8_t> data);
+errors::Error UnmarshalBinary(Ring& r, std::span<const uint8_t> data);
+
+// On a table error the ring comes back with the sub-rings built so far, the failing one last,
+// level MaxLevel() of those, no ModulusAtLevel and no pool, together with that error. Every
+// other error (a record that gives no sub-ring, mismatched degrees or roots, an empty list,
+// more than 64 records) returns no ring.
+errors::Result<Ring> newRingFromparametersLiteral(const ringParametersLiteral& p);
+// Table errors come back with the sub-ring; every other error without it.
+errors::Result<SubRing> newSubRingFromParametersLiteral(const subRingParametersLiteral& p);
+
+}  // namespace ring

@@ -1,0 +1,369 @@
+// Ring descriptions: the exact JSON of a ring, rebuilding rings of both transformer kinds with
+// identical tables, the error texts of the rebuild, hostile descriptions (each an error, the
+// receiving ring untouched), and the JSON of DiscreteGaussian.
+
+#include "ringlib/ring/ring_description.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ringlib/ring/modular_reduction.h"
+#include "ringlib/ring/sampler_gaussian.h"
+
+namespace ring {
+namespace {
+
+constexpr uint64_t kQ = 0x1000000004A01;
+// 2^50 - 2^14 + 1, prime and 1 mod 512.
+constexpr uint64_t kQ1 = 0x3FFFFFFFFC001;
+constexpr const char* kRJSON =
+    R"([{"Type":0,"LogN":8,"NthRoot":2,"Modulus":281474976729601,)"
+    R"("Factors":[2,3,5,14621,167113],"PrimitiveRoot":11}])";
+
+using Bytes = std::vector<uint8_t>;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::StartsWith;
+
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string textOf(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+Ring mustRing(errors::Result<Ring> r) {
+  EXPECT_TRUE(r.ok()) << r.error().Text();
+  return std::move(r).value();
+}
+
+std::string marshal(const Ring& r) {
+  errors::Result<Bytes> b = MarshalJSON(r);
+  EXPECT_TRUE(b.ok()) << b.error().Text();
+  return b.ok() ? textOf(b.value()) : std::string();
+}
+
+// Deterministic Miller-Rabin for 64-bit n (these bases suffice below 3.3e24).
+bool isPrime64(uint64_t n) {
+  if (n < 2) return false;
+  const auto mulMod = [n](uint64_t a, uint64_t b) { return static_cast<uint64_t>(u128{a} * b % n); };
+  const auto powMod = [&](uint64_t a, uint64_t e) {
+    uint64_t r = 1;
+    for (a %= n; e != 0; e >>= 1, a = mulMod(a, a))
+      if (e & 1) r = mulMod(r, a);
+    return r;
+  };
+  for (uint64_t p : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37})
+    if (n % p == 0) return n == p;
+  uint64_t d = n - 1;
+  int s = 0;
+  for (; d % 2 == 0; d /= 2) ++s;
+  for (uint64_t a : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37}) {
+    uint64_t x = powMod(a, d);
+    if (x == 1 || x == n - 1) continue;
+    bool composite = true;
+    for (int i = 1; i < s && composite; ++i) {
+      x = mulMod(x, x);
+      if (x == n - 1) composite = false;
+    }
+    if (composite) return false;
+  }
+  return true;
+}
+
+// Everything a rebuilt ring must share with the original, and its transformer bound to its own
+// tables: a forward transform agrees with the original's and the inverse undoes it.
+void expectSameRing(const Ring& got, const Ring& want) {
+  ASSERT_EQ(got.SubRings.size(), want.SubRings.size());
+  for (std::size_t i = 0; i < want.SubRings.size(); ++i) {
+    SCOPED_TRACE(i);
+    const SubRing& g = got.SubRings[i];
+    const SubRing& w = want.SubRings[i];
+    EXPECT_EQ(g.Type(), w.Type());
+    EXPECT_EQ(g.N, w.N);
+    EXPECT_EQ(g.Modulus, w.Modulus);
+    EXPECT_EQ(g.Factors, w.Factors);
+    EXPECT_EQ(g.Mask, w.Mask);
+    EXPECT_EQ(g.BRedConstant, w.BRedConstant);
+    EXPECT_EQ(g.MRedConstant, w.MRedConstant);
+    EXPECT_EQ(g.Table().NthRoot, w.Table().NthRoot);
+    EXPECT_EQ(g.Table().PrimitiveRoot, w.Table().PrimitiveRoot);
+    EXPECT_EQ(g.Table().RootsForward, w.Table().RootsForward);
+    EXPECT_EQ(g.Table().RootsBackward, w.Table().RootsBackward);
+    EXPECT_EQ(g.Table().NInv, w.Table().NInv);
+  }
+  EXPECT_EQ(got.ModulusAtLevel, want.ModulusAtLevel);
+  EXPECT_EQ(got.RescaleConstants, want.RescaleConstants);
+  EXPECT_EQ(got.Level(), want.Level());
+  EXPECT_EQ(got.Pool().GetLevel(), want.Level());
+
+  const Poly in = want.NewPoly();
+  for (std::size_t l = 0; l < want.SubRings.size(); ++l)
+    for (std::size_t k = 0; k < in.At(l).size(); ++k)
+      in.At(l)[k] = (k * 0x9E3779B97F4A7C15u + l) % want.SubRings[l].Modulus;
+  const Poly a = in.CopyNew(), b = in.CopyNew();
+  want.NTT(a, a);
+  got.NTT(b, b);
+  EXPECT_TRUE(a.Equal(b));
+  got.INTT(b, b);
+  EXPECT_TRUE(b.Equal(in));
+}
+
+// Round trip: the description rebuilds the same ring, and the rebuilt ring describes itself with
+// the same bytes.
+void expectRoundTrip(const Ring& want) {
+  const std::string json = marshal(want);
+  Ring got = mustRing(NewRing(8, std::vector<uint64_t>{17}));  // replaced entirely
+  const errors::Error err = UnmarshalJSON(got, bytesOf(json));
+  ASSERT_FALSE(err) << json << ": " << err.Text();
+  expectSameRing(got, want);
+  EXPECT_NE(got.SubRings[0].NTTTablePtr(), want.SubRings[0].NTTTablePtr());
+  EXPECT_EQ(marshal(got), json);
+}
+
+TEST(RingDescription, SystemRingJSONAndRoundTrip) {
+  const Ring R = mustRing(NewRing(256, std::vector<uint64_t>{kQ}));
+  EXPECT_EQ(marshal(R), kRJSON);
+  errors::Result<Bytes> bin = MarshalBinary(R);
+  ASSERT_TRUE(bin.ok());
+  EXPECT_EQ(textOf(bin.value()), kRJSON);
+
+  expectRoundTrip(R);
+  Ring got;
+  ASSERT_FALSE(UnmarshalBinary(got, bytesOf(kRJSON)));
+  const SubRing& s = got.SubRings.at(0);
+  EXPECT_EQ(s.Modulus, kQ);
+  EXPECT_THAT(*s.Factors, ElementsAre(2, 3, 5, 14621, 167113));
+  EXPECT_EQ(s.Table().PrimitiveRoot, 11u);
+  EXPECT_EQ(s.Table().NInv, 281474971879681u);
+  EXPECT_EQ(s.Table().RootsForward[1], 160962472254350u);
+  EXPECT_THAT(got.RescaleConstants, IsEmpty());
+}
+
+TEST(RingDescription, RoundTripsOfChainsAndConjugateInvariantRings) {
+  expectRoundTrip(mustRing(NewRing(256, std::vector<uint64_t>{kQ, kQ1})));
+
+  uint64_t q = (uint64_t{1} << 50) + 1;  // the largest prime below 2^50 that is 1 mod 1024
+  do q -= 1024;
+  while (!isPrime64(q));
+  const Ring ci = mustRing(NewRingWithCustomNTT(
+      256, std::vector<uint64_t>{q}, NewNumberTheoreticTransformerConjugateInvariant, 1024));
+  EXPECT_THAT(marshal(ci), StartsWith(R"([{"Type":1,"LogN":8,"NthRoot":4,"Modulus":)" +
+                                      std::to_string(q) + R"(,"Factors":[2,)"));
+  expectRoundTrip(ci);
+}
+
+TEST(RingDescription, SubRingWithoutFactorsIsWrittenWithAnEmptyList) {
+  errors::Result<Ring> rxi = NewRing(256, std::vector<uint64_t>{0x40000});
+  ASSERT_TRUE(rxi.has_value());
+  EXPECT_EQ(marshal(rxi.value()),
+            R"([{"Type":0,"LogN":8,"NthRoot":2,"Modulus":262144,"Factors":[],"PrimitiveRoot":0}])");
+}
+
+TEST(RingDescription, RootSearchFromAListAnyKeyOrderUnknownKeysIgnored) {
+  Ring got;
+  const errors::Error err =
+      UnmarshalJSON(got, bytesOf(R"([{"PrimitiveRoot":0,"Factors":[2,3,5,14621,167113],)"
+                                 R"("Modulus":281474976729601,"LogN":8,"NthRoot":2,)"
+                                 R"("Extra":{"a":[]},"type":7}])"));
+  ASSERT_FALSE(err) << err.Text();
+  expectSameRing(got, mustRing(NewRing(256, std::vector<uint64_t>{kQ})));
+}
+
+subRingParametersLiteral rLiteral(uint8_t logN = 8, uint8_t mult = 2) {
+  return {0, logN, mult, kQ, {2, 3, 5, 14621, 167113}, 11};
+}
+
+TEST(RingDescription, RecordsMustAgreeOnDegreeAndNthRoot) {
+  const char* kText = "invalid SubRings: all SubRings must have the same ring degree and NthRoot";
+  // Each record builds on its own (kQ is 1 mod 512); only the pair disagrees.
+  for (const auto& [a, b] : {std::pair{rLiteral(8, 2), rLiteral(7, 2)},
+                             std::pair{rLiteral(7, 4), rLiteral(7, 2)}}) {
+    errors::Result<Ring> r = newRingFromparametersLiteral({a, b});
+    EXPECT_EQ(r.error().Text(), kText);
+    EXPECT_FALSE(r.has_value());
+  }
+}
+
+TEST(RingDescription, TableErrorReturnsThePartlyBuiltRing) {
+  subRingParametersLiteral bad = rLiteral();
+  bad.Modulus = 0x40000;
+  errors::Result<Ring> r = newRingFromparametersLiteral({rLiteral(), bad, rLiteral()});
+  EXPECT_EQ(r.error().Text(), "invalid modulus: 262144 is not prime)");
+  ASSERT_TRUE(r.has_value());
+  ASSERT_EQ(r->SubRings.size(), 2u);
+  EXPECT_EQ(r->SubRings[1].Modulus, 0x40000u);
+  EXPECT_THAT(r->SubRings[1].Table().RootsForward, IsEmpty());
+  EXPECT_EQ(r->Level(), 1);
+}
+
+// R's record with some members' raw JSON text replaced; an empty text removes the member.
+std::string rec(std::initializer_list<std::pair<std::string, std::string>> overrides = {}) {
+  std::vector<std::pair<std::string, std::string>> members = {
+      {"Type", "0"},          {"LogN", "8"},
+      {"NthRoot", "2"},       {"Modulus", "281474976729601"},
+      {"Factors", "[2,3,5,14621,167113]"}, {"PrimitiveRoot", "11"}};
+  for (const auto& [k, v] : overrides)
+    for (auto& m : members)
+      if (m.first == k) m.second = v;
+  std::string out = "{";
+  for (const auto& [k, v] : members) {
+    if (v.empty()) continue;
+    if (out.size() > 1) out += ",";
+    out += "\"" + k + "\":" + v;
+  }
+  return out + "}";
+}
+// The records given, as a description.
+std::string desc(const std::string& records) {
+  std::string out = "[";  // appended, not concatenated: GCC 12 warns falsely on "[" + string
+  out += records;
+  out += "]";
+  return out;
+}
+std::string one(const std::string& key, const std::string& text) {
+  return desc(rec({{key, text}}));
+}
+std::string list(const std::string& item, std::size_t n) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + item;
+  return out + "]";
+}
+
+struct Hostile {
+  std::string json;
+  std::string text;     // the whole error text, or its start when prefix is set
+  bool prefix = false;
+  bool description = false;  // caused by ErrInvalidRingDescription
+};
+
+TEST(RingDescription, HostileDescriptionsAreRejectedAndLeaveTheRingUnchanged) {
+  const std::string d = "invalid ring description: ";
+  const std::string s0 = d + "sub-ring 0: ";
+  uint64_t bigPrime = (uint64_t{1} << 63) + 1;  // the smallest prime above 2^63 that is 1 mod 512
+  while (!isPrime64(bigPrime)) bigPrime += 512;
+  const std::vector<Hostile> cases = {
+      // Not JSON, or not the shape of a description.
+      {"", d + "not valid JSON: ", true, true},
+      {"[{]", d + "not valid JSON: ", true, true},
+      {std::string(kRJSON) + " x", d + "not valid JSON: ", true, true},
+      {std::string(kRJSON).substr(0, 40), d + "not valid JSON: ", true, true},
+      {"{}", d + "not a JSON array", false, true},
+      {"\"abc\"", d + "not a JSON array", false, true},
+      {"[]", d + "no sub-rings", false, true},
+      {"[1]", d + "sub-ring 0 is not a JSON object", false, true},
+      {desc(rec() + ",[]"), d + "sub-ring 1 is not a JSON object", false, true},
+      {std::string(100000, '[') + std::string(100000, ']'), d + "nested too deeply", false, true},
+      {one("Factors", "[[2]]"), d + "nested too deeply", false, true},
+      {list(rec(), 65), d + "65 sub-rings, at most 64", false, true},
+      // Members of the wrong type or out of range.
+      {one("Type", "\"0\""), s0 + "Type is not an unsigned 8-bit integer", false, true},
+      {one("Type", "300"), s0 + "Type is not an unsigned 8-bit integer", false, true},
+      {one("Type", "-1"), s0 + "Type is not an unsigned 8-bit integer", false, true},
+      {one("LogN", "8.0"), s0 + "LogN is not an unsigned 8-bit integer", false, true},
+      {one("LogN", "true"), s0 + "LogN is not an unsigned 8-bit integer", false, true},
+      {one("NthRoot", "2e0"), s0 + "NthRoot is not an unsigned 8-bit integer", false, true},
+      {one("Modulus", "18446744073709551616"), s0 + "Modulus is not an unsigned 64-bit integer",
+       false, true},
+      {one("Modulus", "-281474976729601"), s0 + "Modulus is not an unsigned 64-bit integer",
+       false, true},
+      {one("PrimitiveRoot", "[11]"), s0 + "PrimitiveRoot is not an unsigned 64-bit integer",
+       false, true},
+      {one("Factors", "\"2,3\""), s0 + "Factors is not a list of unsigned 64-bit integers", false,
+       true},
+      {one("Factors", "{\"0\":2}"), s0 + "Factors is not a list of unsigned 64-bit integers",
+       false, true},
+      {one("Factors", "[2,-3]"), s0 + "Factors is not a list of unsigned 64-bit integers", false,
+       true},
+      // Degrees and roots outside what the library allocates and transforms.
+      {one("LogN", "0"), d + "LogN=0 is outside [3, 16]", false, true},
+      {one("LogN", "2"), d + "LogN=2 is outside [3, 16]", false, true},
+      {one("LogN", "17"), d + "LogN=17 is outside [3, 16]", false, true},
+      {one("LogN", "63"), d + "LogN=63 is outside [3, 16]", false, true},
+      {one("LogN", "64"), "invalid t parameters (missing)"},
+      {one("LogN", "255"), "invalid t parameters (missing)"},
+      {one("NthRoot", "0"), "invalid ring type: NthRoot must be at least 2N but is 0N"},
+      {one("NthRoot", "1"), "invalid ring type: NthRoot must be at least 2N but is 1N"},
+      {one("NthRoot", "3"), d + "NthRoot=3N is not a power of two times N", false, true},
+      {one("NthRoot", "255"), d + "NthRoot=255N is not a power of two times N", false, true},
+      {desc(rec({{"LogN", "16"}, {"NthRoot", "128"}})),
+       d + "NthRoot 8388608 exceeds 2^18", false, true},
+      {one("Type", "1"), "invalid ring type: NthRoot must be at least 4N but is 2N"},
+      {one("Type", "2"), "invalid ring type"},
+      {one("Type", "255"), "invalid ring type"},
+      // Moduli the tables or the word kernels cannot take.
+      {one("Modulus", "0"), "invalid t parameters (missing)"},
+      {one("Modulus", "1"), "invalid modulus: 1 is not prime)"},
+      {one("Modulus", "2"), "invalid modulus: 2 != 1 mod NthRoot)"},
+      {one("Modulus", "281474976729602"), "invalid modulus: 281474976729602 is not prime)"},
+      {one("Modulus", "1000003"), "invalid modulus: 1000003 != 1 mod NthRoot)"},
+      {one("Modulus", "18446744073709551615"),
+       "invalid modulus: 18446744073709551615 is not prime)"},
+      {one("Modulus", std::to_string(bigPrime)),
+       "invalid modulus: " + std::to_string(bigPrime) + " is not below 2^63"},
+      // Factor lists and roots.
+      {one("Factors", ""), "incomplete factor list"},
+      {one("Factors", "[]"), "incomplete factor list"},
+      {one("Factors", "null"), "incomplete factor list"},
+      {one("Factors", "[2,3,5,14621]"), "incomplete factor list"},
+      {one("Factors", "[2,3,5,14621,167113,4]"), "composite factor"},
+      {one("Factors", "[0,2,3,5,14621,167113]"), "composite factor"},
+      {one("Factors", list("2", 65)), d + "65 factors, at most 64", false, true},
+      {one("Factors", list("167113", 100000)), d + "100000 factors, at most 64", false, true},
+      // A factor >= q would make the root search reject every candidate.
+      {desc(rec({{"Factors", "[2,3,5,14621,167113,281474976729601]"}, {"PrimitiveRoot", "0"}})),
+       d + "factor 281474976729601 is not below the modulus", false, true},
+      {one("PrimitiveRoot", "3"), "invalid primitive root"},
+      {one("PrimitiveRoot", "1"), "invalid primitive root"},
+      {one("PrimitiveRoot", "281474976729612"),
+       "invalid primitive root: 281474976729612 is not below the modulus"},
+  };
+
+  const Ring R = mustRing(NewRing(256, std::vector<uint64_t>{kQ}));
+  Ring target = R;
+  const std::string before = marshal(target);
+  const auto table = target.SubRings[0].NTTTablePtr();
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.json.size() > 200 ? c.json.substr(0, 200) + "..." : c.json);
+    const errors::Error err = UnmarshalJSON(target, bytesOf(c.json));
+    ASSERT_TRUE(err);
+    if (c.prefix)
+      EXPECT_THAT(err.Text(), StartsWith(c.text));
+    else
+      EXPECT_EQ(err.Text(), c.text);
+    EXPECT_EQ(err.Is(ErrInvalidRingDescription), c.description);
+    EXPECT_EQ(marshal(target), before);
+    EXPECT_EQ(target.SubRings[0].NTTTablePtr(), table);
+  }
+  expectSameRing(target, R);
+}
+
+TEST(DiscreteGaussianJSON, MembersInOrderShortestDecimalsZeroesLeftOut) {
+  const struct {
+    DiscreteGaussian X;
+    std::string json;
+  } cases[] = {
+      {{3.2, 19.2}, R"({"Type":"DiscreteGaussian","Sigma":3.2,"Bound":19.2})"},
+      {{0, 19.2}, R"({"Type":"DiscreteGaussian","Bound":19.2})"},
+      {{3.2, 0}, R"({"Type":"DiscreteGaussian","Sigma":3.2})"},
+      {{0, 0}, R"({"Type":"DiscreteGaussian"})"},
+      // The protocols' parameters, and a sum whose shortest round-trip form needs 17 digits.
+      {{6.108187070284607, 12.216374140569213},
+       R"({"Type":"DiscreteGaussian","Sigma":6.108187070284607,"Bound":12.216374140569213})"},
+      {{0.1 + 0.2, 1}, R"({"Type":"DiscreteGaussian","Sigma":0.30000000000000004,"Bound":1})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.X.MarshalJSON(), c.json);
+    // Each written number reads back to the same double.
+    for (const auto& [key, v] : {std::pair{"\"Sigma\":", c.X.Sigma}, {"\"Bound\":", c.X.Bound}}) {
+      if (v == 0) continue;
+      const std::size_t at = c.json.find(key);
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(std::strtod(c.json.c_str() + at + std::string(key).size(), nullptr), v);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ring

@@ -46,7 +46,8 @@ std::vector<std::vector<uint64_t>> rewRescaleConstants(const std::vector<SubRing
     rows[j - 1].resize(j);
     for (std::size_t i = 0; i < j; ++i) {
       const SubRing& si = subRings[i];
-      const uint64_t a = ModExp(qj, si.Modulus - 2, si.Modulus);
+      // Reduced first: ModExp squares its base unreduced, which needs base^2 < q_i*2^64.
+      const uint64_t a = ModExp(qj % si.Modulus, si.Modulus - 2, si.Modulus);
       rows[j - 1][i] = MForm(si.Modulus - a, si.Modulus, si.BRedConstant);
     }
   }

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -354,7 +355,9 @@ TEST(DiscreteGaussianJSON, MembersInOrderShortestDecimalsZeroesLeftOut) {
       {{0.1 + 0.2, 1}, R"({"Type":"DiscreteGaussian","Sigma":0.30000000000000004,"Bound":1})"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.X.MarshalJSON(), c.json);
+    auto got = c.X.MarshalJSON();
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(got.value(), c.json);
     // Each written number reads back to the same double.
     for (const auto& [key, v] : {std::pair{"\"Sigma\":", c.X.Sigma}, {"\"Bound\":", c.X.Bound}}) {
       if (v == 0) continue;
@@ -362,6 +365,15 @@ TEST(DiscreteGaussianJSON, MembersInOrderShortestDecimalsZeroesLeftOut) {
       ASSERT_NE(at, std::string::npos);
       EXPECT_EQ(std::strtod(c.json.c_str() + at + std::string(key).size(), nullptr), v);
     }
+  }
+}
+
+TEST(DiscreteGaussianJSON, NonFiniteMembersAreErrors) {
+  for (const DiscreteGaussian X : {DiscreteGaussian{std::nan(""), 1}, DiscreteGaussian{1, INFINITY},
+                                   DiscreteGaussian{-INFINITY, 0}}) {
+    auto got = X.MarshalJSON();
+    EXPECT_FALSE(got.ok());
+    EXPECT_THAT(got.error().Text(), ::testing::StartsWith("json: unsupported value: "));
   }
 }
 

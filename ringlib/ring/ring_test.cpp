@@ -1,6 +1,7 @@
 // Ring construction (constants, tables, validation and its error texts, the ring that comes back
 // with a table error, primitive roots, rescaling constants) and the ring-level operations.
 
+#include "ringlib/ring/primes.h"
 #include "ringlib/ring/ring.h"
 
 #include <gmock/gmock.h>
@@ -254,7 +255,9 @@ TEST(RingConstructionTest, RescaleConstantsAndModulusAtLevel) {
     int64_t n;
     std::vector<uint64_t> moduli;
   };
-  const Case cases[] = {{256, {kQ, kQ1}}, {8, {17, 97, 113}}};
+  // The last case puts a 61-bit prime after a small one: q_j must be reduced mod q_i before
+  // the exponentiation squares it.
+  const Case cases[] = {{256, {kQ, kQ1}}, {8, {17, 97, 113}}, {8, {97, Qi60()[0]}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.moduli[1]);
     const Ring r = mustRing(c.n, c.moduli);

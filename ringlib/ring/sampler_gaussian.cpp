@@ -136,7 +136,10 @@ const ZigguratTables& Ziggurat() {
   return t;
 }
 
-std::string DiscreteGaussian::MarshalJSON() const {
+errors::Result<std::string> DiscreteGaussian::MarshalJSON() const {
+  for (double v : {Sigma, Bound})
+    if (!std::isfinite(v))
+      return errors::Error(errors::Sprintf("json: unsupported value: %g", v));
   std::string out = "{\"Type\":\"DiscreteGaussian\"";
   if (Sigma != 0) {
     out += ",\"Sigma\":";

@@ -16,8 +16,9 @@ struct DiscreteGaussian {
   double Sigma = 0;
   double Bound = 0;
 
-  // {"Type":"DiscreteGaussian","Sigma":...,"Bound":...}; a zero member is left out.
-  std::string MarshalJSON() const;
+  // {"Type":"DiscreteGaussian","Sigma":...,"Bound":...}; a zero member is left out. JSON has no
+  // text for NaN or an infinity: those give an error.
+  errors::Result<std::string> MarshalJSON() const;
 };
 
 struct ZigguratTables {

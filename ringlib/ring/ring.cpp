@@ -46,8 +46,9 @@ std::vector<std::vector<uint64_t>> rewRescaleConstants(const std::vector<SubRing
     rows[j - 1].resize(j);
     for (std::size_t i = 0; i < j; ++i) {
       const SubRing& si = subRings[i];
-      // Reduced first: ModExp squares its base unreduced, which needs base^2 < q_i*2^64.
-      const uint64_t a = ModExp(qj % si.Modulus, si.Modulus - 2, si.Modulus);
+      // q_j may exceed q_i: BRed's quotient estimate is exact modulo 2^64, so the first
+      // squaring of the unreduced base still gives its true remainder.
+      const uint64_t a = ModExp(qj, si.Modulus - 2, si.Modulus);
       rows[j - 1][i] = MForm(si.Modulus - a, si.Modulus, si.BRedConstant);
     }
   }

@@ -255,8 +255,8 @@ TEST(RingConstructionTest, RescaleConstantsAndModulusAtLevel) {
     int64_t n;
     std::vector<uint64_t> moduli;
   };
-  // The last case puts a 61-bit prime after a small one: q_j must be reduced mod q_i before
-  // the exponentiation squares it.
+  // The last case puts a 61-bit prime after a small one, so the exponentiation starts from an
+  // unreduced base whose square exceeds q_i * 2^64.
   const Case cases[] = {{256, {kQ, kQ1}}, {8, {17, 97, 113}}, {8, {97, Qi60()[0]}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.moduli[1]);

@@ -1,14 +1,79 @@
 #include "protocols/utils/utils.h"
 
+#include "ringlib/ring/modular_reduction.h"
+
 #include <algorithm>
+#include <array>
 
 namespace protocols::utils {
 
+namespace {
+constexpr std::size_t kMaxFusedCols = 16;
+
+// Row pointers of M[i][*], vec[*] and result[i] at one level, when every row is n words long
+// and the lazy sums below cannot overflow; otherwise nothing.
+struct RowView {
+  const uint64_t* m[kMaxFusedCols];
+  const uint64_t* v[kMaxFusedCols];
+  uint64_t* c;
+  std::size_t cols, n;
+};
+
+bool viewRow(const ring::SubRing& s, std::size_t level, const structs::Vector<ring::Poly>& Mi,
+             const PolyVector& vec, const ring::Poly& out, RowView& rv) {
+  rv.cols = Mi.size();
+  if (rv.cols == 0 || rv.cols > kMaxFusedCols || vec.size() < rv.cols) return false;
+  // c + cols terms each below 2q stay below 2^64.
+  if (s.Modulus >= (uint64_t{1} << 59)) return false;
+  if (out.Coeffs.size() <= level) return false;
+  rv.n = Mi[0].Coeffs.size() > level ? Mi[0].Coeffs[level].size() : 0;
+  if (out.Coeffs[level].size() < rv.n) return false;
+  for (std::size_t j = 0; j < rv.cols; ++j) {
+    if (Mi[j].Coeffs.size() <= level || vec[j].Coeffs.size() <= level) return false;
+    if (Mi[j].Coeffs[level].size() != rv.n || vec[j].Coeffs[level].size() < rv.n) return false;
+    rv.m[j] = Mi[j].Coeffs[level].data();
+    rv.v[j] = vec[j].Coeffs[level].data();
+  }
+  rv.c = out.Coeffs[level].data();
+  return true;
+}
+
+// result word = (c + sum_j m_j*v_j*2^-64) mod q. When c is reduced this is exactly what the
+// chain of MulCoeffsMontgomeryThenAdd calls gives (each step reduced, so the chain is exact
+// arithmetic mod q); the terms are summed lazily, each MRedLazy in (0, 2q), and reduced once.
+void mulRowLazy(const ring::SubRing& s, const RowView& rv) {
+  const uint64_t q = s.Modulus, mred = s.MRedConstant;
+  const std::array<uint64_t, 2> bred = s.BRedConstant;
+  for (std::size_t e = 0; e < rv.n; ++e) {
+    uint64_t acc = rv.c[e];
+    if (acc < q) {
+      for (std::size_t j = 0; j < rv.cols; ++j) acc += ring::MRedLazy(rv.m[j][e], rv.v[j][e], q, mred);
+      acc = ring::BRedAdd(acc, q, bred);
+    } else {
+      // An unreduced accumulator: the step-by-step reductions themselves.
+      for (std::size_t j = 0; j < rv.cols; ++j)
+        acc = ring::CRed(acc + ring::MRed(rv.m[j][e], rv.v[j][e], q, mred), q);
+    }
+    rv.c[e] = acc;
+  }
+}
+}  // namespace
+
 void MatrixVectorMul(const ring::Ring& r, const PolyMatrix& M, const PolyVector& vec,
                      const PolyVector& result) {
-  for (std::size_t i = 0; i < M.size(); ++i)
+  const auto levels = static_cast<std::size_t>(r.Level() + 1);
+  for (std::size_t i = 0; i < M.size(); ++i) {
+    RowView views[4];
+    bool fused = levels <= 4 && r.SubRings.size() >= levels;
+    for (std::size_t l = 0; fused && l < levels; ++l)
+      fused = viewRow(r.SubRings[l], l, M[i], vec, result[i], views[l]);
+    if (fused) {
+      for (std::size_t l = 0; l < levels; ++l) mulRowLazy(r.SubRings[l], views[l]);
+      continue;
+    }
     for (std::size_t j = 0; j < M[i].size(); ++j)
       r.MulCoeffsMontgomeryThenAdd(M[i][j], vec[j], result[i]);
+  }
 }
 
 namespace {

@@ -17,8 +17,10 @@ namespace protocols::utils {
 using PolyVector = structs::Vector<ring::Poly>;
 using PolyMatrix = structs::Matrix<ring::Poly>;
 
-// result[i] += sum_j M[i][j] (.) vec[j] * 2^-64 mod q, coefficient-wise. With M in Montgomery
-// form and vec plain, the sums come out plain. result is not cleared first.
+// result[i] += sum_j M[i][j] (.) vec[j] * 2^-64 mod q, coefficient-wise, the words of
+// MulCoeffsMontgomeryThenAdd(M[i][j], vec[j], result[i]) for j in order when the operands are
+// reduced. With M in Montgomery form and vec plain, the sums come out plain. result is not
+// cleared first.
 void MatrixVectorMul(const ring::Ring& r, const PolyMatrix& M, const PolyVector& vec,
                      const PolyVector& result);
 

@@ -127,6 +127,46 @@ inline uint64_t mulModThenAdd(uint64_t acc, uint64_t x, uint64_t c, uint64_t q,
                               const std::array<uint64_t, 2>& bred) {
   return ring::CRed(mulMod(acc, x, q, bred) + c, q);
 }
+
+// Where Horner's rule over reduced words may run unreduced: reduceBefore[s] says whether step s
+// (s = 0 is the second-highest coefficient) must reduce the accumulator first, so that
+// acc*x + c stays below 2^64. The bound is the same for every word, so the schedule is fixed
+// and costs no branch. Empty when even one unreduced step could overflow.
+std::vector<uint8_t> lazySchedule(std::size_t steps, uint64_t x, uint64_t q) {
+  const ring::u128 top = ~uint64_t{0};
+  if (static_cast<ring::u128>(q - 1) * x + (q - 1) > top) return {};
+  std::vector<uint8_t> reduceBefore(steps, 0);
+  ring::u128 bound = q - 1;  // acc <= bound
+  for (std::size_t s = 0; s < steps; ++s) {
+    if (bound * x + (q - 1) > top) {
+      reduceBefore[s] = 1;
+      bound = q - 1;
+    }
+    bound = bound * x + (q - 1);
+  }
+  return reduceBefore;
+}
+
+// out[e] = sum_k rows[k][e] * x^k mod q for reduced words, with the reductions of the schedule
+// only. Returns false when some word is not reduced; out is then to be recomputed exactly.
+bool hornerRowLazy(uint64_t* out, const std::vector<const uint64_t*>& rows, std::size_t n,
+                   uint64_t x, uint64_t q, const std::array<uint64_t, 2>& bred,
+                   const std::vector<uint8_t>& reduceBefore) {
+  const std::size_t last = rows.size() - 1;
+  uint64_t unreduced = 0;
+  for (std::size_t e = 0; e < n; ++e) {
+    uint64_t acc = rows[last][e];
+    unreduced |= static_cast<uint64_t>(acc >= q);
+    for (std::size_t s = 0, k = last; k-- > 0; ++s) {
+      if (reduceBefore[s]) acc = ring::BRedAdd(acc, q, bred);
+      const uint64_t c = rows[k][e];
+      unreduced |= static_cast<uint64_t>(c >= q);
+      acc = acc * x + c;
+    }
+    out[e] = ring::BRedAdd(acc, q, bred);
+  }
+  return unreduced == 0;
+}
 }  // namespace
 
 PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
@@ -134,22 +174,25 @@ PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
   PolyVector rt = zeroVector(r, length);
   const auto rows = static_cast<std::size_t>(r.Level() + 1);
   const uint64_t xw = word(x), qw = modulusWord(q);
-  // The fused step needs every level's modulus to be q, as Add uses the ring's moduli.
+  // The fused steps need every level's modulus to be q, as Add uses the ring's moduli.
   bool oneModulus = true;
   for (std::size_t j = 0; j < rows; ++j) oneModulus &= r.SubRings[j].Modulus == qw;
-  if (oneModulus && fusable(C, length, rows, static_cast<std::size_t>(r.N()), qw)) {
+  if (!C.empty() && oneModulus && fusable(C, length, rows, static_cast<std::size_t>(r.N()), qw)) {
     const std::array<uint64_t, 2> bred = bredFor(qw);
-    for (std::size_t k = C.size(); k-- > 0;) {
-      const bool first = k + 1 == C.size();
-      for (std::size_t l = 0; l < length; ++l) {
-        for (std::size_t j = 0; j < rows; ++j) {
-          uint64_t* a = rt[l].Coeffs[j].data();
-          const uint64_t* c = C[k][l].Coeffs[j].data();
-          const std::size_t n = rt[l].Coeffs[j].size();
-          if (first)
-            for (std::size_t i = 0; i < n; ++i) a[i] = ring::CRed(c[i], qw);
-          else
-            for (std::size_t i = 0; i < n; ++i) a[i] = mulModThenAdd(a[i], xw, c[i], qw, bred);
+    const std::vector<uint8_t> schedule = lazySchedule(C.size() - 1, xw, qw);
+    std::vector<const uint64_t*> in(C.size());
+    for (std::size_t l = 0; l < length; ++l) {
+      for (std::size_t j = 0; j < rows; ++j) {
+        uint64_t* a = rt[l].Coeffs[j].data();
+        const std::size_t n = rt[l].Coeffs[j].size();
+        for (std::size_t k = 0; k < C.size(); ++k) in[k] = C[k][l].Coeffs[j].data();
+        // With reduced words every step of the chain is exact arithmetic mod q.
+        if (!schedule.empty() || C.size() == 1)
+          if (hornerRowLazy(a, in, n, xw, qw, bred, schedule)) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+          uint64_t acc = ring::CRed(in.back()[i], qw);
+          for (std::size_t k = C.size() - 1; k-- > 0;) acc = mulModThenAdd(acc, xw, in[k][i], qw, bred);
+          a[i] = acc;
         }
       }
     }
@@ -172,12 +215,18 @@ PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs
   const uint64_t xw = word(x), qw = modulusWord(q);
   if (fusable(coeffs, length, 1, static_cast<std::size_t>(r.N()), qw)) {
     const std::array<uint64_t, 2> bred = bredFor(qw);
-    for (std::size_t k = last + 1; k-- > 0;) {
-      for (std::size_t i = 0; i < length; ++i) {
-        uint64_t* a = result[i].Coeffs[0].data();
-        const uint64_t* c = coeffs[k][i].Coeffs[0].data();
-        const std::size_t n = result[i].Coeffs[0].size();
-        for (std::size_t e = 0; e < n; ++e) a[e] = mulAddMod(a[e], xw, c[e], qw, bred);
+    const std::vector<uint8_t> schedule = lazySchedule(last, xw, qw);
+    std::vector<const uint64_t*> in(coeffs.size());
+    for (std::size_t i = 0; i < length; ++i) {
+      uint64_t* a = result[i].Coeffs[0].data();
+      const std::size_t n = result[i].Coeffs[0].size();
+      for (std::size_t k = 0; k <= last; ++k) in[k] = coeffs[k][i].Coeffs[0].data();
+      if (!schedule.empty() || last == 0)
+        if (hornerRowLazy(a, in, n, xw, qw, bred, schedule)) continue;
+      for (std::size_t e = 0; e < n; ++e) {
+        uint64_t acc = 0;
+        for (std::size_t k = last + 1; k-- > 0;) acc = mulAddMod(acc, xw, in[k][e], qw, bred);
+        a[e] = acc;
       }
     }
     return result;

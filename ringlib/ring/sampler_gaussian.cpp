@@ -51,36 +51,43 @@ struct Deviate {
   uint32_t sign;  // 1: positive
 };
 
-Deviate normFloat64(Stream& st, const ZigguratTables& z) {
+// The strips' rare cases: the tail beyond r (i = 0) and the wedge test, each reading further
+// slots. Returns true with the deviate in x, or false when the wedge rejects the attempt.
+[[gnu::noinline]] bool slowPath(Stream& st, const ZigguratTables& z, uint32_t i, double& x) {
   SamplerStats* stats = st.base.stats;
+  if (i == 0) {
+    double a;
+    for (;;) {
+      if (stats) ++stats->tailIterations;
+      const uint64_t w1 = loadLE64(st.slot());
+      const uint64_t w2 = loadLE64(st.slot());
+      a = std::log(uniformFraction(w1));
+      x = -(a * kInvR);
+      const double y = -std::log(uniformFraction(w2));
+      if (x * x <= y + y) break;
+    }
+    x = std::fma(-a, kInvR, kR);
+    return true;
+  }
+  // Wedge between strips i - 1 and i, in single precision.
+  if (stats) ++stats->wedgeTests;
+  const uint64_t w = loadLE64(st.slot());
+  const float uf = static_cast<float>(uniformFraction(w));
+  const float s = std::fmaf(z.fn[i - 1] - z.fn[i], uf, z.fn[i]);
+  if (s < static_cast<float>(std::exp((-0.5 * x) * x))) return true;
+  if (stats) ++stats->wedgeRejections;
+  return false;
+}
+
+// A standard normal deviate, as its magnitude and sign.
+inline Deviate normFloat64(Stream& st, const ZigguratTables& z) {
   for (;;) {
     const uint32_t u = loadLE32(st.slot());  // bytes 4..7 of the slot are skipped
     const uint32_t j = u & 0x7FFFFFFF;
     const uint32_t i = u & 0x7F;
     const uint32_t sign = u >> 31;
     double x = static_cast<double>(j) * static_cast<double>(z.wn[i]);
-    if (j < z.kn[i]) return {x, sign};
-    if (i == 0) {
-      // Tail beyond r.
-      double a;
-      for (;;) {
-        if (stats) ++stats->tailIterations;
-        const uint64_t w1 = loadLE64(st.slot());
-        const uint64_t w2 = loadLE64(st.slot());
-        a = std::log(uniformFraction(w1));
-        x = -(a * kInvR);
-        const double y = -std::log(uniformFraction(w2));
-        if (x * x <= y + y) break;
-      }
-      return {std::fma(-a, kInvR, kR), sign};
-    }
-    // Wedge between strips i - 1 and i, in single precision.
-    if (stats) ++stats->wedgeTests;
-    const uint64_t w = loadLE64(st.slot());
-    const float uf = static_cast<float>(uniformFraction(w));
-    const float s = std::fmaf(z.fn[i - 1] - z.fn[i], uf, z.fn[i]);
-    if (s < static_cast<float>(std::exp((-0.5 * x) * x))) return {x, sign};
-    if (stats) ++stats->wedgeRejections;
+    if (j < z.kn[i] || slowPath(st, z, i, x)) return {x, sign};
   }
 }
 
@@ -203,13 +210,14 @@ void GaussianSampler::fill(const Poly& pol, Store store, StoreBig storeBig) {
 void GaussianSampler::Read(const Poly& pol) {
   const Ring& r = *base_->baseRing;
   const int64_t level = r.Level();
+  // Rows and moduli looked up once, not per coefficient.
+  std::vector<std::pair<uint64_t*, uint64_t>> rows;
+  base_->checkShape(pol);
+  for (int64_t j = 0; j <= level; ++j) rows.emplace_back(pol.Coeffs[j].data(), r.SubRings[j].Modulus);
   fill(
       pol,
       [&](std::size_t k, uint32_t sign, uint64_t c) {
-        for (int64_t j = 0; j <= level; ++j) {
-          const uint64_t q = r.SubRings[j].Modulus;
-          pol.Coeffs[j][k] = sign == 1 ? c : (c > 0 ? q - c : 0);
-        }
+        for (const auto& [row, q] : rows) row[k] = sign == 1 ? c : (c > 0 ? q - c : 0);
       },
       [&](std::size_t k, const bignum::Int& v) {
         for (int64_t j = 0; j <= level; ++j) {

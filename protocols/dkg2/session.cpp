@@ -2,6 +2,7 @@
 
 #include "protocols/sign/sign.h"
 #include "protocols/utils/coeffs.h"
+#include "ringlib/utils/buffer/buffered.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
 #include "ringlib/utils/hash/blake3.h"
@@ -47,8 +48,11 @@ PolyMatrix derivePublicMatrix(const ring::Ring& r, std::string_view tag) {
 
 std::array<uint8_t, 32> Round1Output::CommitDigest() const {
   hash::Blake3Sink h;
+  // Whole commitments (16520 bytes each) reach the hash in one piece, so that it can hash
+  // eight or sixteen of its 1 KiB chunks at a time rather than four.
+  buffer::BufferedWriter w(h, 1 << 15);
   for (const PolyVector& c : Commits) {
-    buffer::IOResult r = c.WriteTo(h);
+    buffer::IOResult r = c.WriteTo(w);
     if (r.err) errors::Panic(r.err.Text());
   }
   return h.Sum();

@@ -22,31 +22,23 @@ void Poly::Copy(const Poly& other) const {
 }
 
 buffer::IOResult Poly::WriteTo(buffer::ByteSink& sink) const {
-  if (auto* w = dynamic_cast<buffer::Writer*>(&sink)) {
-    buffer::IOResult r = Coeffs.WriteTo(*w);
+  return buffer::WithWriter(sink, [this](buffer::Writer& w) {
+    buffer::IOResult r = Coeffs.WriteTo(w);
     if (r.err) return r;
-    return {r.n, w->Flush()};
-  }
-  buffer::BufferedWriter bw(sink);
-  return WriteTo(bw);
+    return buffer::IOResult{r.n, w.Flush()};
+  });
 }
 
 buffer::IOResult Poly::ReadFrom(buffer::ByteSource& source) {
-  if (auto* r = dynamic_cast<buffer::Reader*>(&source)) return Coeffs.ReadFrom(*r);
-  buffer::BufferedReader br(source);
-  return Coeffs.ReadFrom(br);
+  return buffer::WithReader(source, [this](buffer::Reader& r) { return Coeffs.ReadFrom(r); });
 }
 
 errors::Result<std::vector<uint8_t>> Poly::MarshalBinary() const {
-  buffer::Buffer b = buffer::Buffer::NewBufferSize(BinarySize());
-  buffer::IOResult r = WriteTo(b);
-  std::span<const uint8_t> all = b.Bytes();
-  return {std::vector<uint8_t>(all.begin(), all.end()), r.err};
+  return buffer::MarshalBinaryOf(*this);
 }
 
 errors::Error Poly::UnmarshalBinary(std::span<const uint8_t> p) {
-  buffer::Buffer b = buffer::Buffer::NewBuffer(p);
-  return ReadFrom(b).err;
+  return buffer::UnmarshalBinaryInto(*this, p);
 }
 
 }  // namespace ring

@@ -57,27 +57,14 @@ class Matrix {
   }
 
   IOResult WriteTo(buffer::ByteSink& sink) const {
-    if (auto* w = dynamic_cast<buffer::Writer*>(&sink)) return writeTo(*w);
-    buffer::BufferedWriter bw(sink);
-    return writeTo(bw);
+    return buffer::WithWriter(sink, [this](buffer::Writer& w) { return writeTo(w); });
   }
-
   IOResult ReadFrom(buffer::ByteSource& source) {
-    if (auto* r = dynamic_cast<buffer::Reader*>(&source)) return readFrom(*r);
-    buffer::BufferedReader br(source);
-    return readFrom(br);
+    return buffer::WithReader(source, [this](buffer::Reader& r) { return readFrom(r); });
   }
-
-  errors::Result<std::vector<uint8_t>> MarshalBinary() const {
-    buffer::Buffer b = buffer::Buffer::NewBufferSize(BinarySize());
-    IOResult r = WriteTo(b);
-    std::span<const uint8_t> all = b.Bytes();
-    return {std::vector<uint8_t>(all.begin(), all.end()), r.err};
-  }
-
+  errors::Result<std::vector<uint8_t>> MarshalBinary() const { return buffer::MarshalBinaryOf(*this); }
   errors::Error UnmarshalBinary(std::span<const uint8_t> p) {
-    buffer::Buffer b = buffer::Buffer::NewBuffer(p);
-    return ReadFrom(b).err;
+    return buffer::UnmarshalBinaryInto(*this, p);
   }
 
  private:

@@ -76,16 +76,10 @@ errors::Result<Round2Output> DKGSession::Round2(
   for (int s = 0; s < n_; ++s) {
     const PolyVector& share = receivedShares.at(s);
     const std::vector<PolyVector>& C = receivedCommits.at(s);
-    if (C.size() != static_cast<std::size_t>(t_))
-      return failed.Wrap(
-          errors::Sprintf("party %d sent %zu commits, expected %d", s, C.size(), t_));
     // Peer input: a wrong shape would be read out of bounds below.
-    if (auto why = pu::vectorShapeProblem(R, share, kNvec))
-      return failed.Wrap(errors::Sprintf("party %d sent a malformed share: %s", s, why->c_str()));
-    for (std::size_t k = 0; k < C.size(); ++k)
-      if (auto why = pu::vectorShapeProblem(R, C[k], kM))
-        return failed.Wrap(
-            errors::Sprintf("party %d sent a malformed commitment %zu: %s", s, k, why->c_str()));
+    if (auto why = pu::receivedShapeProblem(R, s, C, static_cast<std::size_t>(t_), kM,
+                                            {{"share", &share}}, kNvec))
+      return failed.Wrap(*why);
 
     PolyVector L = pu::zeroVector(R, kM);
     pu::MatrixVectorMul(R, A_, pu::nttCopies(R, share), L);

@@ -117,18 +117,10 @@ errors::Result<Round2Output> DKGSession::Round2(
     const PolyVector& share = receivedShares.at(s);
     const PolyVector& blind = receivedBlinds.at(s);
     const std::vector<PolyVector>& C = receivedCommits.at(s);
-    if (C.size() != static_cast<std::size_t>(t_))
-      return failed.Wrap(
-          errors::Sprintf("party %d sent %zu commits, expected %d", s, C.size(), t_));
     // Peer input: a wrong shape would be read out of bounds below.
-    if (auto why = pu::vectorShapeProblem(R, share, kNvec))
-      return failed.Wrap(errors::Sprintf("party %d sent a malformed share: %s", s, why->c_str()));
-    if (auto why = pu::vectorShapeProblem(R, blind, kNvec))
-      return failed.Wrap(errors::Sprintf("party %d sent a malformed blind: %s", s, why->c_str()));
-    for (std::size_t k = 0; k < C.size(); ++k)
-      if (auto why = pu::vectorShapeProblem(R, C[k], kM))
-        return failed.Wrap(
-            errors::Sprintf("party %d sent a malformed commitment %zu: %s", s, k, why->c_str()));
+    if (auto why = pu::receivedShapeProblem(R, s, C, static_cast<std::size_t>(t_), kM,
+                                            {{"share", &share}, {"blind", &blind}}, kNvec))
+      return failed.Wrap(*why);
 
     const PolyVector L = addVectors(R, commitPart(R, A_, share), commitPart(R, B_, blind));
     const PolyVector Rt = pu::hornerEvalNTT(R, C, x, Q, kM);

@@ -258,4 +258,21 @@ std::optional<std::string> vectorShapeProblem(const ring::Ring& r, const PolyVec
   return std::nullopt;
 }
 
+std::optional<std::string> receivedShapeProblem(const ring::Ring& r, int sender,
+                                                const std::vector<PolyVector>& commits,
+                                                std::size_t t, std::size_t commitLength,
+                                                std::initializer_list<NamedVector> vectors,
+                                                std::size_t vectorLength) {
+  if (commits.size() != t)
+    return errors::Sprintf("party %d sent %zu commits, expected %zu", sender, commits.size(), t);
+  for (const NamedVector& v : vectors)
+    if (auto why = vectorShapeProblem(r, *v.vector, vectorLength))
+      return errors::Sprintf("party %d sent a malformed %s: %s", sender, v.name, why->c_str());
+  for (std::size_t k = 0; k < commits.size(); ++k)
+    if (auto why = vectorShapeProblem(r, commits[k], commitLength))
+      return errors::Sprintf("party %d sent a malformed commitment %zu: %s", sender, k,
+                             why->c_str());
+  return std::nullopt;
+}
+
 }  // namespace protocols::utils

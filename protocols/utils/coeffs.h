@@ -45,4 +45,19 @@ PolyVector nttCopies(const ring::Ring& r, const PolyVector& v);
 std::optional<std::string> vectorShapeProblem(const ring::Ring& r, const PolyVector& v,
                                               std::size_t length);
 
+// Why what one sender sent cannot be checked, as the context of a verification error, or
+// nothing: exactly t commitments of `commitLength` polynomials, and each named vector of
+// `vectorLength`, every polynomial of the ring's shape. The texts name the sender:
+// "party %d sent %d commits, expected %d", "party %d sent a malformed <name>: ...",
+// "party %d sent a malformed commitment %d: ...".
+struct NamedVector {
+  const char* name;
+  const PolyVector* vector;
+};
+std::optional<std::string> receivedShapeProblem(const ring::Ring& r, int sender,
+                                                const std::vector<PolyVector>& commits,
+                                                std::size_t t, std::size_t commitLength,
+                                                std::initializer_list<NamedVector> vectors,
+                                                std::size_t vectorLength);
+
 }  // namespace protocols::utils

@@ -6,6 +6,7 @@
 #include "cmd/common/driver.h"
 #include "cmd/common/report_hash.h"
 #include "cmd/common/seeds.h"
+#include "cmd/common/sessions.h"
 #include "protocols/dkg/session.h"
 #include "ringlib/utils/hash/hex.h"
 
@@ -34,13 +35,7 @@ kat::Json runEntry(int t, int n) {
   errors::Result<dkg::Params> params = dkg::NewParams();
   if (!params.ok()) kat::Fatal(params.error().Text());
 
-  std::vector<dkg::DKGSession> sessions;
-  for (int i = 0; i < n; ++i) {
-    errors::Result<dkg::DKGSession> s = dkg::NewDKGSession(params.value(), i, n, t);
-    if (!s.ok())
-      kat::Fatal(errors::Sprintf("NewDKGSession(%d, %d, %d): %s", i, n, t, s.error().Text().c_str()));
-    sessions.push_back(std::move(s).value());
-  }
+  std::vector<dkg::DKGSession> sessions = kat::NewSessions(params.value(), n, t, dkg::NewDKGSession);
 
   const std::string aHash = kat::hashMatrixHex(sessions[0].A());
   for (int i = 1; i < n; ++i) {

@@ -6,6 +6,7 @@
 #include "cmd/common/driver.h"
 #include "cmd/common/report_hash.h"
 #include "cmd/common/seeds.h"
+#include "cmd/common/sessions.h"
 #include "protocols/dkg2/session.h"
 #include "ringlib/utils/hash/hex.h"
 
@@ -46,13 +47,8 @@ kat::Json runEntry(int t, int n) {
   errors::Result<dkg2::Params> params = dkg2::NewParams();
   if (!params.ok()) kat::Fatal(params.error().Text());
 
-  std::vector<dkg2::DKGSession> sessions;
-  for (int i = 0; i < n; ++i) {
-    errors::Result<dkg2::DKGSession> s = dkg2::NewDKGSession(params.value(), i, n, t);
-    if (!s.ok())
-      kat::Fatal(errors::Sprintf("NewDKGSession(%d, %d, %d): %s", i, n, t, s.error().Text().c_str()));
-    sessions.push_back(std::move(s).value());
-  }
+  std::vector<dkg2::DKGSession> sessions =
+      kat::NewSessions(params.value(), n, t, dkg2::NewDKGSession);
 
   const std::string aHash = kat::hashMatrixHex(sessions[0].APublic());
   const std::string bHash = kat::hashMatrixHex(sessions[0].BPublic());

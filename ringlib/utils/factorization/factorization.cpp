@@ -123,6 +123,9 @@ std::vector<Int> GetFactors(const Int& m) {
   // Ordered by value, so the result is ascending whatever order the divisors are found in.
   std::set<Int> found;
   for (const unsigned long p : detail::smallPrimes()) {
+    // Once p^2 > r, no larger small prime divides r unless r itself is that prime, which the
+    // loop below adds: stopping changes no result.
+    if (mpz_cmp_ui(r.get_mpz_t(), p * p) < 0) break;
     if (!mpz_divisible_ui_p(r.get_mpz_t(), p)) continue;
     do {
       mpz_divexact_ui(r.get_mpz_t(), r.get_mpz_t(), p);

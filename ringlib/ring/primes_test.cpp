@@ -1,0 +1,70 @@
+// The two 61-bit prime tables: shape, order, congruence and primality, the latter by a
+// deterministic Miller-Rabin written here rather than the library's test.
+
+#include "ringlib/ring/primes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
+namespace ring {
+namespace {
+
+__extension__ typedef unsigned __int128 u128;
+
+uint64_t mulMod(uint64_t a, uint64_t b, uint64_t m) { return static_cast<uint64_t>(static_cast<u128>(a) * b % m); }
+
+uint64_t powMod(uint64_t b, uint64_t e, uint64_t m) {
+  uint64_t r = 1;
+  for (b %= m; e != 0; e >>= 1, b = mulMod(b, b, m))
+    if (e & 1) r = mulMod(r, b, m);
+  return r;
+}
+
+// Miller-Rabin with the first twelve primes as bases: exact below 3.3e24.
+bool millerRabin(uint64_t n) {
+  if (n < 2) return false;
+  uint64_t d = n - 1;
+  int s = 0;
+  while ((d & 1) == 0) d >>= 1, ++s;
+  for (uint64_t a : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37}) {
+    if (a % n == 0) continue;
+    uint64_t x = powMod(a, d, n);
+    if (x == 1 || x == n - 1) continue;
+    bool composite = true;
+    for (int i = 1; i < s && composite; ++i) {
+      x = mulMod(x, x, n);
+      composite = x != n - 1;
+    }
+    if (composite) return false;
+  }
+  return true;
+}
+
+TEST(PrimeTables, ThirtyTwoDescendingDisjoint61BitPrimesOneMod2To18) {
+  std::set<uint64_t> all;
+  for (auto table : {Qi60(), Pi60()}) {
+    ASSERT_EQ(table.size(), 32u);
+    EXPECT_TRUE(std::is_sorted(table.rbegin(), table.rend()));
+    for (uint64_t p : table) {
+      EXPECT_EQ(64 - __builtin_clzll(p), 61) << p;
+      EXPECT_EQ(p % (uint64_t{1} << 18), 1u) << p;
+      EXPECT_TRUE(millerRabin(p)) << p;
+      all.insert(p);
+    }
+  }
+  EXPECT_EQ(all.size(), 64u);
+  EXPECT_TRUE(std::equal(Qi60Last14().begin(), Qi60Last14().end(), Qi60().end() - 14));
+  EXPECT_TRUE(std::equal(Pi60Last14().begin(), Pi60Last14().end(), Pi60().end() - 14));
+}
+
+TEST(PrimeTables, RingIsPrimeOnWords) {
+  for (uint64_t x : {0ull, 1ull, 262144ull, 0x1000000004A00ull, 18446744073709551615ull})
+    EXPECT_FALSE(IsPrime(x)) << x;
+  for (uint64_t x : {2ull, 0x1000000004A01ull, 18446744073709551557ull}) EXPECT_TRUE(IsPrime(x)) << x;
+}
+
+}  // namespace
+}  // namespace ring

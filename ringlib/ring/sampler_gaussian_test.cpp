@@ -2,6 +2,7 @@
 // rejection) with the bytes it consumes, the signed residues written per level, the Montgomery
 // flag, and the party-0 secret polynomials of the Feldman run as known answers.
 
+#include "ringlib/utils/sampling/testing_prngs.h"
 #include "ringlib/ring/sampler_gaussian.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +17,9 @@
 namespace ring {
 namespace {
 
+using sampling::testing::RecordingPRNG;
+using sampling::testing::ScriptPRNG;
+
 using Bytes = std::vector<uint8_t>;
 using testing::ElementsAre;
 
@@ -24,39 +28,6 @@ constexpr uint64_t kQ1 = 0x40002001;  // a second NTT-friendly prime, for two-le
 constexpr std::size_t kChunk = 1024;
 // The protocols' parameters: Bound is exactly 2 Sigma.
 constexpr DiscreteGaussian kSystem{6.108187070284607, 12.216374140569213};
-
-// Serves a fixed script of bytes, then the end of the stream; records the size of every read.
-class ScriptPRNG final : public sampling::PRNG {
- public:
-  explicit ScriptPRNG(Bytes script) : script_(std::move(script)) {}
-  buffer::IOResult Read(std::span<uint8_t> p) override {
-    requests.push_back(p.size());
-    const std::size_t n = std::min(p.size(), script_.size() - pos_);
-    std::copy_n(script_.begin() + static_cast<std::ptrdiff_t>(pos_), n, p.begin());
-    pos_ += n;
-    if (n == 0 && !p.empty()) return {0, sampling::ErrEndOfStream};
-    return {static_cast<int64_t>(n), {}};
-  }
-  std::vector<std::size_t> requests;
-
- private:
-  Bytes script_;
-  std::size_t pos_ = 0;
-};
-
-// Passes reads through and counts the bytes.
-class CountingPRNG final : public sampling::PRNG {
- public:
-  explicit CountingPRNG(std::shared_ptr<sampling::PRNG> inner) : inner_(std::move(inner)) {}
-  buffer::IOResult Read(std::span<uint8_t> p) override {
-    bytes += p.size();
-    return inner_->Read(p);
-  }
-  uint64_t bytes = 0;
-
- private:
-  std::shared_ptr<sampling::PRNG> inner_;
-};
 
 // Stream bytes for the ziggurat, built from values the design states rather than from the
 // sampler's own tables.
@@ -261,7 +232,7 @@ TEST(GaussianSamplerTest, FeldmanParty0SecretPolynomials) {
       b.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
     return b;
   }();
-  auto counting = std::make_shared<CountingPRNG>(sampling::NewKeyedPRNG(seed).value());
+  auto counting = std::make_shared<RecordingPRNG>(sampling::NewKeyedPRNG(seed).value());
   auto sampler = NewGaussianSampler(counting, ringOf(256, {kQ}), kSystem, false);
   const auto signedHead = [](const Poly& p) {
     std::vector<int64_t> out;

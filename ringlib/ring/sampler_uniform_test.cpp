@@ -2,6 +2,7 @@
 // how it pulls the stream (1024-byte reads, a fresh chunk per fill, level order), and the
 // Feldman public matrix's first element as known answers.
 
+#include "ringlib/utils/sampling/testing_prngs.h"
 #include "ringlib/ring/sampler_uniform.h"
 
 #include <gmock/gmock.h>
@@ -14,47 +15,15 @@
 namespace ring {
 namespace {
 
+using sampling::testing::RecordingPRNG;
+using sampling::testing::ScriptPRNG;
+
 using Bytes = std::vector<uint8_t>;
 using testing::ElementsAre;
 
 constexpr uint64_t kQ = 0x1000000004A01;     // 49 bits, mask 2^49 - 1
 constexpr uint64_t kQ1 = 0x40002001;         // prime, 1 mod 512, 31 bits, mask 2^31 - 1
 constexpr std::size_t kChunk = 1024;
-
-// Serves a fixed script of bytes, then the end of the stream; records the size of every read.
-class ScriptPRNG final : public sampling::PRNG {
- public:
-  explicit ScriptPRNG(Bytes script) : script_(std::move(script)) {}
-  buffer::IOResult Read(std::span<uint8_t> p) override {
-    requests.push_back(p.size());
-    const std::size_t n = std::min(p.size(), script_.size() - pos_);
-    std::copy_n(script_.begin() + static_cast<std::ptrdiff_t>(pos_), n, p.begin());
-    pos_ += n;
-    if (n == 0 && !p.empty()) return {0, sampling::ErrEndOfStream};
-    return {static_cast<int64_t>(n), {}};
-  }
-  std::vector<std::size_t> requests;
-
- private:
-  Bytes script_;
-  std::size_t pos_ = 0;
-};
-
-// Passes reads through and records their sizes.
-class RecordingPRNG final : public sampling::PRNG {
- public:
-  explicit RecordingPRNG(std::shared_ptr<sampling::PRNG> inner) : inner_(std::move(inner)) {}
-  buffer::IOResult Read(std::span<uint8_t> p) override {
-    requests.push_back(p.size());
-    bytes += p.size();
-    return inner_->Read(p);
-  }
-  std::vector<std::size_t> requests;
-  uint64_t bytes = 0;
-
- private:
-  std::shared_ptr<sampling::PRNG> inner_;
-};
 
 // Candidates as the stream carries them: eight bytes each, most significant first.
 class Script {

@@ -2,8 +2,8 @@
 // rejection) with the bytes it consumes, the signed residues written per level, the Montgomery
 // flag, and the party-0 secret polynomials of the Feldman run as known answers.
 
-#include "ringlib/utils/sampling/testing_prngs.h"
 #include "ringlib/ring/sampler_gaussian.h"
+#include "ringlib/utils/sampling/testing_prngs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // how it pulls the stream (1024-byte reads, a fresh chunk per fill, level order), and the
 // Feldman public matrix's first element as known answers.
 
-#include "ringlib/utils/sampling/testing_prngs.h"
 #include "ringlib/ring/sampler_uniform.h"
+#include "ringlib/utils/sampling/testing_prngs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -149,23 +149,44 @@ std::vector<uint8_t> lazySchedule(std::size_t steps, uint64_t x, uint64_t q) {
 
 // out[e] = sum_k rows[k][e] * x^k mod q for reduced words, with the reductions of the schedule
 // only. Returns false when some word is not reduced; out is then to be recomputed exactly.
-bool hornerRowLazy(uint64_t* out, const std::vector<const uint64_t*>& rows, std::size_t n,
-                   uint64_t x, uint64_t q, const std::array<uint64_t, 2>& bred,
-                   const std::vector<uint8_t>& reduceBefore) {
-  const std::size_t last = rows.size() - 1;
-  uint64_t unreduced = 0;
+// T > 0 is the number of rows, fixed when compiled so that the steps unroll; T = 0 takes it
+// from rows.
+template <std::size_t T>
+bool hornerRowLazyT(uint64_t* out, const std::vector<const uint64_t*>& rows, std::size_t n,
+                    uint64_t x, uint64_t q, const std::array<uint64_t, 2>& bred,
+                    const std::vector<uint8_t>& reduceBefore) {
+  const std::size_t last = (T != 0 ? T : rows.size()) - 1;
+  const uint64_t* const* in = rows.data();
+  const uint8_t* reduce = reduceBefore.data();
+  uint64_t top = 0;  // the largest word seen
   for (std::size_t e = 0; e < n; ++e) {
-    uint64_t acc = rows[last][e];
-    unreduced |= static_cast<uint64_t>(acc >= q);
-    for (std::size_t s = 0, k = last; k-- > 0; ++s) {
-      if (reduceBefore[s]) acc = ring::BRedAdd(acc, q, bred);
-      const uint64_t c = rows[k][e];
-      unreduced |= static_cast<uint64_t>(c >= q);
+    uint64_t acc = in[last][e];
+    top = std::max(top, acc);
+    for (std::size_t s = 0; s < last; ++s) {
+      if (reduce[s]) acc = ring::BRedAdd(acc, q, bred);
+      const uint64_t c = in[last - 1 - s][e];
+      top = std::max(top, c);
       acc = acc * x + c;
     }
     out[e] = ring::BRedAdd(acc, q, bred);
   }
-  return unreduced == 0;
+  return top < q;
+}
+
+bool hornerRowLazy(uint64_t* out, const std::vector<const uint64_t*>& rows, std::size_t n,
+                   uint64_t x, uint64_t q, const std::array<uint64_t, 2>& bred,
+                   const std::vector<uint8_t>& reduceBefore) {
+  switch (rows.size()) {
+    case 1: return hornerRowLazyT<1>(out, rows, n, x, q, bred, reduceBefore);
+    case 2: return hornerRowLazyT<2>(out, rows, n, x, q, bred, reduceBefore);
+    case 3: return hornerRowLazyT<3>(out, rows, n, x, q, bred, reduceBefore);
+    case 4: return hornerRowLazyT<4>(out, rows, n, x, q, bred, reduceBefore);
+    case 5: return hornerRowLazyT<5>(out, rows, n, x, q, bred, reduceBefore);
+    case 6: return hornerRowLazyT<6>(out, rows, n, x, q, bred, reduceBefore);
+    case 7: return hornerRowLazyT<7>(out, rows, n, x, q, bred, reduceBefore);
+    case 8: return hornerRowLazyT<8>(out, rows, n, x, q, bred, reduceBefore);
+    default: return hornerRowLazyT<0>(out, rows, n, x, q, bred, reduceBefore);
+  }
 }
 }  // namespace
 

@@ -222,28 +222,33 @@ TEST(ConvertVectorFromNTTTest, UndoesNTTThenMFormAndLeaves2ToMinus64OnPlainInput
 TEST(HornerTest, MatchesDirectEvaluationInBothDomains) {
   const ring::Ring& r = ringQ();
   std::mt19937_64 rng(5);
-  std::vector<PolyVector> coeffs;
-  for (int k = 0; k < 3; ++k) coeffs.push_back(randomVector(rng, 7));
-  std::vector<PolyVector> commits;
-  for (int k = 0; k < 3; ++k) commits.push_back(randomVector(rng, 8));
   const uint64_t above63 = ~uint64_t{0} - 58;  // 2^64 - 59
+  // One to ten coefficient vectors: every unrolled length, the general one, and schedules that
+  // must reduce between steps.
+  for (const int count : {1, 2, 3, 7, 8, 10}) {
+    SCOPED_TRACE(testing::Message() << count << " coefficient vectors");
+    std::vector<PolyVector> coeffs;
+    for (int k = 0; k < count; ++k) coeffs.push_back(randomVector(rng, 7));
+    std::vector<PolyVector> commits;
+    for (int k = 0; k < count; ++k) commits.push_back(randomVector(rng, 8));
 
-  for (const uint64_t q : {kQ, uint64_t{12289}, above63}) {
-    const bignum::Int bq = bignum::NewInt(q);
-    for (const uint64_t x : {uint64_t{0}, uint64_t{1}, uint64_t{2}, uint64_t{11},
-                             uint64_t{1} << 20, kQ - 1, kQ + 3, ~uint64_t{0}}) {
-      SCOPED_TRACE(testing::Message() << "q = " << q << ", x = " << x);
-      const bignum::Int bx = bignum::NewInt(x);
-      const PolyVector got = hornerEval(r, coeffs, bx, bq, 7);
-      ASSERT_EQ(got.size(), 7u);
-      for (std::size_t e = 0; e < 7; ++e)
-        EXPECT_EQ(row0(got[e]), nv::EvalVectorElement(coeffs, e, x, q)) << "element " << e;
-      if (q != kQ) continue;
+    for (const uint64_t q : {kQ, uint64_t{12289}, above63}) {
+      const bignum::Int bq = bignum::NewInt(q);
+      for (const uint64_t x : {uint64_t{0}, uint64_t{1}, uint64_t{2}, uint64_t{11},
+                               uint64_t{1} << 20, kQ - 1, kQ + 3, ~uint64_t{0}}) {
+        SCOPED_TRACE(testing::Message() << "q = " << q << ", x = " << x);
+        const bignum::Int bx = bignum::NewInt(x);
+        const PolyVector got = hornerEval(r, coeffs, bx, bq, 7);
+        ASSERT_EQ(got.size(), 7u);
+        for (std::size_t e = 0; e < 7; ++e)
+          EXPECT_EQ(row0(got[e]), nv::EvalVectorElement(coeffs, e, x, q)) << "element " << e;
+        if (q != kQ) continue;
 
-      const PolyVector gotNTT = hornerEvalNTT(r, commits, bx, bq, 8);
-      ASSERT_EQ(gotNTT.size(), 8u);
-      for (std::size_t e = 0; e < 8; ++e)
-        EXPECT_EQ(row0(gotNTT[e]), nv::EvalVectorElement(commits, e, x, q)) << "element " << e;
+        const PolyVector gotNTT = hornerEvalNTT(r, commits, bx, bq, 8);
+        ASSERT_EQ(gotNTT.size(), 8u);
+        for (std::size_t e = 0; e < 8; ++e)
+          EXPECT_EQ(row0(gotNTT[e]), nv::EvalVectorElement(commits, e, x, q)) << "element " << e;
+      }
     }
   }
   EXPECT_TRUE(hornerEval(r, {}, bignum::NewInt(2), bignum::NewInt(kQ), 7).Equal(zeroVector(r, 7)));

@@ -1,8 +1,11 @@
 #include "cmd/common/driver.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "ringlib/utils/errors/errors.h"
 
@@ -10,11 +13,30 @@ namespace kat {
 
 void Fatal(const std::string& msg) { errors::Panic(msg); }
 
-int RunMain(int argc, char** argv, const Program& program) {
-  // Every entry builds and drops some megabytes of polynomials; keeping freed memory in the
-  // process instead of returning it to the kernel saves refaulting it for the next entry.
+namespace {
+// Every entry builds and drops some megabytes of polynomials. Freed memory stays in the process
+// instead of going back to the kernel, so later entries do not fault it in again; and the heap
+// is grown once, up front, asking for huge pages, so that first touching it costs one fault per
+// 2 MiB rather than one per 4 KiB where the kernel grants them on request.
+void prepareHeap() {
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_MMAP_THRESHOLD, 16 << 20);
+  constexpr std::size_t kHeap = 12 << 20;  // below the mmap threshold: taken from the heap
+  constexpr uintptr_t kHuge = 2 << 20;
+  void* p = std::malloc(kHeap);
+  if (p == nullptr) return;
+#ifdef MADV_HUGEPAGE
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (at + kHeap) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+  std::free(p);
+}
+}  // namespace
+
+int RunMain(int argc, char** argv, const Program& program) {
+  prepareHeap();
   Json report = program.header;
   Json entries = Json::array();
   for (const Case& c : kCases) {

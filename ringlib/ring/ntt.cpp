@@ -227,30 +227,15 @@ void inttCoreLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t 
     inttLazy(p1, p2, N, Q, mred, roots);
 }
 
-// Conjugate-invariant forward core: fold the pairs, then Cooley-Tukey stages m = 2 .. N with
-// t = N/m and m/2 groups, every butterfly reducing.
-void nttConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
-                               uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
-  const auto n = static_cast<std::size_t>(N);
-  uint64_t* p = p2.data();
-  const uint64_t first = p1[0];
-  foldPairs(p1.data(), p, n, roots[1], Q, mred);
-  p[0] = first;
-  for (std::size_t m = 2; m <= n; m <<= 1) {
-    const std::size_t t = n / m;
-    for (std::size_t i = 0; i < m / 2; ++i) {
-      const uint64_t f = roots[m + i];
-      uint64_t* x = p + 2 * t * i;
-      for (std::size_t j = 0; j < t; ++j) butterfly<true>(x[j], x[j + t], f, Q, mred);
-    }
-  }
-}
+}  // namespace detail
 
-// As above, but a stage reduces exactly when the bit length of m is odd, the last included.
-void nttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2,
-                                         int64_t N, uint64_t Q, uint64_t mred,
-                                         std::span<const uint64_t> roots) {
-  checkUnrolled("nttCoreConjugateInvariantLazyUnrolled16", p2);
+namespace {
+// Conjugate-invariant forward core: fold the pairs, then Cooley-Tukey stages m = 2 .. N with
+// t = N/m and m/2 groups; a stage reduces its first inputs when reduces(m).
+template <class Reduces>
+void conjugateInvariantForward(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                               uint64_t Q, uint64_t mred, std::span<const uint64_t> roots,
+                               Reduces reduces) {
   const auto n = static_cast<std::size_t>(N);
   uint64_t* p = p2.data();
   const uint64_t first = p1[0];
@@ -258,7 +243,7 @@ void nttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::span
   p[0] = first;
   for (std::size_t m = 2; m <= n; m <<= 1) {
     const std::size_t t = n / m;
-    const bool reduce = oddBitLength(m);
+    const bool reduce = reduces(m);
     for (std::size_t i = 0; i < m / 2; ++i) {
       const uint64_t f = roots[m + i];
       uint64_t* x = p + 2 * t * i;
@@ -268,6 +253,23 @@ void nttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::span
         for (std::size_t j = 0; j < t; ++j) butterfly<false>(x[j], x[j + t], f, Q, mred);
     }
   }
+}
+}  // namespace
+
+namespace detail {
+
+// Every butterfly reducing.
+void nttConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                               uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
+  conjugateInvariantForward(p1, p2, N, Q, mred, roots, [](std::size_t) { return true; });
+}
+
+// A stage reduces exactly when the bit length of m is odd, the last included.
+void nttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2,
+                                         int64_t N, uint64_t Q, uint64_t mred,
+                                         std::span<const uint64_t> roots) {
+  checkUnrolled("nttCoreConjugateInvariantLazyUnrolled16", p2);
+  conjugateInvariantForward(p1, p2, N, Q, mred, roots, oddBitLength);
 }
 
 void inttConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,

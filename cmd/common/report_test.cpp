@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cmd/common/agreement.h"
 #include "cmd/common/report_json.h"
 #include "cmd/common/seeds.h"
 #include "ringlib/utils/hash/hex.h"
@@ -67,6 +68,20 @@ TEST(Seeds, MatchIndependentBlake3) {
   //   (printf 'feldvec:party:'; echo -n 74ee...fb1f | xxd -r -p; printf '\x00\x00\x00\x0a') | b3sum
   EXPECT_EQ(hash::Hex(derivePartySeed("feldvec:party:", feld, 10)),
             "01d0f0f296a183709ef4eb844388a7cccabca46a3819539531b94cf2e7ac10b4");
+}
+
+// A disagreement between parties stops the run with the program's message and status 2.
+TEST(Agreement, FirstDifferingPartyStopsTheRun) {
+  Json parties = Json::array();
+  for (const char* h : {"aa", "aa", "bb", "cc"}) parties.push_back(Json{{"btilde_hash", h}});
+  EXPECT_EXIT(RequirePartiesAgree(parties, "btilde_hash", "party %d bTilde hash mismatch: %s vs %s",
+                                  "entry t=2 n=3: "),
+              testing::ExitedWithCode(2), "^entry t=2 n=3: party 2 bTilde hash mismatch: bb vs aa\n$");
+  parties[2]["btilde_hash"] = "aa";
+  parties[3]["btilde_hash"] = "aa";
+  RequirePartiesAgree(parties, "btilde_hash", "party %d: %s vs %s", "");
+  EXPECT_EXIT(RequireSameHash(4, "x", "y", "party %d A-matrix mismatch: %s vs %s"),
+              testing::ExitedWithCode(2), "party 4 A-matrix mismatch: x vs y");
 }
 
 }  // namespace

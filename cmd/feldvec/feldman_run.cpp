@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "cmd/common/agreement.h"
 #include "cmd/common/driver.h"
 #include "cmd/common/report_hash.h"
 #include "cmd/common/seeds.h"
@@ -38,12 +39,9 @@ kat::Json runEntry(int t, int n) {
   std::vector<dkg::DKGSession> sessions = kat::NewSessions(params.value(), n, t, dkg::NewDKGSession);
 
   const std::string aHash = kat::hashMatrixHex(sessions[0].A());
-  for (int i = 1; i < n; ++i) {
-    const std::string h = kat::hashMatrixHex(sessions[i].A());
-    if (h != aHash)
-      kat::Fatal(errors::Sprintf("party %d A matrix hash mismatch: %s vs %s", i, h.c_str(),
-                                 aHash.c_str()));
-  }
+  for (int i = 1; i < n; ++i)
+    kat::RequireSameHash(i, kat::hashMatrixHex(sessions[i].A()), aHash,
+                         "party %d A matrix hash mismatch: %s vs %s");
 
   std::vector<dkg::Round1Output> outs;
   kat::Json parties = kat::Json::array();
@@ -83,13 +81,8 @@ kat::Json runEntry(int t, int n) {
     parties[j]["btilde_hash"] = kat::hashVectorBytes(r.value().BTilde);
   }
 
-  const std::string& first = parties[0]["btilde_hash"].get_ref<const std::string&>();
-  for (int j = 1; j < n; ++j) {
-    const std::string& h = parties[j]["btilde_hash"].get_ref<const std::string&>();
-    if (h != first)
-      kat::Fatal(errors::Sprintf("entry t=%d n=%d: party %d bTilde hash mismatch: %s vs %s", t, n,
-                                 j, h.c_str(), first.c_str()));
-  }
+  kat::RequirePartiesAgree(parties, "btilde_hash", "party %d bTilde hash mismatch: %s vs %s",
+                           errors::Sprintf("entry t=%d n=%d: ", t, n));
 
   kat::Json entry;
   entry["t"] = t;

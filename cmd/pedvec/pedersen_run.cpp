@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "cmd/common/agreement.h"
 #include "cmd/common/driver.h"
 #include "cmd/common/report_hash.h"
 #include "cmd/common/seeds.h"
@@ -18,7 +19,6 @@ namespace {
 std::string hexOf(std::string_view s) {
   return hash::Hex({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
 }
-const std::string& str(const kat::Json& j) { return j.get_ref<const std::string&>(); }
 }  // namespace
 
 kat::Json header() {
@@ -53,12 +53,10 @@ kat::Json runEntry(int t, int n) {
   const std::string aHash = kat::hashMatrixHex(sessions[0].APublic());
   const std::string bHash = kat::hashMatrixHex(sessions[0].BPublic());
   for (int i = 1; i < n; ++i) {
-    const std::string ha = kat::hashMatrixHex(sessions[i].APublic());
-    if (ha != aHash)
-      kat::Fatal(errors::Sprintf("party %d A-matrix mismatch: %s vs %s", i, ha.c_str(), aHash.c_str()));
-    const std::string hb = kat::hashMatrixHex(sessions[i].BPublic());
-    if (hb != bHash)
-      kat::Fatal(errors::Sprintf("party %d B-matrix mismatch: %s vs %s", i, hb.c_str(), bHash.c_str()));
+    kat::RequireSameHash(i, kat::hashMatrixHex(sessions[i].APublic()), aHash,
+                         "party %d A-matrix mismatch: %s vs %s");
+    kat::RequireSameHash(i, kat::hashMatrixHex(sessions[i].BPublic()), bHash,
+                         "party %d B-matrix mismatch: %s vs %s");
   }
 
   std::vector<dkg2::Round1Output> outs;
@@ -108,13 +106,8 @@ kat::Json runEntry(int t, int n) {
     parties[j]["b_ped_hash"] = kat::hashVectorBytes(r.value().BPed);
   }
 
-  const std::string& first = str(parties[0]["b_ped_hash"]);
-  for (int j = 1; j < n; ++j) {
-    const std::string& h = str(parties[j]["b_ped_hash"]);
-    if (h != first)
-      kat::Fatal(errors::Sprintf("entry t=%d n=%d: party %d b_ped hash mismatch: %s vs %s", t, n,
-                                 j, h.c_str(), first.c_str()));
-  }
+  kat::RequirePartiesAgree(parties, "b_ped_hash", "party %d b_ped hash mismatch: %s vs %s",
+                           errors::Sprintf("entry t=%d n=%d: ", t, n));
 
   kat::Json entry;
   entry["t"] = t;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cmd/common/seeds.h"
+#include "cmd/common/sessions.h"
 #include "cmd/dkgtrace/report_diff.h"
 #include "cmd/feldvec/feldman_run.h"
 #include "cmd/pedvec/pedersen_run.h"
@@ -265,12 +266,8 @@ errors::Result<Json> traceFeldman(int t, int n) {
   const Names names = namesOf(Program::Feldvec);
   const kat::Seed master = kat::deriveMaster(names.masterPrefix, names.constant, t, n);
   TRY_ASSIGN(dkg::Params params, dkg::NewParams());
-  std::vector<dkg::DKGSession> sessions;
-  for (int i = 0; i < n; ++i) {
-    errors::Result<dkg::DKGSession> s = dkg::NewDKGSession(params, i, n, t);
-    if (!s.ok()) return s.error().Prefix(errors::Sprintf("NewDKGSession(%d, %d, %d): ", i, n, t));
-    sessions.push_back(std::move(s).value());
-  }
+  // A session that cannot be created stops the run, as in the programs.
+  std::vector<dkg::DKGSession> sessions = kat::NewSessions(params, n, t, dkg::NewDKGSession);
   Json doc = head(Program::Feldvec, t, n, master);
 
   std::vector<const PolyMatrix*> held;
@@ -304,13 +301,8 @@ errors::Result<Json> traceFeldman(int t, int n) {
 
   Json round2 = Json::array();
   for (int j = 0; j < n; ++j) {
-    std::map<int, PolyVector> receivedShares;
-    std::map<int, std::vector<PolyVector>> receivedCommits;
-    for (int i = 0; i < n; ++i) {
-      receivedShares[i] = outs[i].Shares.at(j);
-      receivedCommits[i] = outs[i].Commits;
-    }
-    errors::Result<dkg::Round2Output> r = sessions[j].Round2(receivedShares, receivedCommits);
+    errors::Result<dkg::Round2Output> r = sessions[j].Round2(
+        kat::ItemsFor(outs, j, &dkg::Round1Output::Shares), kat::CommitsOf(outs));
     if (!r.ok()) return r.error().Prefix(errors::Sprintf("Round2(party=%d): ", j));
     Json p;
     p["party_id"] = j;
@@ -326,12 +318,8 @@ errors::Result<Json> tracePedersen(int t, int n) {
   const Names names = namesOf(Program::Pedvec);
   const kat::Seed master = kat::deriveMaster(names.masterPrefix, names.constant, t, n);
   TRY_ASSIGN(dkg::Params params, dkg2::NewParams());
-  std::vector<dkg2::DKGSession> sessions;
-  for (int i = 0; i < n; ++i) {
-    errors::Result<dkg2::DKGSession> s = dkg2::NewDKGSession(params, i, n, t);
-    if (!s.ok()) return s.error().Prefix(errors::Sprintf("NewDKGSession(%d, %d, %d): ", i, n, t));
-    sessions.push_back(std::move(s).value());
-  }
+  // A session that cannot be created stops the run, as in the programs.
+  std::vector<dkg2::DKGSession> sessions = kat::NewSessions(params, n, t, dkg2::NewDKGSession);
   Json doc = head(Program::Pedvec, t, n, master);
 
   Json matrices = Json::array();
@@ -388,15 +376,9 @@ errors::Result<Json> tracePedersen(int t, int n) {
 
   Json round2 = Json::array();
   for (int j = 0; j < n; ++j) {
-    std::map<int, PolyVector> receivedShares, receivedBlinds;
-    std::map<int, std::vector<PolyVector>> receivedCommits;
-    for (int i = 0; i < n; ++i) {
-      receivedShares[i] = outs[i].Shares.at(j);
-      receivedBlinds[i] = outs[i].Blinds.at(j);
-      receivedCommits[i] = outs[i].Commits;
-    }
     errors::Result<dkg2::Round2Output> r =
-        sessions[j].Round2(receivedShares, receivedBlinds, receivedCommits);
+        sessions[j].Round2(kat::ItemsFor(outs, j, &dkg2::Round1Output::Shares),
+                           kat::ItemsFor(outs, j, &dkg2::Round1Output::Blinds), kat::CommitsOf(outs));
     if (!r.ok()) return r.error().Prefix(errors::Sprintf("Round2(party=%d): ", j));
     Json p;
     p["party_id"] = j;

@@ -1,6 +1,5 @@
 #include "cmd/feldvec/feldman_run.h"
 
-#include <map>
 #include <vector>
 
 #include "cmd/common/agreement.h"
@@ -13,7 +12,6 @@
 
 namespace feldvec {
 
-using protocols::utils::PolyVector;
 
 kat::Json header() {
   kat::Json h;
@@ -69,13 +67,8 @@ kat::Json runEntry(int t, int n) {
   }
 
   for (int j = 0; j < n; ++j) {
-    std::map<int, PolyVector> receivedShares;
-    std::map<int, std::vector<PolyVector>> receivedCommits;
-    for (int i = 0; i < n; ++i) {
-      receivedShares[i] = outs[i].Shares.at(j);
-      receivedCommits[i] = outs[i].Commits;
-    }
-    errors::Result<dkg::Round2Output> r = sessions[j].Round2(receivedShares, receivedCommits);
+    errors::Result<dkg::Round2Output> r = sessions[j].Round2(
+        kat::ItemsFor(outs, j, &dkg::Round1Output::Shares), kat::CommitsOf(outs));
     if (!r.ok()) kat::Fatal(errors::Sprintf("Round2(party=%d): %s", j, r.error().Text().c_str()));
     parties[j]["secret_share_hash"] = kat::hashVectorBytes(r.value().SecretShare);
     parties[j]["btilde_hash"] = kat::hashVectorBytes(r.value().BTilde);

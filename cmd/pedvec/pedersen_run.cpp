@@ -1,6 +1,5 @@
 #include "cmd/pedvec/pedersen_run.h"
 
-#include <map>
 #include <vector>
 
 #include "cmd/common/agreement.h"
@@ -13,7 +12,6 @@
 
 namespace pedvec {
 
-using protocols::utils::PolyVector;
 
 namespace {
 std::string hexOf(std::string_view s) {
@@ -91,15 +89,9 @@ kat::Json runEntry(int t, int n) {
   }
 
   for (int j = 0; j < n; ++j) {
-    std::map<int, PolyVector> receivedShares, receivedBlinds;
-    std::map<int, std::vector<PolyVector>> receivedCommits;
-    for (int i = 0; i < n; ++i) {
-      receivedShares[i] = outs[i].Shares.at(j);
-      receivedBlinds[i] = outs[i].Blinds.at(j);
-      receivedCommits[i] = outs[i].Commits;
-    }
     errors::Result<dkg2::Round2Output> r =
-        sessions[j].Round2(receivedShares, receivedBlinds, receivedCommits);
+        sessions[j].Round2(kat::ItemsFor(outs, j, &dkg2::Round1Output::Shares),
+                           kat::ItemsFor(outs, j, &dkg2::Round1Output::Blinds), kat::CommitsOf(outs));
     if (!r.ok()) kat::Fatal(errors::Sprintf("Round2(party=%d): %s", j, r.error().Text().c_str()));
     parties[j]["secret_share_hash"] = kat::hashVectorBytes(r.value().SecretShare);
     parties[j]["blind_share_hash"] = kat::hashVectorBytes(r.value().BlindShare);

@@ -2,8 +2,9 @@
 # C sources that Debian's librust-blake3-dev ships in the crate's c/ folder, compiled here.
 pkg_check_modules(LIBBLAKE3 IMPORTED_TARGET libblake3)
 if(LIBBLAKE3_FOUND)
-  add_library(blake3 INTERFACE)
-  target_link_libraries(blake3 INTERFACE PkgConfig::LIBBLAKE3)
+  add_library(dkgvec_blake3 INTERFACE)
+  add_library(dkgvec::blake3 ALIAS dkgvec_blake3)
+  target_link_libraries(dkgvec_blake3 INTERFACE PkgConfig::LIBBLAKE3)
   return()
 endif()
 
@@ -15,7 +16,7 @@ if(NOT BLAKE3_C_DIR OR NOT EXISTS "${BLAKE3_C_DIR}/blake3.h")
                       "(apt-get install librust-blake3-dev) or a libblake3 with pkg-config support")
 endif()
 message(STATUS "BLAKE3 C sources: ${BLAKE3_C_DIR}")
-add_library(blake3 STATIC
+add_library(dkgvec_blake3 STATIC
   ${BLAKE3_C_DIR}/blake3.c
   ${BLAKE3_C_DIR}/blake3_dispatch.c
   ${BLAKE3_C_DIR}/blake3_portable.c
@@ -23,7 +24,8 @@ add_library(blake3 STATIC
   ${BLAKE3_C_DIR}/blake3_sse41_x86-64_unix.S
   ${BLAKE3_C_DIR}/blake3_avx2_x86-64_unix.S
   ${BLAKE3_C_DIR}/blake3_avx512_x86-64_unix.S)
-target_include_directories(blake3 SYSTEM PUBLIC ${BLAKE3_C_DIR})
-set_target_properties(blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON)
+add_library(dkgvec::blake3 ALIAS dkgvec_blake3)
+target_include_directories(dkgvec_blake3 SYSTEM PUBLIC ${BLAKE3_C_DIR})
+set_target_properties(dkgvec_blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # Third-party code: compiled as published, without our warning set.
-target_compile_options(blake3 PRIVATE -w)
+target_compile_options(dkgvec_blake3 PRIVATE -w)

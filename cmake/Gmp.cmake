@@ -1,10 +1,10 @@
-# GMP with its C++ interface (gmpxx).
+# GMP with its C++ interface (gmpxx), as the imported target GMP::gmpxx.
 find_path(GMP_INCLUDE_DIR gmpxx.h)
 find_library(GMP_LIBRARY gmp)
 find_library(GMPXX_LIBRARY gmpxx)
 if(NOT GMP_INCLUDE_DIR OR NOT GMP_LIBRARY OR NOT GMPXX_LIBRARY)
   message(FATAL_ERROR "GMP not found: install the Debian package libgmp-dev")
 endif()
-add_library(gmp INTERFACE)
-target_include_directories(gmp INTERFACE ${GMP_INCLUDE_DIR})
-target_link_libraries(gmp INTERFACE ${GMPXX_LIBRARY} ${GMP_LIBRARY})
+add_library(GMP::gmpxx INTERFACE IMPORTED)
+target_include_directories(GMP::gmpxx INTERFACE ${GMP_INCLUDE_DIR})
+target_link_libraries(GMP::gmpxx INTERFACE ${GMPXX_LIBRARY} ${GMP_LIBRARY})

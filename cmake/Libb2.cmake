@@ -1,15 +1,15 @@
-# libb2, the BLAKE2 authors' library: BLAKE2b with a caller-set parameter block.
+# libb2, the BLAKE2 authors' library: BLAKE2b with a caller-set parameter block, as the imported
+# target Libb2::b2.
 pkg_check_modules(LIBB2 IMPORTED_TARGET libb2)
-if(NOT LIBB2_FOUND)
+add_library(Libb2::b2 INTERFACE IMPORTED)
+if(LIBB2_FOUND)
+  target_link_libraries(Libb2::b2 INTERFACE PkgConfig::LIBB2)
+else()
   find_path(LIBB2_INCLUDE_DIR blake2.h)
   find_library(LIBB2_LIBRARY b2)
   if(NOT LIBB2_INCLUDE_DIR OR NOT LIBB2_LIBRARY)
     message(FATAL_ERROR "libb2 not found: install the Debian package libb2-dev")
   endif()
-  add_library(b2 INTERFACE)
-  target_include_directories(b2 INTERFACE ${LIBB2_INCLUDE_DIR})
-  target_link_libraries(b2 INTERFACE ${LIBB2_LIBRARY})
-else()
-  add_library(b2 INTERFACE)
-  target_link_libraries(b2 INTERFACE PkgConfig::LIBB2)
+  target_include_directories(Libb2::b2 INTERFACE ${LIBB2_INCLUDE_DIR})
+  target_link_libraries(Libb2::b2 INTERFACE ${LIBB2_LIBRARY})
 endif()

@@ -1,20 +1,21 @@
 #pragma once
 
-// The checks that the parties of one entry agree where they must: a disagreement stops the
-// process with the program's message.
+// The checks that the parties of one entry agree where they must, as error values with the
+// program's message.
 
 #include <string>
+#include <vector>
 
-#include "cmd/common/report_json.h"
+#include "ringlib/utils/errors/errors.h"
 
 namespace kat {
 
-// Stops with prefix + fmt(party, got, want) when got differs from want. fmt takes %d, %s, %s.
-void RequireSameHash(int party, const std::string& got, const std::string& want, const char* fmt,
-                     const std::string& prefix = "");
+// prefix + fmt(party, got, want) when got differs from want, else no error. fmt takes %d, %s, %s.
+errors::Error SameHash(int party, const std::string& got, const std::string& want, const char* fmt,
+                       const std::string& prefix = "");
 
-// Every party's `member` equals party 0's, else the stop above for the first that differs.
-void RequirePartiesAgree(const Json& parties, const char* member, const char* fmt,
-                         const std::string& prefix);
+// The error above for the first i >= 1 whose hash differs from hashes[0].
+errors::Error FirstDisagreement(const std::vector<std::string>& hashes, const char* fmt,
+                                const std::string& prefix);
 
 }  // namespace kat

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cmd/common/report_entry.h"
 #include "ringlib/utils/errors/errors.h"
 
 namespace kat {
@@ -35,17 +36,19 @@ void prepareHeap() {
 }
 }  // namespace
 
-int RunMain(int argc, char** argv, const Program& program) {
+int RunMain(int argc, char** argv, const ProgramInfo& program, const EntryFn& entry) {
   prepareHeap();
-  Json report = program.header;
+  Json report = HeaderJSON(program);
   Json entries = Json::array();
   for (const Case& c : kCases) {
     std::fprintf(stderr, "running t=%d n=%d ...\n", c.t, c.n);
-    entries.push_back(program.runEntry(c.t, c.n));
+    errors::Result<Json> e = entry(c.t, c.n);
+    if (!e.ok()) Fatal(e.error().Text());
+    entries.push_back(std::move(e).value());
   }
   report["entries"] = std::move(entries);
 
-  const std::string outPath = argc > 1 ? argv[1] : program.defaultPath;
+  const std::string outPath = argc > 1 ? argv[1] : std::string(program.defaultPath);
   if (errors::Error e = writeJSON(outPath, report)) {
     std::fprintf(stderr, "%s\n", e.Text().c_str());
     return 1;

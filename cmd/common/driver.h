@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "cmd/common/program_info.h"
 #include "cmd/common/report_json.h"
+#include "ringlib/utils/errors/errors.h"
 
 namespace kat {
 
@@ -20,15 +22,12 @@ struct Case {
 // The configurations, in run order.
 inline const std::vector<Case> kCases = {{2, 3}, {3, 5}, {5, 7}, {7, 11}};
 
-struct Program {
-  Json header;  // the report template: every member before "entries"
-  std::string defaultPath;
-  std::function<Json(int t, int n)> runEntry;  // does not return on failure
-};
+// The report's entry for (t, n), or the protocol failure that stopped its run.
+using EntryFn = std::function<errors::Result<Json>(int t, int n)>;
 
 // Runs the plan and writes the report. Returns the exit status: 0 on success, 1 when the report
-// cannot be written (protocol failures end the process with status 2 before this returns).
-int RunMain(int argc, char** argv, const Program& program);
+// cannot be written (a protocol failure ends the process with status 2 before this returns).
+int RunMain(int argc, char** argv, const ProgramInfo& program, const EntryFn& entry);
 
 // Stops the process with a protocol failure: message on standard error, status 2.
 [[noreturn]] void Fatal(const std::string& msg);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cmd/common/agreement.h"
 #include "cmd/common/report_json.h"
@@ -70,18 +71,18 @@ TEST(Seeds, MatchIndependentBlake3) {
             "01d0f0f296a183709ef4eb844388a7cccabca46a3819539531b94cf2e7ac10b4");
 }
 
-// A disagreement between parties stops the run with the program's message and status 2.
-TEST(Agreement, FirstDifferingPartyStopsTheRun) {
-  Json parties = Json::array();
-  for (const char* h : {"aa", "aa", "bb", "cc"}) parties.push_back(Json{{"btilde_hash", h}});
-  EXPECT_EXIT(RequirePartiesAgree(parties, "btilde_hash", "party %d bTilde hash mismatch: %s vs %s",
-                                  "entry t=2 n=3: "),
-              testing::ExitedWithCode(2), "^entry t=2 n=3: party 2 bTilde hash mismatch: bb vs aa\n$");
-  parties[2]["btilde_hash"] = "aa";
-  parties[3]["btilde_hash"] = "aa";
-  RequirePartiesAgree(parties, "btilde_hash", "party %d: %s vs %s", "");
-  EXPECT_EXIT(RequireSameHash(4, "x", "y", "party %d A-matrix mismatch: %s vs %s"),
-              testing::ExitedWithCode(2), "party 4 A-matrix mismatch: x vs y");
+// A disagreement between parties is an error with the program's message, naming the first.
+TEST(Agreement, FirstDifferingPartyIsNamed) {
+  std::vector<std::string> hashes = {"aa", "aa", "bb", "cc"};
+  EXPECT_EQ(FirstDisagreement(hashes, "party %d bTilde hash mismatch: %s vs %s", "entry t=2 n=3: ")
+                .Text(),
+            "entry t=2 n=3: party 2 bTilde hash mismatch: bb vs aa");
+  hashes[2] = hashes[3] = "aa";
+  EXPECT_FALSE(FirstDisagreement(hashes, "party %d: %s vs %s", ""));
+  EXPECT_FALSE(FirstDisagreement({"aa"}, "party %d: %s vs %s", ""));
+  EXPECT_EQ(SameHash(4, "x", "y", "party %d A-matrix mismatch: %s vs %s").Text(),
+            "party 4 A-matrix mismatch: x vs y");
+  EXPECT_FALSE(SameHash(4, "x", "x", "party %d A-matrix mismatch: %s vs %s"));
 }
 
 }  // namespace

@@ -35,10 +35,10 @@ trace: runs the generator's computation for one (T, N), 1 <= T < N <= 64, with t
   refills (reads after a fill's first), and uniform_rejections (candidates >= Q) for a
   matrix; wedge_tests, wedge_rejections, tail_iterations and bound_rejections for a party.
   Before anything is written, the matrices and secret vectors drawn again from their keys
-  are checked against what the sessions hold, and every hash against the generator's own
-  entry for (T, N).
-  Exit status: 0 written; 1 OUT cannot be written; 2 bad arguments; 3 a value drawn again or
-  a hash disagrees with the generator.
+  are checked against what the run holds, and the hash of every object's bytes shown against
+  the report's hash of that object.
+  Exit status: 0 written; 1 OUT cannot be written; 2 bad arguments or a failed run; 3 a value
+  drawn again or a hash disagrees with the generator.
 
 diff: compares GOT with EXPECTED, or, without EXPECTED, with the generator's own report for
   the run plan computed in-process and laid out exactly as the program writes it. Says whether
@@ -69,7 +69,7 @@ std::optional<int> parseInt(const std::string& s) {
 int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 4 || args.size() > 5)
     return usageError(err, "trace takes a program, T, N and an optional OUT");
-  const std::optional<Program> p = ParseProgram(args[1]);
+  const std::optional<Protocol> p = ParseProgram(args[1]);
   if (!p) return usageError(err, "unknown program \"" + args[1] + "\": feldvec or pedvec");
   const std::optional<int> t = parseInt(args[2]);
   const std::optional<int> n = parseInt(args[3]);
@@ -78,7 +78,12 @@ int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   if (*t < 1 || *t >= *n || *n > 64)
     return usageError(err, "need 1 <= T < N <= 64, got T=" + args[2] + " N=" + args[3]);
 
-  errors::Result<kat::Json> doc = Trace(*p, *t, *n);
+  const errors::Result<kat::RunObjects> run = RunObjectsOf(*p, *t, *n);
+  if (!run.ok()) {
+    err << "dkgtrace trace: " << run.error().Text() << "\n";
+    return 2;
+  }
+  errors::Result<kat::Json> doc = Trace(run.value());
   if (!doc.ok()) {
     err << "dkgtrace trace: " << doc.error().Text() << "\n";
     return 3;
@@ -98,7 +103,7 @@ int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 int diff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 3 || args.size() > 4)
     return usageError(err, "diff takes a program, GOT and an optional EXPECTED");
-  const std::optional<Program> p = ParseProgram(args[1]);
+  const std::optional<Protocol> p = ParseProgram(args[1]);
   if (!p) return usageError(err, "unknown program \"" + args[1] + "\": feldvec or pedvec");
   std::optional<std::string> expected;
   if (args.size() == 4) expected = args[3];

@@ -12,8 +12,8 @@
 #include "cmd/common/driver.h"
 #include "cmd/common/report_json.h"
 #include "cmd/dkgtrace/cli.h"
-#include "cmd/feldvec/feldman_run.h"
-#include "cmd/pedvec/pedersen_run.h"
+#include "cmd/common/report_entry.h"
+#include "cmd/dkgtrace/programs.h"
 
 namespace dkgtrace {
 namespace {
@@ -36,16 +36,13 @@ Outcome run(const std::vector<std::string>& args) {
 
 // The report as the program assembles it, from the program's own pieces.
 const Json& report(const std::string& program) {
-  static const Json feld = [] {
-    Json r = feldvec::header();
-    for (const kat::Case& c : kat::kCases) r["entries"].push_back(feldvec::runEntry(c.t, c.n));
+  const auto build = [](Protocol p) {
+    Json r = kat::HeaderJSON(Info(p));
+    for (const kat::Case& c : kat::kCases) r["entries"].push_back(ReportEntry(p, c.t, c.n).value());
     return r;
-  }();
-  static const Json ped = [] {
-    Json r = pedvec::header();
-    for (const kat::Case& c : kat::kCases) r["entries"].push_back(pedvec::runEntry(c.t, c.n));
-    return r;
-  }();
+  };
+  static const Json feld = build(Protocol::Feldman);
+  static const Json ped = build(Protocol::Pedersen);
   return program == "feldvec" ? feld : ped;
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "cmd/common/driver.h"
+#include "cmd/common/report_members.h"
+#include "cmd/dkgtrace/json_path.h"
 
 namespace dkgtrace {
 
@@ -15,59 +17,11 @@ using kat::Json;
 
 namespace {
 
-constexpr std::pair<std::string_view, std::string_view> kMembers[] = {
-    {"description", "header: free text; nothing depends on it, so it is compared last"},
-    {"q", "header: the modulus Q of R"},
-    {"n_ring", "header: the degree N of R"},
-    {"m", "header: rows of the public matrices, the length of a commitment"},
-    {"nvec", "header: length of the secret, share and blind vectors"},
-    {"xi", "header: bits dropped when the key is rounded onto 2^18"},
-    {"tag_a_hex", "header: the tag whose BLAKE3 keys the stream of A, hex"},
-    {"tag_b_hex", "header: the tag whose BLAKE3 keys the stream of B, hex"},
-    {"t", "configuration: the threshold t, the number of coefficient vectors"},
-    {"n", "configuration: the number of parties n"},
-    {"party_id", "party index i"},
-    {"master_seed_hex",
-     "master seed: BLAKE3(master prefix || constant, 8 bytes BE || t, 4 bytes BE || n, 4 bytes "
-     "BE), 32 bytes, hex"},
-    {"seed_hex",
-     "party seed: BLAKE3(party prefix || master seed || i, 4 bytes BE), 32 bytes, hex; keys the "
-     "party's Gaussian stream"},
-    {"a_hash_hex",
-     "public matrix A: Matrix 8x7 of Poly, NTT form, Montgomery form; SHA-256 of its wire bytes"},
-    {"b_hash_hex",
-     "public matrix B: Matrix 8x7 of Poly, NTT form, Montgomery form; SHA-256 of its wire bytes"},
-    {"commits_hash_hex",
-     "commitment C_k (item k): Vector of 8 Poly, NTT form, plain; SHA-256 of its wire bytes"},
-    {"commit_digest_hex",
-     "commit digest: BLAKE3 over the wire bytes of C_0..C_{t-1} in order, 32 bytes, hex (not "
-     "SHA-256)"},
-    {"shares_hash_hex",
-     "share for party j (item j): Vector of 7 Poly, coefficient form, sum_k c_k (j+1)^k mod Q; "
-     "SHA-256 of its wire bytes"},
-    {"blinds_hash_hex",
-     "blind for party j (item j): Vector of 7 Poly, coefficient form, sum_k r_k (j+1)^k mod Q; "
-     "SHA-256 of its wire bytes"},
-    {"secret_share_hash",
-     "round-2 secret share: the sum of the shares received, Vector of 7 Poly, coefficient form; "
-     "SHA-256 of its wire bytes"},
-    {"blind_share_hash",
-     "round-2 blind share: the sum of the blinds received, Vector of 7 Poly, coefficient form; "
-     "SHA-256 of its wire bytes"},
-    {"btilde_hash",
-     "rounded public key b~: Vector of 8 Poly shaped for RXi (one row of 256 values in [0, "
-     "2^18]), (c + 2^29) >> 30 of 2^-64 INTT(sum of every party's C_0); SHA-256 of its wire bytes"},
-    {"b_ped_hash",
-     "rounded aggregated commitment: Vector of 8 Poly shaped for RXi (one row of 256 values in "
-     "[0, 2^18]), (c + 2^29) >> 30 of 2^-64 INTT(sum of every party's C_0); SHA-256 of its wire "
-     "bytes"},
-};
+using kat::Level;
+using kat::Member;
 
-std::string join(const std::string& path, const std::string& key) {
-  return path.empty() ? key : path + "/" + key;
-}
-
-std::string where(const std::string& path) { return path.empty() ? "(top level)" : path; }
+std::string join(const std::string& path, const std::string& key) { return JoinPath(path, key); }
+std::string where(const std::string& path) { return Where(path); }
 
 std::string_view typeName(const Json& j) {
   if (j.is_number_integer()) return "integer";
@@ -135,56 +89,62 @@ class Shape {
 
 constexpr int kMaxParties = 64;
 
-std::optional<std::string> shapeOf(const Json& report, Program p) {
-  const bool ped = p == Program::Pedvec;
-  Shape s;
-  const Json* root = s.object(report, "");
-  s.string(root, "", "description");
-  for (const char* k : {"q", "n_ring", "m", "nvec", "xi"}) s.integer(root, "", k);
-  if (ped) {
-    s.string(root, "", "tag_a_hex");
-    s.string(root, "", "tag_b_hex");
-  }
-  const Json* entries = s.array(root, "", "entries");
-  if (!entries) return s.problem;
-  for (std::size_t e = 0; e < entries->size(); ++e) {
-    const std::string ep = "entries/" + std::to_string(e);
-    const Json* entry = s.object((*entries)[e], ep);
-    const Json* t = s.integer(entry, ep, "t");
-    const Json* n = s.integer(entry, ep, "n");
-    if (!t || !n) return s.problem;
-    // Unsigned values beyond the signed range read as negative and are refused with them.
-    const int64_t tv = t->get<int64_t>(), nv = n->get<int64_t>();
-    if (tv < 1 || tv >= nv || nv > kMaxParties)
-      return errors::Sprintf("%s: t = %s, n = %s, expected 1 <= t < n <= %d", ep.c_str(),
-                             t->dump().c_str(), n->dump().c_str(), kMaxParties);
-    s.string(entry, ep, "master_seed_hex");
-    s.string(entry, ep, "a_hash_hex");
-    if (ped) s.string(entry, ep, "b_hash_hex");
-    const Json* parties = s.array(entry, ep, "parties");
-    if (!parties) return s.problem;
-    if (parties->size() != static_cast<std::size_t>(nv))
-      return errors::Sprintf("%s/parties: %zu items, expected n = %lld", ep.c_str(),
-                             parties->size(), static_cast<long long>(nv));
-    for (std::size_t i = 0; i < parties->size(); ++i) {
-      const std::string pp = ep + "/parties/" + std::to_string(i);
-      const Json* party = s.object((*parties)[i], pp);
-      s.integer(party, pp, "party_id");
-      s.string(party, pp, "seed_hex");
-      s.strings(party, pp, "commits_hash_hex", static_cast<std::size_t>(tv), "t");
-      if (ped) s.string(party, pp, "commit_digest_hex");
-      s.strings(party, pp, "shares_hash_hex", static_cast<std::size_t>(nv), "n");
-      if (ped) s.strings(party, pp, "blinds_hash_hex", static_cast<std::size_t>(nv), "n");
-      s.string(party, pp, "secret_share_hash");
-      if (ped) {
-        s.string(party, pp, "blind_share_hash");
-        s.string(party, pp, "b_ped_hash");
-      } else {
-        s.string(party, pp, "btilde_hash");
+// The members of one object at `level`, as the table lists them for p; t and n are those of
+// the enclosing entry (read here at the entry level).
+void shapeOfLevel(Shape& s, const Json* obj, const std::string& path, Protocol p, Level level,
+                  int64_t t, int64_t n) {
+  for (const Member* m : kat::MembersOf(p, level)) {
+    if (s.problem) return;
+    const char* key = m->name.data();  // the table's names are literals
+    switch (m->form) {
+      case kat::Form::Integer: {
+        const Json* v = s.integer(obj, path, key);
+        if (!v) return;
+        if (m->object == kat::Object::T) t = v->get<int64_t>();
+        if (m->object != kat::Object::N) break;
+        // Unsigned values beyond the signed range read as negative and are refused with them.
+        n = v->get<int64_t>();
+        if (t < 1 || t >= n || n > kMaxParties)
+          s.problem = errors::Sprintf("%s: t = %s, n = %s, expected 1 <= t < n <= %d",
+                                      path.c_str(), obj->at("t").dump().c_str(), v->dump().c_str(),
+                                      kMaxParties);
+        break;
       }
-      if (s.problem) return s.problem;
+      case kat::Form::Text:
+      case kat::Form::Hex: s.string(obj, path, key); break;
+      case kat::Form::Hashes:
+        s.strings(obj, path, key, static_cast<std::size_t>(m->count == kat::Count::T ? t : n),
+                  m->count == kat::Count::T ? "t" : "n");
+        break;
+      case kat::Form::Entries: {
+        const Json* entries = s.array(obj, path, key);
+        for (std::size_t e = 0; entries && e < entries->size() && !s.problem; ++e) {
+          const std::string ep = join(path, key) + "/" + std::to_string(e);
+          shapeOfLevel(s, s.object((*entries)[e], ep), ep, p, Level::Entry, 0, 0);
+        }
+        break;
+      }
+      case kat::Form::Parties: {
+        const Json* parties = s.array(obj, path, key);
+        if (!parties) return;
+        if (parties->size() != static_cast<std::size_t>(n)) {
+          s.problem = errors::Sprintf("%s: %zu items, expected n = %lld", join(path, key).c_str(),
+                                      parties->size(), static_cast<long long>(n));
+          return;
+        }
+        for (std::size_t i = 0; i < parties->size() && !s.problem; ++i) {
+          const std::string pp = join(path, key) + "/" + std::to_string(i);
+          shapeOfLevel(s, s.object((*parties)[i], pp), pp, p, Level::Party, t, n);
+        }
+        break;
+      }
     }
   }
+}
+
+std::optional<std::string> shapeOf(const Json& report, Protocol p) {
+  Shape s;
+  shapeOfLevel(s, s.object(report, ""), "", p, Level::Header, 0, 0);
   return s.problem;
 }
 
@@ -231,45 +191,61 @@ class Comparer {
   Comparison& c_;
 };
 
-Group headerGroup(const Json& got, const Json& expected, bool ped) {
-  Group g;
-  std::vector<std::string> keys = {"q", "n_ring", "m", "nvec", "xi"};
-  if (ped) keys.insert(keys.end(), {"tag_a_hex", "tag_b_hex"});
-  for (const std::string& k : keys) {
-    g.label += (g.label.empty() ? "" : ", ") + k;
-    g.items.push_back({k, k, &got.at(k), &expected.at(k)});
+// The report's members from the table, in order of dependency, grouped by step: the header
+// groups before the entries, the groups of one entry, and the header groups after them.
+struct Steps {
+  std::vector<std::vector<const Member*>> before, entry, after;
+};
+
+Steps stepsOf(Protocol p) {
+  std::vector<const Member*> rows;
+  int entriesStep = 0;
+  for (const Member& m : kat::ReportMembers()) {
+    if (!kat::InProgram(m, p)) continue;
+    if (m.form == kat::Form::Entries) entriesStep = m.step;
+    if (m.form != kat::Form::Entries && m.form != kat::Form::Parties) rows.push_back(&m);
   }
-  return g;
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Member* a, const Member* b) { return a->step < b->step; });
+  Steps s;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto& list = rows[i]->level != Level::Header ? s.entry
+                 : rows[i]->step < entriesStep    ? s.before
+                                                  : s.after;
+    if (i == 0 || rows[i]->step != rows[i - 1]->step) list.emplace_back();
+    list.back().push_back(rows[i]);
+  }
+  return s;
 }
 
-Group entryMembers(const Json& got, const Json& expected, const std::string& ep,
-                   std::initializer_list<const char*> keys) {
+// One group of members of the header (ep empty) or of an entry: entry-level members as they
+// stand, party-level ones for every party and every item of a list.
+Group groupOf(const Json& got, const Json& expected, const std::string& ep,
+              const std::vector<const Member*>& rows) {
   Group g;
-  for (const char* k : keys) {
-    g.label += (g.label.empty() ? ep + "/" : ", ") + std::string(k);
-    g.items.push_back({ep + "/" + k, k, &got.at(k), &expected.at(k)});
-  }
-  return g;
-}
-
-// One member of every party, and every item of it when it is a list.
-Group partyMembers(const Json& got, const Json& expected, const std::string& ep, const char* key) {
-  Group g;
-  const Json& gp = got.at("parties");
-  const Json& xp = expected.at("parties");
-  const bool list = xp.at(0).at(key).is_array();
-  g.label = ep + "/parties/*/" + key + (list ? "/*" : "");
-  for (std::size_t i = 0; i < xp.size(); ++i) {
-    const std::string pp = ep + "/parties/" + std::to_string(i) + "/" + key;
-    const Json& gv = gp.at(i).at(key);
-    const Json& xv = xp.at(i).at(key);
-    if (!list) {
-      g.items.push_back({pp, key, &gv, &xv, static_cast<int>(i)});
+  for (const Member* m : rows) {
+    const std::string key(m->name);
+    if (m->level != Level::Party) {
+      g.label += (g.label.empty() ? (ep.empty() ? "" : ep + "/") : ", ") + key;
+      g.items.push_back({join(ep, key), key, &got.at(key), &expected.at(key)});
       continue;
     }
-    for (std::size_t k = 0; k < xv.size(); ++k)
-      g.items.push_back({pp + "/" + std::to_string(k), key, &gv.at(k), &xv.at(k),
-                         static_cast<int>(i), static_cast<int>(k)});
+    const Json& gp = got.at("parties");
+    const Json& xp = expected.at("parties");
+    const bool list = m->form == kat::Form::Hashes;
+    g.label = ep + "/parties/*/" + key + (list ? "/*" : "");
+    for (std::size_t i = 0; i < xp.size(); ++i) {
+      const std::string pp = ep + "/parties/" + std::to_string(i) + "/" + key;
+      const Json& gv = gp.at(i).at(key);
+      const Json& xv = xp.at(i).at(key);
+      if (!list) {
+        g.items.push_back({pp, key, &gv, &xv, static_cast<int>(i)});
+        continue;
+      }
+      for (std::size_t k = 0; k < xv.size(); ++k)
+        g.items.push_back({pp + "/" + std::to_string(k), key, &gv.at(k), &xv.at(k),
+                           static_cast<int>(i), static_cast<int>(k)});
+    }
   }
   return g;
 }
@@ -278,37 +254,6 @@ std::string shortValue(const Json& v) {
   std::string s = v.dump(-1, ' ', false, Json::error_handler_t::replace);
   if (s.size() > 100) s = s.substr(0, 97) + "...";
   return s;
-}
-
-// Where the trace of the entry shows the object behind a member, and what it is computed from.
-std::string tracePlace(const MemberDiff& d, bool ped) {
-  const std::string p = std::to_string(d.party), k = std::to_string(d.item);
-  const std::string parties = "parties/" + p + "/", round2 = "round2/" + p + "/";
-  if (d.member == "master_seed_hex") return "master_seed_hex";
-  if (d.member == "seed_hex")
-    return parties + "seed_hex, and its stream at " + parties + "stream_head_hex";
-  if (d.member == "a_hash_hex")
-    return "matrices/0: key_hex, stream_head_hex, sampler_stats, wire_hex";
-  if (d.member == "b_hash_hex")
-    return "matrices/1: key_hex, stream_head_hex, sampler_stats, wire_hex";
-  if (d.member == "commits_hash_hex")
-    return parties + "commits_wire_hex/" + k + ", computed from " + parties + "c_coeffs/" + k +
-           (ped ? " and " + parties + "r_coeffs/" + k + " with matrices/0 and matrices/1"
-                : " with matrices/0");
-  if (d.member == "commit_digest_hex") return parties + "commits_wire_hex (all t, in order)";
-  if (d.member == "shares_hash_hex")
-    return parties + "shares_wire_hex/" + k + ", computed from " + parties + "c_coeffs";
-  if (d.member == "blinds_hash_hex")
-    return parties + "blinds_wire_hex/" + k + ", computed from " + parties + "r_coeffs";
-  if (d.member == "secret_share_hash")
-    return round2 + "secret_share_wire_hex, the sum of parties/*/shares_wire_hex/" + p;
-  if (d.member == "blind_share_hash")
-    return round2 + "blind_share_wire_hex, the sum of parties/*/blinds_wire_hex/" + p;
-  if (d.member == "btilde_hash")
-    return round2 + "btilde_wire_hex, computed from parties/*/commits_wire_hex/0";
-  if (d.member == "b_ped_hash")
-    return round2 + "b_ped_wire_hex, computed from parties/*/commits_wire_hex/0";
-  return {};
 }
 
 errors::Result<std::string> readFile(const std::string& path) {
@@ -334,65 +279,31 @@ errors::Result<Json> parse(const std::string& text, const std::string& what) {
 }
 
 // The program whose report this looks like, for a hint when the shape is wrong.
-Program lookalike(const Json& report) {
-  return report.is_object() && report.contains("tag_a_hex") ? Program::Pedvec : Program::Feldvec;
+Protocol lookalike(const Json& report) {
+  return report.is_object() && report.contains("tag_a_hex") ? Protocol::Pedersen
+                                                            : Protocol::Feldman;
 }
 
 }  // namespace
 
 std::string_view DescribeMember(std::string_view member) {
-  for (const auto& [name, text] : kMembers)
-    if (name == member) return text;
+  for (const Member& m : kat::ReportMembers())
+    if (m.name == member) return m.covers;
   return {};
 }
 
-std::optional<std::string> ShapeProblem(const Json& report, Program p) {
+std::optional<std::string> ShapeProblem(const Json& report, Protocol p) {
   std::optional<std::string> problem = shapeOf(report, p);
   if (problem && lookalike(report) != p)
-    *problem += " (this looks like a " + std::string(ProgramName(lookalike(report))) + " report)";
+    *problem += " (this looks like a " + std::string(Info(lookalike(report)).name) + " report)";
   return problem;
 }
 
-std::string OwnReportText(Program p) {
-  Json report = Header(p);
-  Json entries = Json::array();
-  for (const kat::Case& c : kat::kCases) entries.push_back(RunEntry(p, c.t, c.n));
-  report["entries"] = std::move(entries);
-  return kat::IndentedJSON(report) + "\n";
-}
-
-std::optional<std::string> FirstDifferingPath(const Json& a, const Json& b) {
-  struct Walk {
-    static std::optional<std::string> go(const Json& a, const Json& b, const std::string& path) {
-      if (a.is_object() && b.is_object()) {
-        auto ia = a.begin(), ib = b.begin();
-        for (; ia != a.end() && ib != b.end(); ++ia, ++ib) {
-          if (ia.key() != ib.key()) return join(path, ia.key());
-          if (auto d = go(ia.value(), ib.value(), join(path, ia.key()))) return d;
-        }
-        if (ia != a.end()) return join(path, ia.key());
-        if (ib != b.end()) return join(path, ib.key());
-        return std::nullopt;
-      }
-      if (a.is_array() && b.is_array()) {
-        const std::size_t n = std::min(a.size(), b.size());
-        for (std::size_t i = 0; i < n; ++i)
-          if (auto d = go(a[i], b[i], join(path, std::to_string(i)))) return d;
-        if (a.size() != b.size()) return join(path, std::to_string(n));
-        return std::nullopt;
-      }
-      if (a == b) return std::nullopt;
-      return where(path);
-    }
-  };
-  return Walk::go(a, b, "");
-}
-
-Comparison CompareReports(const Json& got, const Json& expected, Program p) {
-  const bool ped = p == Program::Pedvec;
+Comparison CompareReports(const Json& got, const Json& expected, Protocol p) {
+  const Steps steps = stepsOf(p);
   Comparison c;
   Comparer cmp(c);
-  cmp.run(headerGroup(got, expected, ped), -1);
+  for (const auto& rows : steps.before) cmp.run(groupOf(got, expected, "", rows), -1);
 
   const Json& ge = got.at("entries");
   const Json& xe = expected.at("entries");
@@ -402,22 +313,13 @@ Comparison CompareReports(const Json& got, const Json& expected, Program p) {
     const std::string ep = "entries/" + std::to_string(e);
     const std::size_t agreedBefore = c.agreeing.size();
     const int ei = static_cast<int>(e);
-    if (cmp.run(entryMembers(g, x, ep, {"t", "n"}), ei)) {
-      c.notes.push_back(ep + ": t or n differ, so its other members were not compared");
-      continue;
+    for (const auto& rows : steps.entry) {
+      const bool configuration = rows.front()->object == kat::Object::T;
+      if (cmp.run(groupOf(g, x, ep, rows), ei) && configuration) {
+        c.notes.push_back(ep + ": t or n differ, so its other members were not compared");
+        break;
+      }
     }
-    cmp.run(partyMembers(g, x, ep, "party_id"), ei);
-    cmp.run(entryMembers(g, x, ep, {"master_seed_hex"}), ei);
-    cmp.run(partyMembers(g, x, ep, "seed_hex"), ei);
-    cmp.run(entryMembers(g, x, ep, {"a_hash_hex"}), ei);
-    if (ped) cmp.run(entryMembers(g, x, ep, {"b_hash_hex"}), ei);
-    cmp.run(partyMembers(g, x, ep, "commits_hash_hex"), ei);
-    if (ped) cmp.run(partyMembers(g, x, ep, "commit_digest_hex"), ei);
-    cmp.run(partyMembers(g, x, ep, "shares_hash_hex"), ei);
-    if (ped) cmp.run(partyMembers(g, x, ep, "blinds_hash_hex"), ei);
-    cmp.run(partyMembers(g, x, ep, "secret_share_hash"), ei);
-    if (ped) cmp.run(partyMembers(g, x, ep, "blind_share_hash"), ei);
-    cmp.run(partyMembers(g, x, ep, ped ? "b_ped_hash" : "btilde_hash"), ei);
     if (!cmp.found()) {
       // A whole entry that agrees is one line.
       c.agreeing.resize(agreedBefore);
@@ -425,17 +327,13 @@ Comparison CompareReports(const Json& got, const Json& expected, Program p) {
                                            x.at("t").get<int>(), x.at("n").get<int>()));
     }
   }
-  Group description;
-  description.label = "description";
-  description.items.push_back(
-      {"description", "description", &got.at("description"), &expected.at("description")});
-  cmp.run(description, -1);
+  for (const auto& rows : steps.after) cmp.run(groupOf(got, expected, "", rows), -1);
   return c;
 }
 
-int Diff(Program p, const std::string& gotPath, const std::optional<std::string>& expectedPath,
+int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string>& expectedPath,
          std::ostream& out, std::ostream& err) {
-  const std::string name(ProgramName(p));
+  const std::string name(Info(p).name);
   auto fail = [&](const std::string& msg) {
     err << "dkgtrace diff: " << msg << "\n";
     return 2;
@@ -443,7 +341,7 @@ int Diff(Program p, const std::string& gotPath, const std::optional<std::string>
   errors::Result<std::string> gotText = readFile(gotPath);
   if (!gotText.ok()) return fail(gotText.error().Text());
   errors::Result<std::string> expectedText =
-      expectedPath ? readFile(*expectedPath) : errors::Result<std::string>(OwnReportText(p));
+      expectedPath ? readFile(*expectedPath) : OwnReportText(p);
   if (!expectedText.ok()) return fail(expectedText.error().Text());
   const std::string gotLabel = "GOT " + gotPath;
   const std::string expectedLabel =
@@ -499,7 +397,8 @@ int Diff(Program p, const std::string& gotPath, const std::optional<std::string>
   for (const std::string& g : c.agreeing) out << "  " << g << "\n";
   if (d.entry >= 0) {
     const Json& entry = expected.value().at("entries").at(static_cast<std::size_t>(d.entry));
-    const std::string place = tracePlace(d, p == Program::Pedvec);
+    const Member* row = kat::FindMember(p, d.member);
+    const std::string place = row ? kat::TracePlace(*row, d.party, d.item) : std::string();
     if (!place.empty())
       out << "look first at: dkgtrace trace " << name << " " << entry.at("t").get<int>() << " "
           << entry.at("n").get<int>() << ", at " << place << "\n";

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cmd/common/report_json.h"
-#include "cmd/dkgtrace/trace.h"
+#include "cmd/dkgtrace/programs.h"
 
 namespace dkgtrace {
 
@@ -20,13 +20,7 @@ std::string_view DescribeMember(std::string_view member);
 
 // Why report does not have the members, types and list lengths of p's report, as
 // "path: problem", or nothing.
-std::optional<std::string> ShapeProblem(const kat::Json& report, Program p);
-
-// The generator's report for the whole run plan, byte for byte as the program writes it.
-std::string OwnReportText(Program p);
-
-// The first path ("a/0/b") at which two values differ, in document order; member order counts.
-std::optional<std::string> FirstDifferingPath(const kat::Json& a, const kat::Json& b);
+std::optional<std::string> ShapeProblem(const kat::Json& report, Protocol p);
 
 struct MemberDiff {
   std::string path;    // e.g. entries/0/parties/1/commits_hash_hex/0
@@ -45,10 +39,10 @@ struct Comparison {
 };
 
 // Both reports must have p's shape and the same number of entries.
-Comparison CompareReports(const kat::Json& got, const kat::Json& expected, Program p);
+Comparison CompareReports(const kat::Json& got, const kat::Json& expected, Protocol p);
 
 // The diff verb. Returns 0 when identical, 1 when different, 2 on unreadable or malformed input.
-int Diff(Program p, const std::string& gotPath, const std::optional<std::string>& expectedPath,
+int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string>& expectedPath,
          std::ostream& out, std::ostream& err);
 
 }  // namespace dkgtrace

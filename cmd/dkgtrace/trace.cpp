@@ -4,13 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "cmd/common/report_entry.h"
+#include "cmd/common/report_members.h"
 #include "cmd/common/seeds.h"
-#include "cmd/common/sessions.h"
-#include "cmd/dkgtrace/report_diff.h"
-#include "cmd/feldvec/feldman_run.h"
-#include "cmd/pedvec/pedersen_run.h"
-#include "protocols/dkg/session.h"
-#include "protocols/dkg2/session.h"
+#include "cmd/dkgtrace/json_path.h"
+#include "protocols/dkg/params.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
 #include "ringlib/utils/hash/blake3.h"
@@ -22,20 +20,6 @@ namespace dkgtrace {
 using kat::Json;
 using protocols::utils::PolyMatrix;
 using protocols::utils::PolyVector;
-
-std::optional<Program> ParseProgram(std::string_view name) {
-  if (name == "feldvec") return Program::Feldvec;
-  if (name == "pedvec") return Program::Pedvec;
-  return std::nullopt;
-}
-
-std::string_view ProgramName(Program p) { return p == Program::Feldvec ? "feldvec" : "pedvec"; }
-
-Json RunEntry(Program p, int t, int n) {
-  return p == Program::Feldvec ? feldvec::runEntry(t, n) : pedvec::runEntry(t, n);
-}
-
-Json Header(Program p) { return p == Program::Feldvec ? feldvec::header() : pedvec::header(); }
 
 buffer::IOResult CountingPRNG::Read(std::span<uint8_t> sum) {
   buffer::IOResult r = inner_->Read(sum);
@@ -68,18 +52,6 @@ namespace {
 
 constexpr int kMaxParties = 64;
 constexpr int64_t kGaussianMax = 12;  // floor(Bound + 0.5): the largest magnitude a sample takes
-
-struct Names {
-  uint64_t constant;
-  const char* masterPrefix;
-  const char* partyPrefix;
-};
-
-Names namesOf(Program p) {
-  if (p == Program::Feldvec)
-    return {feldvec::kMasterConstant, feldvec::kMasterPrefix, feldvec::kPartyPrefix};
-  return {pedvec::kMasterConstant, pedvec::kMasterPrefix, pedvec::kPartyPrefix};
-}
 
 std::span<const uint8_t> bytesOf(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
@@ -138,12 +110,11 @@ errors::Result<Json> signedCoeffs(const std::vector<PolyVector>& coeffs, const c
   return all;
 }
 
-// Draws the public matrix again from its key with counters attached, and checks that every
-// session holds exactly this matrix.
+// Draws the public matrix again from its key with counters attached, and checks that the run
+// holds exactly this matrix (its sessions were checked to hold the same one).
 errors::Result<Json> traceMatrix(const std::shared_ptr<const ring::Ring>& R, const char* name,
                                  std::span<const uint8_t> key, std::optional<std::string_view> tag,
-                                 const std::vector<const PolyMatrix*>& held,
-                                 const char* hashMember) {
+                                 const PolyMatrix& held, const char* hashMember) {
   TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, keyed(key));
   auto counting = std::make_shared<CountingPRNG>(g);
   ring::SamplerStats stats;
@@ -151,12 +122,10 @@ errors::Result<Json> traceMatrix(const std::shared_ptr<const ring::Ring>& R, con
   sampler.SetStats(&stats);
   const PolyMatrix m =
       protocols::utils::SamplePolyMatrix(*R, dkg::kM, dkg::kNvec, sampler, true, true);
-  for (std::size_t i = 0; i < held.size(); ++i)
-    if (!m.Equal(*held[i]))
-      return errors::Error(errors::Sprintf(
-          "matrix %s drawn again from its key differs from the one party %zu's session holds", name,
-          i));
-  TRY_ASSIGN(Wire w, wireOf(*held[0]));
+  if (!m.Equal(held))
+    return errors::Error(
+        errors::Sprintf("matrix %s drawn again from its key differs from the run's", name));
+  TRY_ASSIGN(Wire w, wireOf(held));
   TRY_ASSIGN(std::string head, streamHead(key));
 
   Json j;
@@ -197,11 +166,11 @@ errors::Result<Secrets> traceSecrets(const std::shared_ptr<const ring::Ring>& R,
       drawn.push_back(protocols::utils::SamplePolyVector(*R, dkg::kNvec, sampler, false, false));
     if (held.size() != drawn.size())
       return errors::Error(errors::Sprintf(
-          "party %d: the session holds %zu vectors %s, expected %d", party, held.size(), name, t));
+          "party %d: the run holds %zu vectors %s, expected %d", party, held.size(), name, t));
     for (int k = 0; k < t; ++k)
       if (!drawn[k].Equal(held[k]))
         return errors::Error(errors::Sprintf(
-            "party %d: %s_%d drawn again from the party seed differs from the session's", party,
+            "party %d: %s_%d drawn again from the party seed differs from the run's", party,
             name, k));
     return signedCoeffs(drawn, name, party);
   };
@@ -215,7 +184,7 @@ errors::Result<Secrets> traceSecrets(const std::shared_ptr<const ring::Ring>& R,
 }
 
 // Wire hex and report hashes of a list of vectors, as two parallel arrays.
-errors::Error addVectors(Json& party, const std::string& member,
+errors::Error addVectors(Json& party, const kat::Member& row,
                          const std::vector<PolyVector>& items) {
   Json wires = Json::array();
   Json hashes = Json::array();
@@ -224,167 +193,131 @@ errors::Error addVectors(Json& party, const std::string& member,
     wires.push_back(std::move(w.hex));
     hashes.push_back(std::move(w.hash));
   }
-  party[member + "_wire_hex"] = std::move(wires);
-  party[member + "_hash_hex"] = std::move(hashes);
+  party[std::string(row.traceStem) + "_wire_hex"] = std::move(wires);
+  party[std::string(row.name)] = std::move(hashes);
   return {};
 }
 
-errors::Error addVector(Json& obj, const std::string& member, const PolyVector& v) {
+errors::Error addVector(Json& obj, const kat::Member& row, const PolyVector& v) {
   TRY_ASSIGN(Wire w, wireOf(v));
-  obj[member + "_wire_hex"] = std::move(w.hex);
-  obj[member + "_hash"] = std::move(w.hash);
+  obj[std::string(row.traceStem) + "_wire_hex"] = std::move(w.hex);
+  obj[std::string(row.name)] = std::move(w.hash);
   return {};
 }
 
-errors::Result<std::vector<PolyVector>> byIndex(const std::map<int, PolyVector>& m, int n,
-                                                int party, const char* what) {
-  std::vector<PolyVector> out;
-  for (int j = 0; j < n; ++j) {
-    auto it = m.find(j);
-    if (it == m.end())
-      return errors::Error(errors::Sprintf("party %d missing %s for %d", party, what, j));
-    out.push_back(it->second);
-  }
-  return out;
-}
-
-Json head(Program p, int t, int n, const kat::Seed& master) {
-  const Names names = namesOf(p);
+Json head(const kat::ProgramInfo& info, int t, int n, const kat::Seed& master) {
   Json doc;
-  doc["program"] = std::string(ProgramName(p));
+  doc["program"] = std::string(info.name);
   doc["t"] = t;
   doc["n"] = n;
   doc["master_constant_hex"] =
-      errors::Sprintf("%016llx", static_cast<unsigned long long>(names.constant));
-  doc["master_prefix"] = names.masterPrefix;
-  doc["party_prefix"] = names.partyPrefix;
+      errors::Sprintf("%016llx", static_cast<unsigned long long>(info.masterConstant));
+  doc["master_prefix"] = std::string(info.masterPrefix);
+  doc["party_prefix"] = std::string(info.partyPrefix);
   doc["master_seed_hex"] = hash::Hex(master);
   return doc;
 }
 
-errors::Result<Json> traceFeldman(int t, int n) {
-  const Names names = namesOf(Program::Feldvec);
-  const kat::Seed master = kat::deriveMaster(names.masterPrefix, names.constant, t, n);
-  TRY_ASSIGN(dkg::Params params, dkg::NewParams());
-  // A session that cannot be created stops the run, as in the programs.
-  std::vector<dkg::DKGSession> sessions = kat::NewSessions(params, n, t, dkg::NewDKGSession);
-  Json doc = head(Program::Feldvec, t, n, master);
-
-  std::vector<const PolyMatrix*> held;
-  for (const dkg::DKGSession& s : sessions) held.push_back(&s.A());
-  const std::array<uint8_t, 32> zeroKey{};
-  TRY_ASSIGN(Json a, traceMatrix(params.R, "A", zeroKey, std::nullopt, held, "a_hash_hex"));
-  doc["matrices"] = Json::array({std::move(a)});
-
-  std::vector<dkg::Round1Output> outs;
-  Json parties = Json::array();
-  for (int i = 0; i < n; ++i) {
-    const kat::Seed seed = kat::derivePartySeed(names.partyPrefix, master, i);
-    errors::Result<dkg::Round1Output> out = sessions[i].Round1WithSeed(seed);
-    if (!out.ok()) return out.error().Prefix(errors::Sprintf("Round1WithSeed(party=%d): ", i));
-    TRY_ASSIGN(Secrets sec, traceSecrets(params.R, seed, i, t, sessions[i].Coeffs(), nullptr));
-    TRY_ASSIGN(std::string streamHex, streamHead(seed));
-    TRY_ASSIGN(const std::vector<PolyVector> shares, byIndex(out.value().Shares, n, i, "share"));
-
-    Json p;
-    p["party_id"] = i;
-    p["seed_hex"] = hash::Hex(seed);
-    p["stream_head_hex"] = streamHex;
-    p["sampler_stats"] = std::move(sec.stats);
-    p["c_coeffs"] = std::move(sec.c);
-    TRY(addVectors(p, "commits", out.value().Commits));
-    TRY(addVectors(p, "shares", shares));
-    parties.push_back(std::move(p));
-    outs.push_back(std::move(out).value());
+const std::vector<PolyVector>& listOf(const kat::PartyObjects& p, kat::Object o) {
+  switch (o) {
+    case kat::Object::Commits: return p.commits;
+    case kat::Object::Shares: return p.shares;
+    case kat::Object::Blinds: return p.blinds;
+    default: errors::Panic("trace: not a list of vectors");
   }
-  doc["parties"] = std::move(parties);
-
-  Json round2 = Json::array();
-  for (int j = 0; j < n; ++j) {
-    errors::Result<dkg::Round2Output> r = sessions[j].Round2(
-        kat::ItemsFor(outs, j, &dkg::Round1Output::Shares), kat::CommitsOf(outs));
-    if (!r.ok()) return r.error().Prefix(errors::Sprintf("Round2(party=%d): ", j));
-    Json p;
-    p["party_id"] = j;
-    TRY(addVector(p, "secret_share", r.value().SecretShare));
-    TRY(addVector(p, "btilde", r.value().BTilde));
-    round2.push_back(std::move(p));
-  }
-  doc["round2"] = std::move(round2);
-  return doc;
 }
 
-errors::Result<Json> tracePedersen(int t, int n) {
-  const Names names = namesOf(Program::Pedvec);
-  const kat::Seed master = kat::deriveMaster(names.masterPrefix, names.constant, t, n);
-  TRY_ASSIGN(dkg::Params params, dkg2::NewParams());
-  // A session that cannot be created stops the run, as in the programs.
-  std::vector<dkg2::DKGSession> sessions = kat::NewSessions(params, n, t, dkg2::NewDKGSession);
-  Json doc = head(Program::Pedvec, t, n, master);
-
-  Json matrices = Json::array();
-  const std::string_view tags[2] = {dkg2::tagA, dkg2::tagB};
-  for (int m = 0; m < 2; ++m) {
-    std::vector<const PolyMatrix*> held;
-    for (const dkg2::DKGSession& s : sessions) held.push_back(m == 0 ? &s.APublic() : &s.BPublic());
-    const std::array<uint8_t, 32> key = hash::Blake3(bytesOf(tags[m]));
-    TRY_ASSIGN(Json mj, traceMatrix(params.R, m == 0 ? "A" : "B", key, tags[m], held,
-                                    m == 0 ? "a_hash_hex" : "b_hash_hex"));
-    matrices.push_back(std::move(mj));
+const PolyVector& vectorOf(const kat::PartyObjects& p, kat::Object o) {
+  switch (o) {
+    case kat::Object::SecretShare: return p.secretShare;
+    case kat::Object::BlindShare: return p.blindShare.value();
+    case kat::Object::RoundedKey: return p.roundedKey;
+    default: errors::Panic("trace: not a vector");
   }
-  doc["matrices"] = std::move(matrices);
+}
 
-  std::vector<dkg2::Round1Output> outs;
-  Json parties = Json::array();
-  for (int i = 0; i < n; ++i) {
-    const kat::Seed seed = kat::derivePartySeed(names.partyPrefix, master, i);
-    errors::Result<dkg2::Round1Output> res = sessions[i].Round1WithSeed(seed);
-    if (!res.ok()) return res.error().Prefix(errors::Sprintf("Round1WithSeed(party=%d): ", i));
-    const dkg2::Round1Output& out = res.value();
-    TRY_ASSIGN(Secrets sec,
-               traceSecrets(params.R, seed, i, t, sessions[i].CCoeffs(), &sessions[i].RCoeffs()));
-    TRY_ASSIGN(std::string streamHex, streamHead(seed));
-    TRY_ASSIGN(const std::vector<PolyVector> shares, byIndex(out.Shares, n, i, "share"));
-    TRY_ASSIGN(const std::vector<PolyVector> blinds, byIndex(out.Blinds, n, i, "blind"));
+// Checked, so that a reader can recompute the digest from commits_wire_hex alone.
+errors::Result<std::string> checkedDigest(const kat::PartyObjects& p, int party) {
+  hash::Blake3Sink digest;
+  for (const PolyVector& c : p.commits) {
+    TRY_ASSIGN(Wire w, wireOf(c));
+    digest.Write(w.bytes);
+  }
+  const std::string digestHex = hash::Hex(p.commitDigest.value());
+  if (hash::Hex(digest.Sum()) != digestHex)
+    return errors::Error(errors::Sprintf(
+        "party %d: CommitDigest is not BLAKE3 over the commitments' wire bytes", party));
+  return digestHex;
+}
 
-    // Checked, so that a reader can recompute the digest from commits_wire_hex alone.
-    hash::Blake3Sink digest;
-    for (const PolyVector& c : out.Commits) {
-      TRY_ASSIGN(Wire w, wireOf(c));
-      digest.Write(w.bytes);
+errors::Result<Json> traceMatrices(const kat::RunObjects& run) {
+  const kat::ProgramInfo& info = *run.program;
+  const std::string_view tags[2] = {info.tagA, info.tagB};
+  Json matrices = Json::array();
+  std::size_t m = 0;
+  for (const kat::Member* row : kat::MembersOf(info.protocol, kat::Level::Entry)) {
+    if (row->stage != kat::Stage::Matrices) continue;
+    // feldvec's one matrix has the all-zero key; pedvec's are keyed by BLAKE3 of their tags.
+    const bool tagged = !tags[m].empty();
+    const std::array<uint8_t, 32> key = tagged ? hash::Blake3(bytesOf(tags[m])) : kat::Seed{};
+    TRY_ASSIGN(Json mj, traceMatrix(run.R, m == 0 ? "A" : "B", key,
+                                    tagged ? std::optional(tags[m]) : std::nullopt,
+                                    run.matrices.at(m), std::string(row->name).c_str()));
+    matrices.push_back(std::move(mj));
+    ++m;
+  }
+  return matrices;
+}
+
+errors::Result<Json> traceRound1(const kat::RunObjects& run, int i) {
+  const kat::PartyObjects& party = run.parties[static_cast<std::size_t>(i)];
+  Json p;
+  for (const kat::Member* row : kat::MembersOf(run.program->protocol, kat::Level::Party)) {
+    if (row->stage != kat::Stage::Round1) continue;
+    switch (row->object) {
+      case kat::Object::PartyID: p["party_id"] = i; break;
+      case kat::Object::PartySeed: {
+        TRY_ASSIGN(Secrets sec, traceSecrets(run.R, party.seed, i, run.t, party.c,
+                                             party.commitDigest ? &party.r : nullptr));
+        TRY_ASSIGN(std::string streamHex, streamHead(party.seed));
+        p["seed_hex"] = hash::Hex(party.seed);
+        p["stream_head_hex"] = streamHex;
+        p["sampler_stats"] = std::move(sec.stats);
+        p["c_coeffs"] = std::move(sec.c);
+        if (party.commitDigest) p["r_coeffs"] = std::move(sec.r);
+        break;
+      }
+      case kat::Object::CommitDigest: {
+        TRY_ASSIGN(p[std::string(row->name)], checkedDigest(party, i));
+        break;
+      }
+      default: TRY(addVectors(p, *row, listOf(party, row->object)));
     }
-    const std::string digestHex = hash::Hex(out.CommitDigest());
-    if (hash::Hex(digest.Sum()) != digestHex)
-      return errors::Error(errors::Sprintf(
-          "party %d: CommitDigest is not BLAKE3 over the commitments' wire bytes", i));
+  }
+  return p;
+}
 
-    Json p;
-    p["party_id"] = i;
-    p["seed_hex"] = hash::Hex(seed);
-    p["stream_head_hex"] = streamHex;
-    p["sampler_stats"] = std::move(sec.stats);
-    p["c_coeffs"] = std::move(sec.c);
-    p["r_coeffs"] = std::move(sec.r);
-    TRY(addVectors(p, "commits", out.Commits));
-    p["commit_digest_hex"] = digestHex;
-    TRY(addVectors(p, "shares", shares));
-    TRY(addVectors(p, "blinds", blinds));
+errors::Result<Json> traceRound2(const kat::RunObjects& run, int j) {
+  const kat::PartyObjects& party = run.parties[static_cast<std::size_t>(j)];
+  Json p;
+  p["party_id"] = j;
+  for (const kat::Member* row : kat::MembersOf(run.program->protocol, kat::Level::Party))
+    if (row->stage == kat::Stage::Round2) TRY(addVector(p, *row, vectorOf(party, row->object)));
+  return p;
+}
+
+errors::Result<Json> traceRun(const kat::RunObjects& run) {
+  Json doc = head(*run.program, run.t, run.n, run.master);
+  TRY_ASSIGN(doc["matrices"], traceMatrices(run));
+  Json parties = Json::array();
+  for (int i = 0; i < run.n; ++i) {
+    TRY_ASSIGN(Json p, traceRound1(run, i));
     parties.push_back(std::move(p));
-    outs.push_back(std::move(res).value());
   }
   doc["parties"] = std::move(parties);
-
   Json round2 = Json::array();
-  for (int j = 0; j < n; ++j) {
-    errors::Result<dkg2::Round2Output> r =
-        sessions[j].Round2(kat::ItemsFor(outs, j, &dkg2::Round1Output::Shares),
-                           kat::ItemsFor(outs, j, &dkg2::Round1Output::Blinds), kat::CommitsOf(outs));
-    if (!r.ok()) return r.error().Prefix(errors::Sprintf("Round2(party=%d): ", j));
-    Json p;
-    p["party_id"] = j;
-    TRY(addVector(p, "secret_share", r.value().SecretShare));
-    TRY(addVector(p, "blind_share", r.value().BlindShare));
-    TRY(addVector(p, "b_ped", r.value().BPed));
+  for (int j = 0; j < run.n; ++j) {
+    TRY_ASSIGN(Json p, traceRound2(run, j));
     round2.push_back(std::move(p));
   }
   doc["round2"] = std::move(round2);
@@ -392,51 +325,49 @@ errors::Result<Json> tracePedersen(int t, int n) {
 }
 
 // The report entry the trace implies, member for member in the report's layout.
-Json entryOf(Program p, const Json& doc) {
-  const bool ped = p == Program::Pedvec;
+Json entryOf(Protocol p, const Json& doc) {
   Json e;
-  e["t"] = doc.at("t");
-  e["n"] = doc.at("n");
-  e["master_seed_hex"] = doc.at("master_seed_hex");
-  e["a_hash_hex"] = doc.at("matrices").at(0).at("a_hash_hex");
-  if (ped) e["b_hash_hex"] = doc.at("matrices").at(1).at("b_hash_hex");
-  Json parties = Json::array();
-  for (std::size_t i = 0; i < doc.at("parties").size(); ++i) {
-    const Json& r1 = doc.at("parties").at(i);
-    const Json& r2 = doc.at("round2").at(i);
-    Json q;
-    q["party_id"] = r1.at("party_id");
-    q["seed_hex"] = r1.at("seed_hex");
-    q["commits_hash_hex"] = r1.at("commits_hash_hex");
-    if (ped) q["commit_digest_hex"] = r1.at("commit_digest_hex");
-    q["shares_hash_hex"] = r1.at("shares_hash_hex");
-    if (ped) q["blinds_hash_hex"] = r1.at("blinds_hash_hex");
-    q["secret_share_hash"] = r2.at("secret_share_hash");
-    if (ped) {
-      q["blind_share_hash"] = r2.at("blind_share_hash");
-      q["b_ped_hash"] = r2.at("b_ped_hash");
+  std::size_t matrix = 0;
+  for (const kat::Member* row : kat::MembersOf(p, kat::Level::Entry)) {
+    const std::string name(row->name);
+    if (row->stage == kat::Stage::Head) {
+      e[name] = doc.at(name);
+    } else if (row->stage == kat::Stage::Matrices) {
+      e[name] = doc.at("matrices").at(matrix++).at(name);
     } else {
-      q["btilde_hash"] = r2.at("btilde_hash");
+      Json parties = Json::array();
+      for (std::size_t i = 0; i < doc.at("parties").size(); ++i) {
+        Json q;
+        for (const kat::Member* m : kat::MembersOf(p, kat::Level::Party)) {
+          const char* section = m->stage == kat::Stage::Round2 ? "round2" : "parties";
+          q[std::string(m->name)] = doc.at(section).at(i).at(std::string(m->name));
+        }
+        parties.push_back(std::move(q));
+      }
+      e[name] = std::move(parties);
     }
-    parties.push_back(std::move(q));
   }
-  e["parties"] = std::move(parties);
   return e;
 }
 
 }  // namespace
 
-errors::Result<Json> Trace(Program p, int t, int n) {
+errors::Result<Json> Trace(const kat::RunObjects& run) {
+  TRY_ASSIGN(Json doc, traceRun(run));
+  // The trace hashes the bytes it shows; the report hashes what the encoder streams.
+  const Protocol p = run.program->protocol;
+  if (std::optional<std::string> path = FirstDifferingPath(entryOf(p, doc), kat::EntryJSON(run)))
+    return errors::Error(errors::Sprintf("the trace disagrees with %s's own entry at %s",
+                                         std::string(run.program->name).c_str(), path->c_str()));
+  return doc;
+}
+
+errors::Result<Json> Trace(Protocol p, int t, int n) {
   if (t < 1 || t >= n || n > kMaxParties)
     return errors::Error(
         errors::Sprintf("need 1 <= T < N <= %d, got T=%d N=%d", kMaxParties, t, n));
-  errors::Result<Json> doc = p == Program::Feldvec ? traceFeldman(t, n) : tracePedersen(t, n);
-  if (!doc.ok()) return doc;
-  const Json reference = RunEntry(p, t, n);
-  if (std::optional<std::string> path = FirstDifferingPath(entryOf(p, doc.value()), reference))
-    return errors::Error(errors::Sprintf("the trace disagrees with %s's own entry at %s",
-                                         std::string(ProgramName(p)).c_str(), path->c_str()));
-  return doc;
+  TRY_ASSIGN(const kat::RunObjects run, RunObjectsOf(p, t, n));
+  return Trace(run);
 }
 
 }  // namespace dkgtrace

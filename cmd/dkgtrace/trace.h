@@ -10,21 +10,12 @@
 #include <string_view>
 
 #include "cmd/common/report_json.h"
+#include "cmd/dkgtrace/programs.h"
 #include "ringlib/ring/sampler.h"
 #include "ringlib/utils/errors/errors.h"
 #include "ringlib/utils/sampling/keyed_prng.h"
 
 namespace dkgtrace {
-
-enum class Program { Feldvec, Pedvec };
-
-std::optional<Program> ParseProgram(std::string_view name);
-std::string_view ProgramName(Program p);
-
-// The generator's own entry for (t, n), computed in-process; does not return on a protocol
-// failure.
-kat::Json RunEntry(Program p, int t, int n);
-kat::Json Header(Program p);
 
 // Hands out the bytes of another generator and counts them.
 class CountingPRNG final : public sampling::PRNG {
@@ -41,8 +32,12 @@ class CountingPRNG final : public sampling::PRNG {
 kat::Json UniformStatsJSON(const ring::SamplerStats& s, uint64_t streamBytes);
 kat::Json GaussianStatsJSON(const ring::SamplerStats& s, uint64_t streamBytes);
 
-// An error outside 1 <= t < n <= 64, when a value drawn again differs from what the sessions
-// hold, and when a hash differs from the generator's own entry.
-errors::Result<kat::Json> Trace(Program p, int t, int n);
+// The trace of a finished run. An error when a value drawn again differs from what the run
+// holds, and when a hash of the bytes shown differs from the report's hash of the object.
+errors::Result<kat::Json> Trace(const kat::RunObjects& run);
+
+// The same for the program's run of (t, n); also an error outside 1 <= t < n <= 64 and when
+// the run fails.
+errors::Result<kat::Json> Trace(Protocol p, int t, int n);
 
 }  // namespace dkgtrace

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/feldvec/feldman_run.h"
-#include "cmd/pedvec/pedersen_run.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
@@ -57,7 +55,7 @@ void expectHashedWire(const std::string& wireHex, const std::string& hashHex, st
   EXPECT_EQ(hash::Hex(hash::Sha256(wire)), hashHex);
 }
 
-Json traced(Program p, int t, int n) {
+Json traced(Protocol p, int t, int n) {
   errors::Result<Json> r = Trace(p, t, n);
   EXPECT_TRUE(r.ok()) << r.error().Text();
   return r.ok() ? r.value() : Json();
@@ -85,8 +83,8 @@ void expectSharesFromCoeffs(const Json& party, const char* coeffs, const char* s
 }
 
 TEST(Trace, FeldvecHashesEqualTheReportEntry) {
-  const Json ref = feldvec::runEntry(2, 3);
-  const Json tr = traced(Program::Feldvec, 2, 3);
+  const Json ref = ReportEntry(Protocol::Feldman, 2, 3).value();
+  const Json tr = traced(Protocol::Feldman, 2, 3);
   ASSERT_TRUE(tr.is_object());
   EXPECT_EQ(tr.at("master_seed_hex"), ref.at("master_seed_hex"));
   const Json& a = tr.at("matrices").at(0);
@@ -116,8 +114,8 @@ TEST(Trace, FeldvecHashesEqualTheReportEntry) {
 }
 
 TEST(Trace, PedvecHashesEqualTheReportEntry) {
-  const Json ref = pedvec::runEntry(2, 3);
-  const Json tr = traced(Program::Pedvec, 2, 3);
+  const Json ref = ReportEntry(Protocol::Pedersen, 2, 3).value();
+  const Json tr = traced(Protocol::Pedersen, 2, 3);
   ASSERT_TRUE(tr.is_object());
   EXPECT_EQ(tr.at("master_seed_hex"), ref.at("master_seed_hex"));
   const char* tags[2] = {"mirel.dkg2.A.v1", "mirel.dkg2.B.v1"};
@@ -251,7 +249,7 @@ void expectSlotsFit(const Json& s, uint64_t slots, uint64_t fills) {
 
 TEST(Trace, CountsAgreeWithTheBytesDrawn) {
   const int t = 3, n = 5;
-  const Json tr = traced(Program::Pedvec, t, n);
+  const Json tr = traced(Protocol::Pedersen, t, n);
   ASSERT_TRUE(tr.is_object());
   for (const Json& m : tr.at("matrices")) {
     const Json& s = m.at("sampler_stats");
@@ -269,7 +267,7 @@ TEST(Trace, CountsAgreeWithTheBytesDrawn) {
 
 TEST(Trace, RefusesConfigurationsOutsideTheRange) {
   for (auto [t, n] : {std::pair{0, 3}, {3, 3}, {4, 3}, {2, 65}}) {
-    errors::Result<Json> r = Trace(Program::Feldvec, t, n);
+    errors::Result<Json> r = Trace(Protocol::Feldman, t, n);
     EXPECT_FALSE(r.ok()) << t << " " << n;
   }
 }

@@ -115,13 +115,13 @@ TEST(NewDKGSessionTest, ChecksInOrderAndSetsSignParametersOnlyOnSuccess) {
     EXPECT_TRUE(s.error().Is(*c.want)) << c.partyID << "," << c.n << "," << c.t << ": "
                                        << s.error().Text();
     EXPECT_FALSE(s.has_value());
-    EXPECT_EQ(sign::K, -7);
-    EXPECT_EQ(sign::Threshold, -7);
+    EXPECT_EQ(sign::K.load(), -7);
+    EXPECT_EQ(sign::Threshold.load(), -7);
   }
   const errors::Result<DKGSession> s = NewDKGSession(params(), 4, 5, 3);
   ASSERT_TRUE(s.ok());
-  EXPECT_EQ(sign::K, 5);
-  EXPECT_EQ(sign::Threshold, 3);
+  EXPECT_EQ(sign::K.load(), 5);
+  EXPECT_EQ(sign::Threshold.load(), 3);
   EXPECT_EQ(s->PartyID(), 4);
   EXPECT_EQ(s->N(), 5);
   EXPECT_EQ(s->T(), 3);

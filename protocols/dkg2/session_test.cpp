@@ -136,7 +136,7 @@ TEST(NewDKGSessionTest, UsesItsOwnSentinelsAndSeedText) {
     const errors::Result<DKGSession> s = dkg2::NewDKGSession(params(), c.partyID, c.n, c.t);
     EXPECT_TRUE(s.error().Is(*c.want)) << s.error().Text();
     EXPECT_EQ(s.error().Text(), c.want->text);
-    EXPECT_EQ(sign::K, -7);
+    EXPECT_EQ(sign::K.load(), -7);
   }
   DKGSession s = session(0, 3, 2);
   EXPECT_EQ(s.Round1WithSeed(Bytes(31)).error().Text(),

@@ -2,7 +2,7 @@
 
 namespace sign {
 
-int K = 0;
-int Threshold = 0;
+std::atomic<int> K{0};
+std::atomic<int> Threshold{0};
 
 }  // namespace sign

@@ -5,13 +5,13 @@
 
 #include "cmd/common/driver.h"
 #include "cmd/common/hash_baseline.h"
-#include "cmd/feldvec/feldman_run.h"
+#include "cmd/runs/feldman/feldman_run.h"
 
 namespace {
 
 void BM_FeldmanRunEntry(benchmark::State& state) {
   const kat::Case c = kat::kCases[static_cast<std::size_t>(state.range(0))];
-  for (auto _ : state) benchmark::DoNotOptimize(feldvec::runEntry(c.t, c.n));
+  for (auto _ : state) benchmark::DoNotOptimize(feldman::ReportEntry(c.t, c.n));
   state.SetLabel("t=" + std::to_string(c.t) + " n=" + std::to_string(c.n));
 }
 BENCHMARK(BM_FeldmanRunEntry)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
@@ -27,7 +27,7 @@ BENCHMARK(BM_FeldmanHashOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 // The whole plan, as the program runs it (without writing the report).
 void BM_FeldmanAllEntries(benchmark::State& state) {
   for (auto _ : state)
-    for (const kat::Case& c : kat::kCases) benchmark::DoNotOptimize(feldvec::runEntry(c.t, c.n));
+    for (const kat::Case& c : kat::kCases) benchmark::DoNotOptimize(feldman::ReportEntry(c.t, c.n));
 }
 BENCHMARK(BM_FeldmanAllEntries)->Unit(benchmark::kMillisecond);
 

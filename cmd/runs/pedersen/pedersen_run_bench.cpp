@@ -5,13 +5,13 @@
 
 #include "cmd/common/driver.h"
 #include "cmd/common/hash_baseline.h"
-#include "cmd/pedvec/pedersen_run.h"
+#include "cmd/runs/pedersen/pedersen_run.h"
 
 namespace {
 
 void BM_PedersenRunEntry(benchmark::State& state) {
   const kat::Case c = kat::kCases[static_cast<std::size_t>(state.range(0))];
-  for (auto _ : state) benchmark::DoNotOptimize(pedvec::runEntry(c.t, c.n));
+  for (auto _ : state) benchmark::DoNotOptimize(pedersen::ReportEntry(c.t, c.n));
   state.SetLabel("t=" + std::to_string(c.t) + " n=" + std::to_string(c.n));
 }
 BENCHMARK(BM_PedersenRunEntry)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
@@ -27,7 +27,8 @@ BENCHMARK(BM_PedersenHashOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 // The whole plan, as the program runs it (without writing the report).
 void BM_PedersenAllEntries(benchmark::State& state) {
   for (auto _ : state)
-    for (const kat::Case& c : kat::kCases) benchmark::DoNotOptimize(pedvec::runEntry(c.t, c.n));
+    for (const kat::Case& c : kat::kCases)
+      benchmark::DoNotOptimize(pedersen::ReportEntry(c.t, c.n));
 }
 BENCHMARK(BM_PedersenAllEntries)->Unit(benchmark::kMillisecond);
 

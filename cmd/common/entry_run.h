@@ -1,0 +1,191 @@
+#pragma once
+
+// One entry's protocol run, for either protocol, in the steps a caller may take one at a time:
+// the sessions with their public matrices, round 1 of every party, round 2 of every party on
+// the messages routed to it, and the agreement of the parties' rounded keys. Every failure is
+// an error value carrying the program's message; nothing is global, so entries may run on
+// several threads at once, each owning its EntryRun.
+//
+// The protocol traits P supply what differs (see cmd/runs/feldman, cmd/runs/pedersen):
+//   Session, Round1Output, Round2Output;
+//   kProgram (a ProgramInfo);
+//   NewParams(), NewSession(params, i, n, t);
+//   Matrices(session) and kMatrixMismatch[m], one format per public matrix;
+//   kItems: the per-receiver items of a round-1 output (shares, then blinds), each with
+//     its Round1Output member, its Round2Inputs and PartyObjects members and its name in
+//     "missing %s";
+//   Round2(session, inputs), RoundedKey(round2 output) and kKeyMismatch;
+//   Fill(session, round-1 output, round-2 output, PartyObjects&): the secret vectors, the
+//     commit digest and the round-2 objects.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmd/common/agreement.h"
+#include "cmd/common/report_entry.h"
+#include "cmd/common/report_hash.h"
+#include "cmd/common/run_objects.h"
+#include "cmd/common/seeds.h"
+#include "protocols/dkg/params.h"
+#include "protocols/utils/utils.h"
+#include "ringlib/utils/errors/errors.h"
+
+namespace kat {
+
+// What receiver j is handed for its round 2, keyed by sender. Blinds stay empty for Feldman.
+// The vectors share storage with the senders' outputs: a caller that changes a message for
+// one receiver replaces the record (or changes a CopyNew of it), never the shared words.
+struct Round2Inputs {
+  std::map<int, protocols::utils::PolyVector> shares;
+  std::map<int, protocols::utils::PolyVector> blinds;
+  std::map<int, std::vector<protocols::utils::PolyVector>> commits;
+};
+
+// One kind of per-receiver item of a round-1 output (shares or blinds): where the output holds
+// it, where receivers and the run's objects take it, and its name in "missing %s".
+template <class Round1Output>
+struct RoundItem {
+  std::map<int, protocols::utils::PolyVector> Round1Output::*output;
+  std::map<int, protocols::utils::PolyVector> Round2Inputs::*input;
+  std::vector<protocols::utils::PolyVector> PartyObjects::*objects;
+  const char* what;
+};
+
+template <class P>
+struct EntryRun {
+  int t = 0;
+  int n = 0;
+  Seed master{};
+  dkg::Params params;
+  std::vector<typename P::Session> sessions;     // by party index
+  std::vector<Seed> seeds;                       // filled by Round1
+  std::vector<typename P::Round1Output> round1;  // by sender
+  std::vector<typename P::Round2Output> round2;  // by receiver
+};
+
+// Called before receiver j's round 2 with the inputs routed to it, which it may change.
+using Round2Hook = std::function<void(int receiver, Round2Inputs& inputs)>;
+
+// The master seed, the rings and the n sessions, and the check that every session holds
+// party 0's public matrices.
+template <class P>
+errors::Result<EntryRun<P>> Setup(int t, int n) {
+  EntryRun<P> run;
+  run.t = t;
+  run.n = n;
+  run.master = deriveMaster(P::kProgram.masterPrefix, P::kProgram.masterConstant, t, n);
+  TRY_ASSIGN(run.params, P::NewParams());
+  run.sessions.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    auto s = P::NewSession(run.params, i, n, t);
+    if (!s.ok()) return s.error().Prefix(errors::Sprintf("NewDKGSession(%d, %d, %d): ", i, n, t));
+    run.sessions.push_back(std::move(s).value());
+  }
+  const auto first = P::Matrices(run.sessions[0]);
+  std::vector<std::string> want;
+  for (const protocols::utils::PolyMatrix* m : first) want.push_back(hashMatrixHex(*m));
+  for (int i = 1; i < n; ++i) {
+    const auto held = P::Matrices(run.sessions[static_cast<std::size_t>(i)]);
+    for (std::size_t m = 0; m < held.size(); ++m)
+      TRY(SameHash(i, hashMatrixHex(*held[m]), want[m], P::kMatrixMismatch[m]));
+  }
+  return run;
+}
+
+// Round 1 of every party in index order, on its seed; every output must hold an item of each
+// kind for every receiver.
+template <class P>
+errors::Error Round1(EntryRun<P>& run) {
+  for (int i = 0; i < run.n; ++i) {
+    const Seed seed = derivePartySeed(P::kProgram.partyPrefix, run.master, i);
+    auto out = run.sessions[static_cast<std::size_t>(i)].Round1WithSeed(seed);
+    if (!out.ok()) return out.error().Prefix(errors::Sprintf("Round1WithSeed(party=%d): ", i));
+    for (int j = 0; j < run.n; ++j)
+      for (const auto& item : P::kItems)
+        if (!(out.value().*item.output).contains(j))
+          return errors::Error(errors::Sprintf("party %d missing %s for %d", i, item.what, j));
+    run.seeds.push_back(seed);
+    run.round1.push_back(std::move(out).value());
+  }
+  return {};
+}
+
+// Fresh maps of what every sender's round-1 output holds for receiver j.
+template <class P>
+Round2Inputs InputsFor(const EntryRun<P>& run, int j) {
+  Round2Inputs in;
+  for (int i = 0; i < run.n; ++i) {
+    const auto& out = run.round1[static_cast<std::size_t>(i)];
+    for (const auto& item : P::kItems) (in.*item.input)[i] = (out.*item.output).at(j);
+    in.commits[i] = out.Commits;
+  }
+  return in;
+}
+
+// Round 2 of every party in index order, each on the inputs routed to it.
+template <class P>
+errors::Error Round2(EntryRun<P>& run, const Round2Hook& hook = {}) {
+  for (int j = 0; j < run.n; ++j) {
+    Round2Inputs in = InputsFor(run, j);
+    if (hook) hook(j, in);
+    auto r = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
+    if (!r.ok()) return r.error().Prefix(errors::Sprintf("Round2(party=%d): ", j));
+    run.round2.push_back(std::move(r).value());
+  }
+  return {};
+}
+
+// Every party's rounded key equals party 0's.
+template <class P>
+errors::Error CheckAgreement(const EntryRun<P>& run) {
+  std::vector<std::string> keys;
+  for (const auto& r : run.round2) keys.push_back(hashVectorBytes(P::RoundedKey(r)));
+  return FirstDisagreement(keys, P::kKeyMismatch,
+                           errors::Sprintf("entry t=%d n=%d: ", run.t, run.n));
+}
+
+// The whole entry: Setup, Round1, Round2 (with the hook, when given) and CheckAgreement.
+template <class P>
+errors::Result<EntryRun<P>> RunEntry(int t, int n, const Round2Hook& hook = {}) {
+  TRY_ASSIGN(EntryRun<P> run, Setup<P>(t, n));
+  TRY(Round1(run));
+  TRY(Round2(run, hook));
+  TRY(CheckAgreement(run));
+  return run;
+}
+
+// The objects of a finished run (Round2 done), sharing its storage.
+template <class P>
+RunObjects Objects(const EntryRun<P>& run) {
+  RunObjects o;
+  o.program = &P::kProgram;
+  o.t = run.t;
+  o.n = run.n;
+  o.master = run.master;
+  o.R = run.params.R;
+  for (const protocols::utils::PolyMatrix* m : P::Matrices(run.sessions[0]))
+    o.matrices.push_back(*m);
+  for (std::size_t i = 0; i < run.sessions.size(); ++i) {
+    PartyObjects p;
+    p.seed = run.seeds[i];
+    p.commits = run.round1[i].Commits;
+    for (const auto& item : P::kItems)
+      for (int j = 0; j < run.n; ++j)
+        (p.*item.objects).push_back((run.round1[i].*item.output).at(j));
+    P::Fill(run.sessions[i], run.round1[i], run.round2[i], p);
+    o.parties.push_back(std::move(p));
+  }
+  return o;
+}
+
+// The report's entry for (t, n): the whole run, hashed.
+template <class P>
+errors::Result<Json> ReportEntry(int t, int n) {
+  TRY_ASSIGN(const EntryRun<P> run, RunEntry<P>(t, n));
+  return EntryJSON(Objects(run));
+}
+
+}  // namespace kat

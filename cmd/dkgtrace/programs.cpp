@@ -1,0 +1,44 @@
+#include "cmd/dkgtrace/programs.h"
+
+#include "cmd/common/driver.h"
+#include "cmd/common/report_entry.h"
+#include "cmd/runs/feldman/feldman_run.h"
+#include "cmd/runs/pedersen/pedersen_run.h"
+
+namespace dkgtrace {
+
+std::optional<Protocol> ParseProgram(std::string_view name) {
+  if (name == feldman::Program().name) return Protocol::Feldman;
+  if (name == pedersen::Program().name) return Protocol::Pedersen;
+  return std::nullopt;
+}
+
+const kat::ProgramInfo& Info(Protocol p) {
+  return p == Protocol::Feldman ? feldman::Program() : pedersen::Program();
+}
+
+errors::Result<kat::RunObjects> RunObjectsOf(Protocol p, int t, int n) {
+  if (p == Protocol::Feldman) {
+    TRY_ASSIGN(const feldman::Run run, kat::RunEntry<feldman::Feldman>(t, n));
+    return feldman::Objects(run);
+  }
+  TRY_ASSIGN(const pedersen::Run run, kat::RunEntry<pedersen::Pedersen>(t, n));
+  return pedersen::Objects(run);
+}
+
+errors::Result<kat::Json> ReportEntry(Protocol p, int t, int n) {
+  return p == Protocol::Feldman ? feldman::ReportEntry(t, n) : pedersen::ReportEntry(t, n);
+}
+
+errors::Result<std::string> OwnReportText(Protocol p) {
+  kat::Json report = kat::HeaderJSON(Info(p));
+  kat::Json entries = kat::Json::array();
+  for (const kat::Case& c : kat::kCases) {
+    TRY_ASSIGN(kat::Json e, ReportEntry(p, c.t, c.n));
+    entries.push_back(std::move(e));
+  }
+  report["entries"] = std::move(entries);
+  return kat::IndentedJSON(report) + "\n";
+}
+
+}  // namespace dkgtrace

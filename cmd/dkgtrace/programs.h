@@ -1,0 +1,29 @@
+#pragma once
+
+// The two generators as dkgtrace reaches them: by name, and through their shared runs.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cmd/common/program_info.h"
+#include "cmd/common/report_json.h"
+#include "cmd/common/run_objects.h"
+#include "ringlib/utils/errors/errors.h"
+
+namespace dkgtrace {
+
+using kat::Protocol;
+
+std::optional<Protocol> ParseProgram(std::string_view name);
+const kat::ProgramInfo& Info(Protocol p);
+
+// The objects of the program's whole run for (t, n), or the failure that stopped it.
+errors::Result<kat::RunObjects> RunObjectsOf(Protocol p, int t, int n);
+
+// The program's report entry for (t, n), and its whole report byte for byte as the program
+// writes it.
+errors::Result<kat::Json> ReportEntry(Protocol p, int t, int n);
+errors::Result<std::string> OwnReportText(Protocol p);
+
+}  // namespace dkgtrace

@@ -1,13 +1,18 @@
-# The official BLAKE3 C implementation: the system library when pkg-config knows it, otherwise the
-# C sources that Debian's librust-blake3-dev ships in the crate's c/ folder, compiled here.
+# The official BLAKE3 C implementation as dkgvec::blake3: the system library when pkg-config knows
+# it, otherwise the C sources that Debian's librust-blake3-dev ships in the crate's c/ folder,
+# compiled here into a static library that is installed with the package. DKGVEC_SYSTEM_BLAKE3
+# tells the package configuration which of the two it is.
 pkg_check_modules(LIBBLAKE3 IMPORTED_TARGET libblake3)
 if(LIBBLAKE3_FOUND)
+  set(DKGVEC_SYSTEM_BLAKE3 ON)
   add_library(dkgvec_blake3 INTERFACE)
   add_library(dkgvec::blake3 ALIAS dkgvec_blake3)
+  set_target_properties(dkgvec_blake3 PROPERTIES EXPORT_NAME blake3)
   target_link_libraries(dkgvec_blake3 INTERFACE PkgConfig::LIBBLAKE3)
   return()
 endif()
 
+set(DKGVEC_SYSTEM_BLAKE3 OFF)
 file(GLOB _blake3_dirs LIST_DIRECTORIES true /usr/share/cargo/registry/blake3-*/c)
 list(SORT _blake3_dirs COMPARE NATURAL ORDER DESCENDING)
 list(GET _blake3_dirs 0 BLAKE3_C_DIR)
@@ -25,7 +30,8 @@ add_library(dkgvec_blake3 STATIC
   ${BLAKE3_C_DIR}/blake3_avx2_x86-64_unix.S
   ${BLAKE3_C_DIR}/blake3_avx512_x86-64_unix.S)
 add_library(dkgvec::blake3 ALIAS dkgvec_blake3)
-target_include_directories(dkgvec_blake3 SYSTEM PUBLIC ${BLAKE3_C_DIR})
-set_target_properties(dkgvec_blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(dkgvec_blake3 PROPERTIES EXPORT_NAME blake3 POSITION_INDEPENDENT_CODE ON)
+# blake3.h is needed only where the hash adapter is compiled; consumers link the archive alone.
+target_include_directories(dkgvec_blake3 SYSTEM PUBLIC $<BUILD_INTERFACE:${BLAKE3_C_DIR}>)
 # Third-party code: compiled as published, without our warning set.
 target_compile_options(dkgvec_blake3 PRIVATE -w)

@@ -1,0 +1,51 @@
+// One read of the keyed stream of the all-zero key (libb2), and one SHA-256 (libcrypto) and one
+// BLAKE3 digest, with the installed headers and libraries. Known values: the published test
+// vectors for that stream, and Python's hashlib and b3sum for the digests.
+
+#include <dkgvec/ringlib/utils/hash/blake3.h>
+#include <dkgvec/ringlib/utils/hash/hex.h>
+#include <dkgvec/ringlib/utils/hash/sha256.h>
+#include <dkgvec/ringlib/utils/sampling/keyed_prng.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct Check {
+  const char* what;
+  std::string got;
+  const char* want;
+};
+
+int main() {
+  const std::vector<uint8_t> key(32, 0);
+  auto prng = sampling::NewKeyedPRNG(key);
+  if (!prng.ok()) {
+    std::fprintf(stderr, "%s\n", prng.error().Text().c_str());
+    return 1;
+  }
+  std::vector<uint8_t> head(32);
+  if (prng.value()->Read(head).n != 32) {
+    std::fprintf(stderr, "short read\n");
+    return 1;
+  }
+  const std::vector<uint8_t> abc = {'a', 'b', 'c'};
+  const Check checks[] = {
+      {"stream bytes 0..31", hash::Hex(head),
+       "6e3725700db8c1517b73403200a4e5174d55a468ca7daf8a0b12aab73f54c9d2"},
+      {"SHA-256(abc)", hash::Hex(hash::Sha256(abc)),
+       "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"BLAKE3()", hash::Hex(hash::Blake3({})),
+       "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262"},
+  };
+  bool ok = true;
+  for (const Check& c : checks) {
+    if (c.got == c.want) continue;
+    std::fprintf(stderr, "%s: got %s, want %s\n", c.what, c.got.c_str(), c.want);
+    ok = false;
+  }
+  if (!ok) return 1;
+  std::printf("keyed stream, SHA-256 and BLAKE3 as expected\n");
+  return 0;
+}

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "cmd/common/command_line.h"
 #include "cmd/common/report_entry.h"
 #include "ringlib/utils/errors/errors.h"
 
@@ -37,6 +39,7 @@ void prepareHeap() {
 }  // namespace
 
 int RunMain(int argc, char** argv, const ProgramInfo& program, const EntryFn& entry) {
+  if (std::optional<int> status = AnswerInfoRequest(argc, argv, program)) return *status;
   prepareHeap();
   Json report = HeaderJSON(program);
   Json entries = Json::array();

@@ -25,8 +25,9 @@ inline const std::vector<Case> kCases = {{2, 3}, {3, 5}, {5, 7}, {7, 11}};
 // The report's entry for (t, n), or the protocol failure that stopped its run.
 using EntryFn = std::function<errors::Result<Json>(int t, int n)>;
 
-// Runs the plan and writes the report. Returns the exit status: 0 on success, 1 when the report
-// cannot be written (a protocol failure ends the process with status 2 before this returns).
+// Answers --help, -h and --version (see command_line.h); otherwise runs the plan and writes the
+// report. Returns the exit status: 0 on success, 1 when the report cannot be written (a protocol
+// failure ends the process with status 2 before this returns).
 int RunMain(int argc, char** argv, const ProgramInfo& program, const EntryFn& entry);
 
 // Stops the process with a protocol failure: message on standard error, status 2.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cmd/common/command_line.h"
 #include "cmd/common/report_json.h"
 #include "cmd/dkgtrace/report_diff.h"
 #include "cmd/dkgtrace/trace.h"
@@ -14,6 +15,7 @@ const char* const kUsage = R"(usage:
   dkgtrace trace feldvec|pedvec T N [OUT]
   dkgtrace diff feldvec|pedvec GOT.json [EXPECTED.json]
   dkgtrace --help
+  dkgtrace --version
 
 trace: runs the generator's computation for one (T, N), 1 <= T < N <= 64, with the same
   master constant and domain prefixes as its report, and writes every value in the order it
@@ -119,6 +121,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     out << "dkgtrace: traces one entry of the feldvec and pedvec known-answer reports and "
            "compares reports.\n\n"
         << kUsage;
+    return 0;
+  }
+  if (verb == "--version") {
+    out << kat::VersionLine("dkgtrace");
     return 0;
   }
   if (verb == "trace") return trace(args, out, err);

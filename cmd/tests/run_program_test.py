@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Runs feldvec or pedvec as a process and checks one behaviour of its command line.
 
-Usage: run_program_test.py PROGRAM_NAME PROGRAM_PATH CASE [CHECK_REPORT]
+Usage: run_program_test.py PROGRAM_NAME PROGRAM_PATH CASE [CHECK_REPORT | VERSION]
 
 PROGRAM_NAME is feldvec or pedvec, PROGRAM_PATH the built binary, CASE one of the functions in
-CASES below. Every case runs in a fresh temporary directory. Exits 0 when the case holds and 1
+CASES below; check_report takes the checker's path, version the project's version. Every case runs in a fresh temporary directory. Exits 0 when the case holds and 1
 with the reason otherwise. The expected texts, paths and modes are written out here, not taken
 from the programs' sources.
 """
@@ -174,6 +174,40 @@ def case_unwritable_path(name, prog, tmp):
         expect_failure_stderr(p, plain if path.startswith(plain) else path)
         expect(tree(tmp) == before, f"{path}: tree changed to {sorted(tree(tmp))}")
     expect(read(plain) == b"keep", "the regular file was changed")
+
+
+def case_help(name, prog, tmp):
+    """--help and -h: the usage on standard output and status 0, no report even at the default path,
+    status 1 when standard output cannot be written; near misses are report paths."""
+    cwd = os.path.join(tmp, "a", "b", "c")
+    os.makedirs(cwd)
+    before = tree(tmp)
+    for arg in ("--help", "-h"):
+        p = run(prog, [arg], cwd)
+        out = p.stdout.decode(errors="replace")
+        expect(p.returncode == 0, f"{arg}: exit status {p.returncode}")
+        expect(p.stderr == b"", f"{arg}: standard error {p.stderr[:200]!r}")
+        expect(tree(tmp) == before, f"{arg}: files written: {sorted(tree(tmp) - before)}")
+        expect(out.startswith(f"usage: {name} [REPORT]\n"), f"{arg}: usage line missing:\n{out}")
+        expect(DEFAULT_PATHS[name] in out, f"{arg}: default path not shown:\n{out}")
+        statuses = {line.split()[0] for line in out.splitlines() if line[:1] == " " and line.split()}
+        expect({"0", "1", "2"} <= statuses, f"{arg}: exit statuses 0, 1 and 2 not listed:\n{out}")
+        with open("/dev/full", "wb") as full:
+            q = subprocess.run([prog, arg], cwd=cwd, stdin=subprocess.DEVNULL, stdout=full,
+                               stderr=subprocess.PIPE)
+        expect(q.returncode == 1, f"{arg} to a full standard output: exit status {q.returncode}")
+    for arg in ("-help", "--help=1", "--versions"):
+        run_ok(prog, [arg], tmp)
+        expect(os.path.isfile(os.path.join(tmp, arg)), f"{arg}: no report written under that name")
+
+
+def case_version(name, prog, tmp, version):
+    """--version: "<name> <version>" on standard output, status 0, nothing else written."""
+    p = run(prog, ["--version"], tmp)
+    expect(p.returncode == 0, f"exit status {p.returncode}")
+    expect(p.stdout == f"{name} {version}\n".encode(), f"standard output {p.stdout!r}")
+    expect(p.stderr == b"", f"standard error {p.stderr[:200]!r}")
+    expect(tree(tmp) == set(), f"files written: {sorted(tree(tmp))}")
 
 
 def case_check_report(name, prog, tmp, checker):

@@ -72,13 +72,21 @@ errors::Result<Round2Output> DKGSession::Round2(
       return missing.Wrap(errors::Sprintf("missing commitment from party %d", i));
   }
 
+  // Round 2 computes on reduced words only, all in [0, Q): A because this session built
+  // it so (NTT then MForm), and the shares and commitments because receivedMessageProblem
+  // refuses a sender's message holding any other word before it is used. The arithmetic relies
+  // on it: the forward transform adds multiples of Q to its inputs and the Horner steps over
+  // the commitments defer their reductions, both sized for words below Q; Add subtracts Q at
+  // most once; and the sums below reduce exactly, so a word that wrapped on its way through
+  // the check would be accepted as one residue and summed as another.
   const bignum::Int x = bignum::NewInt(partyID_ + 1);
   for (int s = 0; s < n_; ++s) {
     const PolyVector& share = receivedShares.at(s);
     const std::vector<PolyVector>& C = receivedCommits.at(s);
-    // Peer input: a wrong shape would be read out of bounds below.
-    if (auto why = pu::receivedShapeProblem(R, s, C, static_cast<std::size_t>(t_), kM,
-                                            {{"share", &share}}, kNvec))
+    // Peer input, refused before any arithmetic: a wrong shape would be read out of bounds
+    // below, and a word not below Q would wrap in the lazy arithmetic.
+    if (auto why = pu::receivedMessageProblem(R, s, C, static_cast<std::size_t>(t_), kM,
+                                              {{"share", &share}}, kNvec))
       return failed.Wrap(*why);
 
     PolyVector L = pu::zeroVector(R, kM);

@@ -1,5 +1,6 @@
 // The Feldman session: configuration checks and their order, the seed check, round 1 against
-// known answers and direct evaluation, and round 2's checks, results and untouched inputs.
+// known answers and direct evaluation, and round 2's checks (shapes, reduced words, the
+// commitments), results and untouched inputs.
 
 #include "protocols/dkg/session.h"
 
@@ -362,6 +363,44 @@ TEST(Round2Test, MalformedShapesAreErrorsNamingTheSender) {
                                              std::to_string(c.sender) + " "))
         << c.name;
   }
+}
+
+// A word at or above Q where the honest one was, first or last coefficient of a share or of
+// either commitment, is refused by every receiver before any arithmetic, naming the sender, the
+// object and the word. The forged words are those of NonCanonicalWords (checked against Python
+// in the utils tests); the lazy sums take some of them for the honest residue.
+TEST(Round2Test, NonCanonicalWordsAreRefusedNamingTheSender) {
+  struct Case {
+    int sender;
+    int commit;  // -1: the share
+    std::size_t poly, coeff;
+  };
+  const Case cases[] = {
+      {1, -1, 0, 0}, {2, -1, 6, 255}, {2, 0, 0, 0}, {1, 0, 7, 255}, {2, 1, 0, 0}, {1, 1, 7, 255},
+  };
+  const Trio& t = trio();
+  for (const Case& c : cases)
+    for (int receiver = 0; receiver < 3; ++receiver) {
+      Shares shares = t.sharesFor(receiver);
+      Commits commits = t.commits();
+      PolyVector& target = c.commit < 0 ? shares[c.sender] : commits[c.sender][c.commit];
+      target = target.CopyNew();
+      const uint64_t honest = target[c.poly].At(0)[c.coeff];
+      ASSERT_LT(honest, kQ);
+      for (const nv::NonCanonicalWord& f : nv::NonCanonicalWords(honest, kQ)) {
+        target[c.poly].At(0)[c.coeff] = f.word;
+        const errors::Result<Round2Output> r = t.sessions[receiver].Round2(shares, commits);
+        const std::string object =
+            c.commit < 0 ? "share" : "commitment " + std::to_string(c.commit);
+        EXPECT_TRUE(r.error().Is(ErrShareVerification)) << f.name;
+        EXPECT_EQ(r.error().Text(),
+                  errors::Sprintf("dkg: share verification failed: party %d sent a non-canonical "
+                                  "%s: polynomial %zu, coefficient %zu is %llu, not below Q",
+                                  c.sender, object.c_str(), c.poly, c.coeff,
+                                  static_cast<unsigned long long>(f.word)))
+            << f.name << ", receiver " << receiver;
+      }
+    }
 }
 
 // (t, n) = (3, 5): every receiver's results, with the inputs compared byte for byte after all

@@ -1,6 +1,7 @@
 // The Pedersen session: its own sentinels and seed check, the tag-derived matrices, the order
 // in which round 1 draws its Gaussians, shares and blinds against direct evaluation, the commit
-// digest against b3sum, and round 2's checks and agreed results.
+// digest against b3sum, and round 2's checks (shapes, reduced words, the commitments) and
+// agreed results.
 
 #include "protocols/dkg2/session.h"
 
@@ -297,6 +298,50 @@ TEST(Round2Test, TamperedInputFailsForThatSender) {
     EXPECT_TRUE(r.error().Is(ErrShareVerification)) << c.name << ": " << r.error().Text();
     EXPECT_THAT(r.error().Text(), StartsWith(c.wantPrefix)) << c.name;
   }
+}
+
+// A word at or above Q where the honest one was, first or last coefficient of a share, a blind
+// or either commitment, is refused by every receiver before any arithmetic, naming the sender,
+// the object and the word (forged words as in NonCanonicalWords, checked against Python).
+TEST(Round2Test, NonCanonicalWordsAreRefusedNamingTheSender) {
+  struct Case {
+    int sender;
+    const char* object;  // "share", "blind" or "commitment"
+    std::size_t commit, poly, coeff;
+  };
+  const Case cases[] = {
+      {1, "share", 0, 0, 0},      {2, "share", 0, 6, 255},      {2, "blind", 0, 0, 0},
+      {1, "blind", 0, 6, 255},    {1, "commitment", 0, 0, 0},   {2, "commitment", 0, 7, 255},
+      {2, "commitment", 1, 3, 0}, {1, "commitment", 1, 7, 255},
+  };
+  const Trio& t = trio();
+  for (const Case& c : cases)
+    for (int receiver = 0; receiver < 3; ++receiver) {
+      Vectors shares = t.sharesFor(receiver), blinds = t.blindsFor(receiver);
+      Commits commits = t.commits();
+      const std::string object(c.object);
+      PolyVector& target = object == "share"   ? shares[c.sender]
+                           : object == "blind" ? blinds[c.sender]
+                                               : commits[c.sender][c.commit];
+      target = target.CopyNew();
+      const uint64_t honest = target[c.poly].At(0)[c.coeff];
+      ASSERT_LT(honest, kQ);
+      const std::string named =
+          object == "commitment" ? object + " " + std::to_string(c.commit) : object;
+      for (const nv::NonCanonicalWord& f : nv::NonCanonicalWords(honest, kQ)) {
+        target[c.poly].At(0)[c.coeff] = f.word;
+        const errors::Result<Round2Output> r =
+            t.sessions[receiver].Round2(shares, blinds, commits);
+        EXPECT_TRUE(r.error().Is(ErrShareVerification)) << f.name;
+        EXPECT_EQ(r.error().Text(),
+                  errors::Sprintf("dkg2: share verification failed: party %d sent a "
+                                  "non-canonical %s: polynomial %zu, coefficient %zu is %llu, not "
+                                  "below Q",
+                                  c.sender, named.c_str(), c.poly, c.coeff,
+                                  static_cast<unsigned long long>(f.word)))
+            << f.name << ", receiver " << receiver;
+      }
+    }
 }
 
 TEST(Round2Test, PartiesAgreeOnTheRoundedCommitmentAndChangeNoInput) {

@@ -279,21 +279,79 @@ std::optional<std::string> vectorShapeProblem(const ring::Ring& r, const PolyVec
   return std::nullopt;
 }
 
-std::optional<std::string> receivedShapeProblem(const ring::Ring& r, int sender,
-                                                const std::vector<PolyVector>& commits,
-                                                std::size_t t, std::size_t commitLength,
-                                                std::initializer_list<NamedVector> vectors,
-                                                std::size_t vectorLength) {
-  if (commits.size() != t)
-    return errors::Sprintf("party %d sent %zu commits, expected %zu", sender, commits.size(), t);
+namespace {
+// Whether some word of row is not below q. For q <= 2^63, a word w < q has the top bit clear in
+// both w and q - 1 - w, a word q <= w < 2^63 makes q - 1 - w wrap to at least 2^63, and a word
+// w >= 2^63 has it set itself: subtractions and ORs only, so the loop has no branch and
+// vectorises on any x86-64. Larger moduli do not occur here; they take the plain compare.
+inline bool anyNotBelow(std::span<const uint64_t> row, uint64_t q) {
+  uint64_t top = 0;
+  if (q <= (uint64_t{1} << 63)) {
+    for (const uint64_t w : row) top |= w | (q - 1 - w);
+    return (top >> 63) != 0;
+  }
+  for (const uint64_t w : row) top |= static_cast<uint64_t>(w >= q);
+  return top != 0;
+}
+
+// The first problem check(vector, expected length) finds in the named vectors, then in the
+// commitments in order, as "party %d sent a <kind> <name>: ..." or "party %d sent a <kind>
+// commitment %d: ...".
+template <class Check>
+std::optional<std::string> firstProblem(const char* kind, int sender,
+                                        const std::vector<PolyVector>& commits,
+                                        std::size_t commitLength,
+                                        std::initializer_list<NamedVector> vectors,
+                                        std::size_t vectorLength, Check check) {
   for (const NamedVector& v : vectors)
-    if (auto why = vectorShapeProblem(r, *v.vector, vectorLength))
-      return errors::Sprintf("party %d sent a malformed %s: %s", sender, v.name, why->c_str());
+    if (auto why = check(*v.vector, vectorLength))
+      return errors::Sprintf("party %d sent a %s %s: %s", sender, kind, v.name, why->c_str());
   for (std::size_t k = 0; k < commits.size(); ++k)
-    if (auto why = vectorShapeProblem(r, commits[k], commitLength))
-      return errors::Sprintf("party %d sent a malformed commitment %zu: %s", sender, k,
+    if (auto why = check(commits[k], commitLength))
+      return errors::Sprintf("party %d sent a %s commitment %zu: %s", sender, kind, k,
                              why->c_str());
   return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> vectorWordProblem(const ring::Ring& r, const PolyVector& v) {
+  const auto rows = static_cast<std::size_t>(r.Level() + 1);
+  bool bad = false;
+  for (const ring::Poly& p : v)
+    for (std::size_t j = 0; j < rows; ++j) bad |= anyNotBelow(p.At(j), r.SubRings[j].Modulus);
+  if (!bad) return std::nullopt;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    for (std::size_t j = 0; j < rows; ++j) {
+      const uint64_t q = r.SubRings[j].Modulus;
+      const std::span<const uint64_t> row = v[i].At(j);
+      const auto it = std::ranges::find_if(row, [q](uint64_t w) { return w >= q; });
+      if (it == row.end()) continue;
+      const auto e = static_cast<std::size_t>(it - row.begin());
+      const auto w = static_cast<unsigned long long>(*it);
+      if (rows == 1)
+        return errors::Sprintf("polynomial %zu, coefficient %zu is %llu, not below Q", i, e, w);
+      return errors::Sprintf(
+          "polynomial %zu, row %zu, coefficient %zu is %llu, not below its modulus %llu", i, j, e,
+          w, static_cast<unsigned long long>(q));
+    }
+  return std::nullopt;
+}
+
+std::optional<std::string> receivedMessageProblem(const ring::Ring& r, int sender,
+                                                  const std::vector<PolyVector>& commits,
+                                                  std::size_t t, std::size_t commitLength,
+                                                  std::initializer_list<NamedVector> vectors,
+                                                  std::size_t vectorLength) {
+  if (commits.size() != t)
+    return errors::Sprintf("party %d sent %zu commits, expected %zu", sender, commits.size(), t);
+  // Every shape first: the word check reads whole rows.
+  if (auto why = firstProblem("malformed", sender, commits, commitLength, vectors, vectorLength,
+                              [&r](const PolyVector& v, std::size_t length) {
+                                return vectorShapeProblem(r, v, length);
+                              }))
+    return why;
+  return firstProblem("non-canonical", sender, commits, commitLength, vectors, vectorLength,
+                      [&r](const PolyVector& v, std::size_t) { return vectorWordProblem(r, v); });
 }
 
 }  // namespace protocols::utils

@@ -1,8 +1,8 @@
 #pragma once
 
-// Exact coefficient arithmetic modulo q shared by both key-generation protocols, and the shape
-// checks of what peers send. Results are least non-negative residues; r supplies only the
-// degree N of its first sub-ring.
+// Exact coefficient arithmetic modulo q shared by both key-generation protocols, and the checks
+// of what peers send: shapes and reduced words. Results are least non-negative residues; r
+// supplies only the degree N of its first sub-ring.
 
 #include <cstdint>
 #include <optional>
@@ -45,19 +45,26 @@ PolyVector nttCopies(const ring::Ring& r, const PolyVector& v);
 std::optional<std::string> vectorShapeProblem(const ring::Ring& r, const PolyVector& v,
                                               std::size_t length);
 
+// Why v holds a word that is not below the modulus of its row, or nothing; v has the ring's
+// shape (vectorShapeProblem gave nothing). The words are compared without a branch, and only a
+// failure looks for the first offending one: "polynomial %d, coefficient %d is %d, not below Q"
+// (with the row and its modulus named on rings of more than one level).
+std::optional<std::string> vectorWordProblem(const ring::Ring& r, const PolyVector& v);
+
 // Why what one sender sent cannot be checked, as the context of a verification error, or
 // nothing: exactly t commitments of `commitLength` polynomials, and each named vector of
-// `vectorLength`, every polynomial of the ring's shape. The texts name the sender:
-// "party %d sent %d commits, expected %d", "party %d sent a malformed <name>: ...",
-// "party %d sent a malformed commitment %d: ...".
+// `vectorLength`, every polynomial of the ring's shape, and then every word reduced. The texts
+// name the sender: "party %d sent %d commits, expected %d", "party %d sent a malformed
+// <name>: ...", "party %d sent a malformed commitment %d: ...", "party %d sent a non-canonical
+// <name>: ...", "party %d sent a non-canonical commitment %d: ...".
 struct NamedVector {
   const char* name;
   const PolyVector* vector;
 };
-std::optional<std::string> receivedShapeProblem(const ring::Ring& r, int sender,
-                                                const std::vector<PolyVector>& commits,
-                                                std::size_t t, std::size_t commitLength,
-                                                std::initializer_list<NamedVector> vectors,
-                                                std::size_t vectorLength);
+std::optional<std::string> receivedMessageProblem(const ring::Ring& r, int sender,
+                                                  const std::vector<PolyVector>& commits,
+                                                  std::size_t t, std::size_t commitLength,
+                                                  std::initializer_list<NamedVector> vectors,
+                                                  std::size_t vectorLength);
 
 }  // namespace protocols::utils

@@ -4,6 +4,7 @@
 // with schoolbook negacyclic products and direct evaluation in 128-bit arithmetic, so that
 // none of it shares code with the transforms or the Montgomery and Barrett reductions.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -73,6 +74,26 @@ inline Coeffs EvalVectorElement(const std::vector<PolyVector>& coeffs, std::size
 // The residue as a signed value in (-q/2, q/2].
 inline int64_t Centred(uint64_t residue, uint64_t q) {
   return residue > q / 2 ? -static_cast<int64_t>(q - residue) : static_cast<int64_t>(residue);
+}
+
+// The largest 64-bit word congruent to v modulo q.
+inline uint64_t TopRepresentative(u128 v, uint64_t q) {
+  const u128 r = v % q;
+  return static_cast<uint64_t>(r + (u128{~uint64_t{0}} - r) / q * q);
+}
+
+// Words at or above q that a sender could write in place of a reduced word w: the largest
+// congruent to w, w + q, the largest congruent to w + 2^64 (a lazy sum that wraps past 2^64
+// takes it for w), and 2^64 - 1.
+struct NonCanonicalWord {
+  const char* name;
+  uint64_t word;
+};
+inline std::array<NonCanonicalWord, 4> NonCanonicalWords(uint64_t w, uint64_t q) {
+  return {{{"top representative", TopRepresentative(w, q)},
+           {"plus q", w + q},
+           {"congruent to w + 2^64", TopRepresentative(u128{w} + (u128{1} << 64), q)},
+           {"2^64 - 1", ~uint64_t{0}}}};
 }
 
 }  // namespace protocols::utils::naive

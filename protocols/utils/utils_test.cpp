@@ -1,7 +1,7 @@
 // The vector helpers against plain references: sampling order and forms through a counting
 // sampler, the matrix-vector product against schoolbook negacyclic products, rounding at its
 // boundaries, the way back from NTT and Montgomery form, Horner evaluation against direct
-// evaluation, and the shape check of received vectors.
+// evaluation, and the shape and word checks of received vectors.
 
 #include "protocols/utils/utils.h"
 
@@ -329,6 +329,80 @@ TEST(VectorShapeTest, AcceptsOnlyTheExpectedShape) {
     // Only the last polynomial is off, so the check must look at every one.
     if (c.polys > 0) v[c.polys - 1] = ring::NewPoly(c.n, static_cast<int64_t>(c.rows) - 1);
     EXPECT_EQ(vectorShapeProblem(r, v, 7).has_value(), !c.ok) << c.name;
+  }
+}
+
+// Every bad word is found wherever it sits, the first one is named, and the bound is the
+// modulus of the word's own row: 2^63 + 5 is a fine word under 2^64 - 59 (prime).
+TEST(VectorWordTest, RefusesEveryWordNotBelowItsRowsModulusNamingTheFirst) {
+  constexpr uint64_t kBig = 0xFFFFFFFFFFFFFFC5;
+  const ring::Ring& r = ringQ();
+  const ring::Ring wide = [] {
+    const uint64_t q[] = {kQ, kBig};
+    // No tables for kBig (it is not 1 mod 512); the ring's levels and moduli are all that is read.
+    return ring::NewRingWithCustomNTT(kN, q, ring::NewNumberTheoreticTransformerStandard, 512)
+        .value();
+  }();
+  struct Word {
+    std::size_t poly, row, coeff;
+    uint64_t value;
+  };
+  struct Case {
+    const ring::Ring* r;
+    std::vector<Word> words;
+    const char* want;  // nullptr: no problem
+  };
+  const Case cases[] = {
+      {&r, {{6, 0, 255, kQ - 1}}, nullptr},
+      {&r, {{6, 0, 255, kQ}}, "polynomial 6, coefficient 255 is 281474976729601, not below Q"},
+      {&r, {{0, 0, 0, 9223372036854775807u}},
+       "polynomial 0, coefficient 0 is 9223372036854775807, not below Q"},
+      {&r, {{3, 0, 17, 9223372036854775808u}},
+       "polynomial 3, coefficient 17 is 9223372036854775808, not below Q"},
+      {&r, {{5, 0, 0, ~uint64_t{0}}, {2, 0, 9, kQ + 1}},
+       "polynomial 2, coefficient 9 is 281474976729602, not below Q"},
+      {&wide, {{0, 1, 3, 9223372036854775813u}, {4, 1, 255, kBig - 1}}, nullptr},
+      {&wide, {{0, 1, 3, kBig}},
+       "polynomial 0, row 1, coefficient 3 is 18446744073709551557, not below its modulus "
+       "18446744073709551557"},
+      {&wide, {{1, 0, 0, kQ}, {1, 1, 0, ~uint64_t{0}}},
+       "polynomial 1, row 0, coefficient 0 is 281474976729601, not below its modulus "
+       "281474976729601"},
+  };
+  std::mt19937_64 rng(12);
+  for (const Case& c : cases) {
+    PolyVector v;
+    for (int i = 0; i < 7; ++i) {
+      const ring::Poly p = c.r->NewPoly();
+      for (std::size_t j = 0; j < p.Coeffs.size(); ++j)
+        for (uint64_t& w : p.At(j)) w = rng() % c.r->SubRings[j].Modulus;
+      v.PushBack(p);
+    }
+    for (const Word& w : c.words) v[w.poly].At(w.row)[w.coeff] = w.value;
+    const std::optional<std::string> got = vectorWordProblem(*c.r, v);
+    if (c.want == nullptr)
+      EXPECT_EQ(got, std::nullopt) << *got;
+    else
+      EXPECT_EQ(got, std::optional<std::string>(c.want));
+  }
+}
+
+// The forged words the protocol tests write, against Python big integers:
+// top = lambda v: v % Q + (2**64 - 1 - v % Q) // Q * Q, for w and w + 2**64.
+TEST(VectorWordTest, NonCanonicalWordsOfTheTestsAreThoseOfPython) {
+  struct Case {
+    uint64_t w;
+    std::array<uint64_t, 4> want;
+  };
+  const Case cases[] = {
+      {0, {18446462599974401535u, 281474976729601u, 18446462598732822015u, ~uint64_t{0}}},
+      {12345, {18446462599974413880u, 281474976741946u, 18446462598732834360u, ~uint64_t{0}}},
+      {kQ - 1, {18446462599974401534u, 562949953459201u, ~uint64_t{0}, ~uint64_t{0}}},
+  };
+  for (const Case& c : cases) {
+    const auto got = nv::NonCanonicalWords(c.w, kQ);
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_EQ(got[i].word, c.want[i]) << c.w << ", " << got[i].name;
   }
 }
 

@@ -1,0 +1,393 @@
+// Round 2 of either protocol at (t, n) = (2, 3), for one honest receiver, over the other parties'
+// messages edited from an honest round 1. The first byte picks the protocol (bit 0: Pedersen)
+// and the receiver (bits 1-2, modulo 3); every further edit is an op byte followed by its
+// arguments, and a missing byte reads as 0:
+//   bits 0-2  what: 0 set one word, 1 resize a vector, 2 resize a polynomial's rows, 3 resize
+//             a row, 4 resize the commitment list, 5 drop a message, 6 copy or swap one
+//             message for another, 7 add an entry under a key that is not a party
+//   bit 3     which of the two other parties it edits
+// The oracle is the honest run: either the receiver refuses, with an error that wraps its
+// protocol's missing-data or verification sentinel and names a party whose message was changed,
+// or every party's message equals the honest one word for word and the results are the honest
+// results, byte for byte.
+// One exception is sound and is allowed for: a receiver checks a share only against
+// C_0 + x*C_1 at its own x, so commitments changed with that sum kept word for word (C_0 and C_1
+// swapped, at x = 1; or bits flipped in both to the same effect) deal another polynomial that
+// agrees with the honest one at x. Only the other receivers can refuse it. This receiver must
+// then accept, with the honest secret share (and blind share); its key follows the changed C_0.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fuzz/check.h"
+#include "protocols/dkg/session.h"
+#include "protocols/dkg2/session.h"
+
+namespace {
+
+using protocols::utils::PolyVector;
+using Bytes = std::vector<uint8_t>;
+using Vectors = std::map<int, PolyVector>;
+using Commits = std::map<int, std::vector<PolyVector>>;
+__extension__ typedef unsigned __int128 u128;
+
+constexpr int kParties = 3;
+constexpr int kThreshold = 2;
+constexpr uint64_t kQ = dkg::kQ;
+
+// What one receiver is given, keyed by sender. Feldman has no blinds.
+struct Messages {
+  Vectors shares, blinds;
+  Commits commits;
+};
+
+// The wire bytes of a receiver's results: what it sums from the shares (and blinds), and the
+// rounded key.
+struct Outcome {
+  Bytes sums, key;
+};
+
+struct Protocol {
+  const errors::Sentinel* missing;
+  const errors::Sentinel* failed;
+  std::array<Messages, kParties> honest;    // for each receiver
+  std::array<Outcome, kParties> results;    // the honest results, for each receiver
+  std::function<errors::Result<Outcome>(int receiver, const Messages&)> round2;
+};
+
+template <class T>
+T must(errors::Result<T> r) {
+  FUZZ_CHECK(r.ok());
+  return std::move(r).value();
+}
+
+Bytes wire(const PolyVector& v) { return must(v.MarshalBinary()); }
+
+Bytes concat(std::initializer_list<const PolyVector*> vs) {
+  Bytes out;
+  for (const PolyVector* v : vs) {
+    const Bytes w = wire(*v);
+    out.insert(out.end(), w.begin(), w.end());
+  }
+  return out;
+}
+
+Bytes seed(int party) { return Bytes(32, static_cast<uint8_t>(0xA0 + party)); }
+
+// The honest round 1 of every party, what each receiver gets from it, and the honest results.
+template <class Session, class Round1Output, class NewSession, class Round2>
+Protocol build(const errors::Sentinel& missing, const errors::Sentinel& failed,
+               NewSession newSession, Round2 round2) {
+  const dkg::Params params = must(dkg::NewParams());
+  auto sessions = std::make_shared<std::vector<Session>>();
+  Protocol p{&missing, &failed, {}, {}, {}};
+  std::vector<Round1Output> outs;
+  for (int i = 0; i < kParties; ++i) {
+    sessions->push_back(must(newSession(params, i, kParties, kThreshold)));
+    outs.push_back(must(sessions->back().Round1WithSeed(seed(i))));
+  }
+  for (int j = 0; j < kParties; ++j)
+    for (int s = 0; s < kParties; ++s) {
+      p.honest[j].shares[s] = outs[s].Shares.at(j);
+      if constexpr (requires { outs[s].Blinds; }) p.honest[j].blinds[s] = outs[s].Blinds.at(j);
+      p.honest[j].commits[s] = outs[s].Commits;
+    }
+  p.round2 = [sessions, round2](int receiver, const Messages& m) {
+    return round2((*sessions)[receiver], m);
+  };
+  for (int j = 0; j < kParties; ++j) p.results[j] = must(p.round2(j, p.honest[j]));
+  return p;
+}
+
+const Protocol& feldman() {
+  static const Protocol p = build<dkg::DKGSession, dkg::Round1Output>(
+      dkg::ErrMissingData, dkg::ErrShareVerification, dkg::NewDKGSession,
+      [](const dkg::DKGSession& s, const Messages& m) -> errors::Result<Outcome> {
+        errors::Result<dkg::Round2Output> r = s.Round2(m.shares, m.commits);
+        if (!r.ok()) return r.error();
+        return Outcome{concat({&r.value().SecretShare}), concat({&r.value().BTilde})};
+      });
+  return p;
+}
+
+const Protocol& pedersen() {
+  static const Protocol p = build<dkg2::DKGSession, dkg2::Round1Output>(
+      dkg2::ErrMissingData, dkg2::ErrShareVerification, dkg2::NewDKGSession,
+      [](const dkg2::DKGSession& s, const Messages& m) -> errors::Result<Outcome> {
+        errors::Result<dkg2::Round2Output> r = s.Round2(m.shares, m.blinds, m.commits);
+        if (!r.ok()) return r.error();
+        return Outcome{concat({&r.value().SecretShare, &r.value().BlindShare}),
+                       concat({&r.value().BPed})};
+      });
+  return p;
+}
+
+// Deep copies, so that edits never reach the honest messages.
+Messages copyOf(const Messages& m) {
+  Messages out;
+  for (const auto& [s, v] : m.shares) out.shares[s] = v.CopyNew();
+  for (const auto& [s, v] : m.blinds) out.blinds[s] = v.CopyNew();
+  for (const auto& [s, c] : m.commits)
+    for (const PolyVector& v : c) out.commits[s].push_back(v.CopyNew());
+  return out;
+}
+
+class Input {
+ public:
+  explicit Input(std::span<const uint8_t> in) : in_(in) {}
+  bool empty() const { return pos_ >= in_.size(); }
+  uint8_t byte() { return pos_ < in_.size() ? in_[pos_++] : 0; }
+  uint64_t u16() { return byte() | uint64_t{byte()} << 8; }
+  uint64_t word() {
+    uint64_t w = 0;
+    for (int i = 0; i < 8; ++i) w |= uint64_t{byte()} << (8 * i);
+    return w;
+  }
+
+ private:
+  std::span<const uint8_t> in_;
+  std::size_t pos_ = 0;
+};
+
+// The largest 64-bit word congruent to v modulo Q.
+uint64_t topRepresentative(u128 v) {
+  const u128 r = v % kQ;
+  return static_cast<uint64_t>(r + (u128{~uint64_t{0}} - r) / kQ * kQ);
+}
+
+// A word in place of w, most of them at or above Q: those the lazy arithmetic would take for
+// another residue, and the near misses around them.
+uint64_t newWord(uint64_t w, Input& in) {
+  const uint8_t how = in.byte();
+  const uint8_t k = in.byte();
+  switch (how % 8) {
+    case 0: return in.word();
+    case 1: return w + (uint64_t{k} + 1) * kQ;
+    case 2: return topRepresentative(w);
+    case 3: return topRepresentative(u128{w} + (u128{1} << 64));
+    case 4: return ~uint64_t{0} - k;
+    case 5: return (w % kQ + 1 + k) % kQ;
+    case 6: return kQ + k - 128;
+    default: return w ^ (uint64_t{1} << (k % 64));
+  }
+}
+
+// The vector an edit of sender s addresses: its share, its blind (Pedersen) or one of its
+// commitments; nullptr when that message is gone or the list is empty.
+PolyVector* pickVector(Messages& m, int s, uint8_t which) {
+  std::vector<PolyVector*> all;
+  if (m.shares.contains(s)) all.push_back(&m.shares[s]);
+  if (m.blinds.contains(s)) all.push_back(&m.blinds[s]);
+  if (m.commits.contains(s))
+    for (PolyVector& v : m.commits[s]) all.push_back(&v);
+  return all.empty() ? nullptr : all[which % all.size()];
+}
+
+ring::Poly* pickPoly(Messages& m, int s, Input& in) {
+  PolyVector* v = pickVector(m, s, in.byte());
+  const uint8_t i = in.byte();
+  return v == nullptr || v->empty() ? nullptr : &(*v)[i % v->size()];
+}
+
+std::span<uint64_t> pickRow(Messages& m, int s, Input& in) {
+  ring::Poly* p = pickPoly(m, s, in);
+  const uint8_t j = in.byte();
+  if (p == nullptr || p->Coeffs.empty()) return {};
+  return p->At(j % p->Coeffs.size());
+}
+
+void edit(Messages& m, const Messages& honest, int s, int other, uint8_t what, Input& in,
+          bool blinds) {
+  switch (what) {
+    case 0: {
+      const std::span<uint64_t> row = pickRow(m, s, in);
+      const uint64_t e = in.u16();
+      if (!row.empty()) row[e % row.size()] = newWord(row[e % row.size()], in);
+      return;
+    }
+    case 1: {
+      PolyVector* v = pickVector(m, s, in.byte());
+      const std::size_t size = in.byte() % 10;
+      if (v == nullptr) return;
+      const std::size_t old = v->size();
+      v->Resize(size);
+      for (std::size_t i = old; i < size; ++i) (*v)[i] = ring::NewPoly(dkg::kN, 0);
+      return;
+    }
+    case 2: {
+      ring::Poly* p = pickPoly(m, s, in);
+      const std::size_t rows = in.byte() % 3;
+      if (p == nullptr) return;
+      std::vector<structs::Vector<uint64_t>> kept;
+      for (std::size_t j = 0; j < rows; ++j)
+        kept.push_back(j < p->Coeffs.size() ? p->Coeffs[j] : structs::Vector<uint64_t>(dkg::kN));
+      p->Coeffs = structs::Matrix<uint64_t>(std::move(kept));
+      return;
+    }
+    case 3: {
+      ring::Poly* p = pickPoly(m, s, in);
+      const uint8_t j = in.byte();
+      const std::size_t n = in.u16() % 600;
+      if (p == nullptr || p->Coeffs.empty()) return;
+      p->Coeffs[j % p->Coeffs.size()].Resize(n);
+      return;
+    }
+    case 4: {
+      const std::size_t count = in.byte() % 5;
+      if (!m.commits.contains(s)) return;
+      std::vector<PolyVector>& c = m.commits[s];
+      const PolyVector filler = c.empty() ? PolyVector() : c[0];
+      while (c.size() > count) c.pop_back();
+      while (c.size() < count) c.push_back(filler.CopyNew());
+      return;
+    }
+    case 5:
+      switch (in.byte() % 3) {
+        case 0: m.shares.erase(s); return;
+        case 1: m.blinds.erase(s); return;
+        default: m.commits.erase(s); return;
+      }
+    case 6:
+      switch (in.byte() % 5) {
+        case 0:
+          if (blinds && m.shares.contains(s) && m.blinds.contains(s))
+            std::swap(m.shares[s], m.blinds[s]);
+          return;
+        case 1:  // the other sender's share, sent as s's
+          m.shares[s] = honest.shares.at(other).CopyNew();
+          return;
+        case 2:  // the other sender's first commitment, sent as s's
+          if (m.commits.contains(s) && !m.commits[s].empty())
+            m.commits[s][0] = honest.commits.at(other)[0].CopyNew();
+          return;
+        case 3:
+          if (m.commits.contains(s) && m.commits[s].size() >= 2)
+            std::swap(m.commits[s][0], m.commits[s][1]);
+          return;
+        default:  // s's commitments back to the honest ones
+          m.commits[s].clear();
+          for (const PolyVector& v : honest.commits.at(s)) m.commits[s].push_back(v.CopyNew());
+          return;
+      }
+    default: {  // round 2 reads the parties' keys only
+      const uint8_t k = in.byte();
+      const int key = (k & 1) ? kParties + (k >> 1) % 4 : -1 - (k >> 1) % 4;
+      m.shares[key] = PolyVector(k % 3);
+      if (blinds) m.blinds[key] = PolyVector();
+      m.commits[key] = std::vector<PolyVector>(k % 4);
+      return;
+    }
+  }
+}
+
+// Whether party s's message differs from the honest one, in presence or in any word.
+bool changed(const Messages& m, const Messages& honest, int s) {
+  const auto differs = [s](const Vectors& a, const Vectors& b) {
+    if (a.contains(s) != b.contains(s)) return true;
+    return a.contains(s) && wire(a.at(s)) != wire(b.at(s));
+  };
+  if (differs(m.shares, honest.shares) || differs(m.blinds, honest.blinds)) return true;
+  if (m.commits.contains(s) != honest.commits.contains(s)) return true;
+  if (!m.commits.contains(s)) return false;
+  const std::vector<PolyVector>& a = m.commits.at(s);
+  const std::vector<PolyVector>& b = honest.commits.at(s);
+  if (a.size() != b.size()) return true;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (wire(a[k]) != wire(b[k])) return true;
+  return false;
+}
+
+// Whether sender s's message differs from the honest one only in commitments that no check at
+// x can tell from the honest ones: the same share and blind word for word, and t commitments of
+// 8 polynomials of one row of N reduced words whose sum over k of x^k C_k equals the honest sum
+// in every word, computed here in 128 bits.
+bool invisibleAt(const Messages& m, const Messages& honest, int s, uint64_t x) {
+  const auto same = [s](const Vectors& a, const Vectors& b) {
+    return a.contains(s) == b.contains(s) && (!a.contains(s) || wire(a.at(s)) == wire(b.at(s)));
+  };
+  if (!same(m.shares, honest.shares) || !same(m.blinds, honest.blinds)) return false;
+  if (!m.commits.contains(s) || m.commits.at(s).size() != kThreshold) return false;
+  const std::vector<PolyVector>& c = m.commits.at(s);
+  const std::vector<PolyVector>& h = honest.commits.at(s);
+  for (const PolyVector& v : c) {
+    if (v.size() != static_cast<std::size_t>(dkg::kM)) return false;
+    for (const ring::Poly& p : v)
+      if (p.Coeffs.size() != 1 || p.Coeffs[0].size() != static_cast<std::size_t>(dkg::kN))
+        return false;
+  }
+  const auto at = [x](const std::vector<PolyVector>& v, std::size_t l, std::size_t i) {
+    u128 sum = 0;
+    for (std::size_t k = v.size(); k-- > 0;) sum = (sum * x + v[k][l].Coeffs[0][i]) % kQ;
+    return sum;
+  };
+  for (std::size_t l = 0; l < c[0].size(); ++l)
+    for (std::size_t i = 0; i < c[0][l].Coeffs[0].size(); ++i) {
+      for (const PolyVector& v : c)
+        if (v[l].Coeffs[0][i] >= kQ) return false;
+      if (at(c, l, i) != at(h, l, i)) return false;
+    }
+  return true;
+}
+
+// The party an error names after its sentinel's text ("<sentinel>: ... party %d ..."), or -1.
+int namedParty(const errors::Error& e, const errors::Sentinel& cause) {
+  const std::string& text = e.Text();
+  const std::string prefix = std::string(cause.text) + ": ";
+  if (text.compare(0, prefix.size(), prefix) != 0) return -1;
+  const std::size_t at = text.find("party ", prefix.size());
+  if (at == std::string::npos) return -1;
+  int p = 0;
+  std::size_t i = at + 6;
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return -1;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) p = p * 10 + (text[i] - '0');
+  return p;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Input in({data, size});
+  const uint8_t head = in.byte();
+  const bool blinds = (head & 1) != 0;
+  const Protocol& p = blinds ? pedersen() : feldman();
+  const int receiver = ((head >> 1) & 3) % kParties;
+  const int others[2] = {(receiver + 1) % kParties, (receiver + 2) % kParties};
+
+  const Messages& honest = p.honest[receiver];
+  Messages m = copyOf(honest);
+  while (!in.empty()) {
+    const uint8_t op = in.byte();
+    const int s = others[(op >> 3) & 1];
+    edit(m, honest, s, others[((op >> 3) & 1) ^ 1], op & 7, in, blinds);
+  }
+
+  std::set<int> mutated;
+  for (int s = 0; s < kParties; ++s)
+    if (changed(m, honest, s)) mutated.insert(s);
+  FUZZ_CHECK(!mutated.contains(receiver));
+
+  const uint64_t x = static_cast<uint64_t>(receiver) + 1;
+  const errors::Result<Outcome> r = p.round2(receiver, m);
+  if (r.ok()) {
+    for (const int s : mutated) FUZZ_CHECK(invisibleAt(m, honest, s, x));
+    FUZZ_CHECK(r.value().sums == p.results[receiver].sums);
+    if (mutated.empty()) FUZZ_CHECK(r.value().key == p.results[receiver].key);
+    return 0;
+  }
+  const errors::Sentinel* cause = r.error().Is(*p.missing)  ? p.missing
+                                  : r.error().Is(*p.failed) ? p.failed
+                                                            : nullptr;
+  FUZZ_CHECK(cause != nullptr);
+  const int named = namedParty(r.error(), *cause);
+  FUZZ_CHECK(mutated.contains(named));
+  FUZZ_CHECK(!invisibleAt(m, honest, named, x));
+  return 0;
+}

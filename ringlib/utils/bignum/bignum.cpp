@@ -1,8 +1,29 @@
 #include "ringlib/utils/bignum/bignum.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace bignum {
+
+namespace {
+// GMP's default allocation functions abort when memory runs out, and GMP cannot pass an
+// exception through its C code; these end the program with the out-of-memory status instead.
+void* allocate(std::size_t n) {
+  void* p = std::malloc(n);
+  if (p == nullptr) errors::OutOfMemory();
+  return p;
+}
+void* reallocate(void* p, std::size_t, std::size_t n) {
+  void* q = std::realloc(p, n);
+  if (q == nullptr) errors::OutOfMemory();
+  return q;
+}
+void release(void* p, std::size_t) { std::free(p); }
+
+// Installed before main; blocks allocated earlier came from malloc too, so release frees them.
+[[maybe_unused]] const bool kAllocatorInstalled =
+    (mp_set_memory_functions(allocate, reallocate, release), true);
+}  // namespace
 
 Int NewIntFromText(std::string_view s) {
   Int r;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 
 namespace errors {
 
@@ -36,6 +38,35 @@ void Panic(std::string_view msg) {
   std::fputc('\n', stderr);
   std::fflush(stderr);
   std::exit(2);
+}
+
+void OutOfMemory() {
+  static constexpr char kText[] = "out of memory\n";
+  std::fwrite(kText, 1, sizeof(kText) - 1, stderr);
+  std::fflush(stderr);
+  std::_Exit(2);
+}
+
+namespace {
+std::terminate_handler previousTerminate = nullptr;
+
+[[noreturn]] void onTerminate() {
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      OutOfMemory();
+    } catch (...) {
+    }
+  }
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
+}
+}  // namespace
+
+void OutOfMemoryOnTerminate() {
+  const std::terminate_handler previous = std::set_terminate(onTerminate);
+  if (previous != onTerminate) previousTerminate = previous;
 }
 
 }  // namespace errors

@@ -71,6 +71,16 @@ std::string Sprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // feed to standard error and exits with status 2.
 [[noreturn]] void Panic(std::string_view msg);
 
+// Stops the program when memory runs out: writes "out of memory" and a line feed to standard
+// error and exits with status 2. It allocates nothing and runs no destructors, so that it can be
+// called from inside an allocator that cannot report the failure to its caller.
+[[noreturn]] void OutOfMemory();
+
+// Makes std::terminate end the program with OutOfMemory when the exception it was called for is
+// std::bad_alloc: one that no handler catches, or one thrown by a destructor that allocates while
+// the stack unwinds after an earlier bad_alloc. Any other cause goes to the previous handler.
+void OutOfMemoryOnTerminate();
+
 }  // namespace errors
 
 #define DKG_CONCAT_INNER(a, b) a##b

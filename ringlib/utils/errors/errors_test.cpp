@@ -1,5 +1,8 @@
 #include "ringlib/utils/errors/errors.h"
 
+#include <new>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace errors {
@@ -81,6 +84,25 @@ TEST(ResultTest, TryAssignPropagatesTheError) {
 TEST(PanicDeathTest, ExitsWithStatusTwoAndTheMessage) {
   EXPECT_EXIT(Panic("ntt: row shorter than N"), testing::ExitedWithCode(2),
               "^ntt: row shorter than N\n$");
+}
+
+TEST(OutOfMemoryDeathTest, ExitsWithStatusTwoAndOneLine) {
+  EXPECT_EXIT(OutOfMemory(), testing::ExitedWithCode(2), "^out of memory\n$");
+}
+
+[[noreturn]] void throwBadAlloc() { throw std::bad_alloc(); }
+[[noreturn]] void throwOther() { throw std::runtime_error("not about memory"); }
+
+// Stands for a destructor (noexcept) that allocates while an earlier bad_alloc unwinds the
+// stack: the exception cannot leave it and goes to std::terminate.
+void throwFromNoexcept(void (*thrower)()) noexcept {
+  OutOfMemoryOnTerminate();
+  thrower();
+}
+
+TEST(OutOfMemoryDeathTest, TerminateForBadAllocEndsAsOutOfMemory) {
+  EXPECT_EXIT(throwFromNoexcept(throwBadAlloc), testing::ExitedWithCode(2), "^out of memory\n$");
+  EXPECT_DEATH(throwFromNoexcept(throwOther), "not about memory");
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <openssl/evp.h>
 
+#include <new>
+
 #include "ringlib/utils/errors/errors.h"
 
 namespace hash {
 
 Sha256Sink::Sha256Sink() : ctx_(EVP_MD_CTX_new()) {
-  if (ctx_ == nullptr || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1)
+  // A context is refused only for want of memory.
+  if (ctx_ == nullptr) throw std::bad_alloc();
+  if (EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1)
     errors::Panic("sha256: cannot initialise the digest");
 }
 

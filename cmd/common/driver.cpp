@@ -2,7 +2,9 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,11 @@
 namespace kat {
 
 void Fatal(const std::string& msg) { errors::Panic(msg); }
+
+void PrepareProcess() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  errors::OutOfMemoryOnTerminate();
+}
 
 namespace {
 // Every entry builds and drops some megabytes of polynomials. Freed memory stays in the process
@@ -39,6 +46,7 @@ void prepareHeap() {
 }  // namespace
 
 int RunMain(int argc, char** argv, const ProgramInfo& program, const EntryFn& entry) {
+  PrepareProcess();
   if (std::optional<int> status = AnswerInfoRequest(argc, argv, program)) return *status;
   prepareHeap();
   Json report = HeaderJSON(program);
@@ -58,6 +66,10 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const EntryFn& en
   }
   std::fprintf(stderr, "wrote %s\n", outPath.c_str());
 
+  // Only a file is read back: reading a pipe or a terminal would take bytes meant for, or typed
+  // by, someone else, and opening a FIFO would wait for a writer.
+  struct stat st {};
+  if (::stat(outPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   if (std::FILE* f = std::fopen(outPath.c_str(), "rb")) {
     char head[256];
     const std::size_t n = std::fread(head, 1, sizeof(head), f);

@@ -1,11 +1,6 @@
 #include "cmd/common/report_json.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "cmd/common/report_file.h"
 
 namespace kat {
 
@@ -95,32 +90,6 @@ void emit(std::string& out, const Json& v, int depth) {
   }
 }
 
-std::string platformError(const char* op, const std::string& path, int err) {
-  std::string msg = std::strerror(err);
-  if (!msg.empty()) msg[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(msg[0])));
-  return std::string(op) + " " + path + ": " + msg;
-}
-
-// mkdir -p with mode 0755 before the umask; an existing directory is fine.
-errors::Error makeDirs(const std::string& dir) {
-  std::string cur;
-  std::size_t i = 0;
-  while (i <= dir.size()) {
-    const std::size_t slash = dir.find('/', i);
-    const std::size_t end = slash == std::string::npos ? dir.size() : slash;
-    cur = dir.substr(0, end);
-    i = end + 1;
-    if (cur.empty() || cur == "." || cur == "..") continue;
-    if (::mkdir(cur.c_str(), 0755) != 0) {
-      const int e = errno;
-      struct stat st {};
-      if (e == EEXIST && ::stat(cur.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-      return errors::Error(platformError("mkdir", cur, e == EEXIST ? ENOTDIR : e));
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 std::string IndentedJSON(const Json& value) {
@@ -130,26 +99,9 @@ std::string IndentedJSON(const Json& value) {
 }
 
 errors::Error writeJSON(const std::string& path, const Json& value) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  TRY(makeDirs(dir));
   std::string text = IndentedJSON(value);
   text += '\n';
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errors::Error(platformError("open", path, errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t k = ::write(fd, text.data() + done, text.size() - done);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return errors::Error(platformError("write", path, e));
-    }
-    done += static_cast<std::size_t>(k);
-  }
-  if (::close(fd) != 0) return errors::Error(platformError("close", path, errno));
-  return {};
+  return WriteReportFile(path, text);
 }
 
 }  // namespace kat

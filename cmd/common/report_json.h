@@ -15,8 +15,8 @@ using Json = nlohmann::ordered_json;
 
 std::string IndentedJSON(const Json& value);
 
-// Creates the missing directories of path (0755), then writes the text and a line feed to path
-// (created 0644, or truncated). Errors carry the platform's text and name the path.
+// Writes the text and a line feed to path with WriteReportFile: an existing report is replaced
+// only by a complete one. Errors carry the platform's text and name the path.
 errors::Error writeJSON(const std::string& path, const Json& value);
 
 }  // namespace kat

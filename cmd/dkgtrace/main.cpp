@@ -1,10 +1,28 @@
-#include <iostream>
-
+#include "cmd/common/driver.h"
+#include "cmd/common/report_file.h"
 #include "cmd/dkgtrace/cli.h"
+#include "cmd/dkgtrace/descriptor_output.h"
+#include "ringlib/utils/errors/errors.h"
 
-int main(int argc, char** argv) {
+#include <unistd.h>
+
+#include <iostream>
+#include <new>
+#include <ostream>
+
+int main(int argc, char** argv) try {
+  kat::PrepareProcess();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const int status = dkgtrace::Run(args, std::cout, std::cerr);
-  std::cout.flush();
+  dkgtrace::DescriptorOutput stdoutBuffer(STDOUT_FILENO);
+  std::ostream out(&stdoutBuffer);
+  const int status = dkgtrace::Run(args, out, std::cerr);
+  out.flush();
+  // A trace or comparison that did not reach its reader is a failed write, never a success.
+  if (const int e = stdoutBuffer.Error()) {
+    std::cerr << kat::PlatformError("dkgtrace: write", "standard output", e) << '\n';
+    return status == 0 ? 1 : status;
+  }
   return status;
+} catch (const std::bad_alloc&) {
+  errors::OutOfMemory();
 }

@@ -1,0 +1,202 @@
+#include "cmd/common/report_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace kat {
+
+std::string PlatformError(const char* op, const std::string& path, int err) {
+  std::string msg = std::strerror(err);
+  if (!msg.empty()) msg[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(msg[0])));
+  return std::string(op) + " " + path + ": " + msg;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t k = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(k);
+  }
+  return 0;
+}
+
+namespace {
+
+// Everything before the last '/': "." without one, "/" for a name in the root.
+std::string dirName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// mkdir -p with mode 0755 before the umask; an existing directory is fine.
+errors::Error makeDirs(const std::string& dir) {
+  std::string cur;
+  std::size_t i = 0;
+  while (i <= dir.size()) {
+    const std::size_t slash = dir.find('/', i);
+    const std::size_t end = slash == std::string::npos ? dir.size() : slash;
+    cur = dir.substr(0, end);
+    i = end + 1;
+    if (cur.empty() || cur == "." || cur == "..") continue;
+    if (::mkdir(cur.c_str(), 0755) != 0) {
+      const int e = errno;
+      struct stat st {};
+      if (e == EEXIST && ::stat(cur.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      return errors::Error(PlatformError("mkdir", cur, e == EEXIST ? ENOTDIR : e));
+    }
+  }
+  return {};
+}
+
+// Where following symbolic links from path ends: a name that is no link, or names nothing. At
+// most 40 links are followed, as the kernel does; a link that cannot be read ends the walk.
+std::string followLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t k = ::readlink(path.c_str(), target.data(), target.size());
+    if (k <= 0 || static_cast<std::size_t>(k) >= target.size()) break;
+    target.resize(static_cast<std::size_t>(k));
+    path = target.front() == '/' ? target : dirName(path) + "/" + target;
+  }
+  return path;
+}
+
+errors::Error writeInPlace(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errors::Error(PlatformError("open", path, errno));
+  if (const int e = WriteAll(fd, bytes)) {
+    ::close(fd);
+    return errors::Error(PlatformError("write", path, e));
+  }
+  if (::close(fd) != 0) return errors::Error(PlatformError("close", path, errno));
+  return {};
+}
+
+// A fresh file beside the one it will replace, removed again unless Keep is called: on every
+// return and on an exception alike.
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+
+  // Creates "<dir>/.<base>.<16 hex digits>.tmp" with O_EXCL, so that it never opens a file
+  // that exists; the digits are random, so that the name cannot be foreseen. Returns 0 or the
+  // errno of the failure.
+  int Create(const std::string& dir, const std::string& base) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      uint64_t r = 0;
+      if (::getrandom(&r, sizeof(r), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(r))) {
+        timespec ts{};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        r = static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(ts.tv_sec) << 30) ^
+            (static_cast<uint64_t>(::getpid()) << 44) ^ static_cast<uint64_t>(attempt);
+      }
+      char suffix[24];
+      std::snprintf(suffix, sizeof(suffix), ".%016llx.tmp", static_cast<unsigned long long>(r));
+      // Keeps the name below NAME_MAX (255) for any base name.
+      std::string name = dir + "/." + base.substr(0, 200) + suffix;
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        fd_ = fd;
+        name_ = std::move(name);
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+
+  int fd() const { return fd_; }
+  const std::string& name() const { return name_; }
+
+  // Returns 0 or the errno of close; the descriptor is gone either way.
+  int Close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+  void Keep() { name_.clear(); }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+
+// old is the file being replaced, or null for a new one.
+errors::Error replaceFile(const std::string& path, const std::string& target,
+                          std::string_view bytes, const struct stat* old) {
+  const std::string dir = dirName(target);
+  TempFile tmp;
+  if (const int e = tmp.Create(dir, baseName(target)))
+    return errors::Error(PlatformError("create a temporary file for", path, e));
+  // 07777: the permission bits with set-id and sticky bits, as chmod takes them.
+  if (old != nullptr && ::fchmod(tmp.fd(), old->st_mode & 07777) != 0)
+    return errors::Error(PlatformError("chmod", path, errno));
+  if (const int e = WriteAll(tmp.fd(), bytes))
+    return errors::Error(PlatformError("write", path, e));
+  if (::fsync(tmp.fd()) != 0) return errors::Error(PlatformError("fsync", path, errno));
+  if (const int e = tmp.Close()) return errors::Error(PlatformError("close", path, e));
+  if (::rename(tmp.name().c_str(), target.c_str()) != 0)
+    return errors::Error(PlatformError("rename", path, errno));
+  tmp.Keep();
+  // Makes the rename itself durable. The new report is complete and in place by now, so a
+  // directory that cannot be synced (or opened) does not turn this into a failed write.
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return {};
+}
+
+}  // namespace
+
+errors::Error WriteReportFile(const std::string& path, std::string_view bytes) {
+  TRY(makeDirs(dirName(path)));
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  // Devices, pipes, directories and paths that cannot be examined: opened as given, which
+  // gives the platform's error for the last two.
+  if (exists ? !S_ISREG(st.st_mode) : errno != ENOENT) return writeInPlace(path, bytes);
+  const std::string target = followLinks(path);
+  if (baseName(target).empty()) return writeInPlace(path, bytes);
+  if (!exists) return replaceFile(path, target, bytes, nullptr);
+  // The walk must arrive at the very file that stat saw; a link that names no place in the
+  // file system (as /proc/self/fd/N may) is written through in place.
+  struct stat at {};
+  if (::stat(target.c_str(), &at) != 0 || at.st_dev != st.st_dev || at.st_ino != st.st_ino)
+    return writeInPlace(path, bytes);
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    return errors::Error(PlatformError("open", path, errno));
+  return replaceFile(path, target, bytes, &st);
+}
+
+}  // namespace kat

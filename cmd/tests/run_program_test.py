@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Runs feldvec or pedvec as a process and checks one behaviour of its command line.
 
-Usage: run_program_test.py PROGRAM_NAME PROGRAM_PATH CASE [CHECK_REPORT | VERSION]
+Usage: run_program_test.py PROGRAM_NAME PROGRAM_PATH CASE [EXTRA]
 
 PROGRAM_NAME is feldvec or pedvec, PROGRAM_PATH the built binary, CASE one of the functions in
-CASES below; check_report takes the checker's path, version the project's version. Every case runs in a fresh temporary directory. Exits 0 when the case holds and 1
-with the reason otherwise. The expected texts, paths and modes are written out here, not taken
-from the programs' sources.
+CASES below; EXTRA is the checker's path for check_report, the project's version for version and
+the dkgtrace binary for trace_write_failures. Every case runs in a fresh temporary directory. Exits 0
+when the case holds, 77 when it cannot run here, and 1 with the reason otherwise. The expected
+texts, paths and modes are written out here, not taken from the programs' sources.
 """
 import errno
 import json
 import os
+import resource
+import shutil
 import stat
 import subprocess
 import sys
@@ -24,7 +27,16 @@ RUN_PLAN = [(2, 3), (3, 5), (5, 7), (7, 11)]
 PROGRESS = "".join(f"running t={t} n={n} ...\n" for t, n in RUN_PLAN).encode()
 
 
+# Far below every report's length, so that each write of one is cut short.
+FILE_SIZE_LIMIT = 8192
+SKIP = 77
+
+
 class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
     pass
 
 
@@ -33,10 +45,15 @@ def expect(cond, what):
         raise Failure(what)
 
 
-def run(prog, args, cwd, umask=0o022):
-    return subprocess.run([prog, *args], cwd=cwd, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          preexec_fn=lambda: os.umask(umask))
+def run(prog, args, cwd, umask=0o022, limits=(), stdout=subprocess.PIPE):
+    """limits: (resource, value) pairs set in the child, soft and hard alike. The child starts
+    with SIGXFSZ at its default action (subprocess restores it), as from a shell."""
+    def child():
+        os.umask(umask)
+        for kind, value in limits:
+            resource.setrlimit(kind, (value, value))
+    return subprocess.run([prog, *args], cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
+                          stderr=subprocess.PIPE, preexec_fn=child)
 
 
 def run_ok(prog, args, cwd, umask=0o022):
@@ -60,6 +77,27 @@ def tree(root):
     for d, dirs, files in os.walk(root):
         for name in dirs + files:
             out.add(os.path.relpath(os.path.join(d, name), root))
+    return out
+
+
+def fresh_report(prog, tmp):
+    """The path and bytes of a report written by an ordinary run."""
+    path = os.path.join(tmp, "fresh.json")
+    run_ok(prog, [path], tmp)
+    return path, read(path)
+
+
+def snapshot(root):
+    """Every path below root with what it is: a link's text, or a file's bytes and mode."""
+    out = {}
+    for rel in tree(root):
+        full = os.path.join(root, rel)
+        if os.path.islink(full):
+            out[rel] = ("link", os.readlink(full))
+        elif os.path.isdir(full):
+            out[rel] = ("dir", mode(full))
+        else:
+            out[rel] = ("file", read(full), mode(full))
     return out
 
 
@@ -162,7 +200,8 @@ def case_dev_full(name, prog, tmp):
 
 
 def case_unwritable_path(name, prog, tmp):
-    """A parent that is a regular file, and a path that is a directory: status 1, nothing written."""
+    """A parent that is a regular file, a path that is a directory, and (unless root) a file
+    without write permission: status 1, nothing written."""
     plain = os.path.join(tmp, "plain")
     with open(plain, "wb") as f:
         f.write(b"keep")
@@ -174,6 +213,170 @@ def case_unwritable_path(name, prog, tmp):
         expect_failure_stderr(p, plain if path.startswith(plain) else path)
         expect(tree(tmp) == before, f"{path}: tree changed to {sorted(tree(tmp))}")
     expect(read(plain) == b"keep", "the regular file was changed")
+    if os.geteuid() != 0:  # root may write any file
+        os.chmod(plain, 0o444)
+        p = run(prog, [plain], tmp)
+        expect_failure_stderr(p, plain, os.strerror(errno.EACCES))
+        expect(read(plain) == b"keep" and tree(tmp) == before, "a read-only file was replaced")
+
+
+def case_failed_write_keeps_report(name, prog, tmp):
+    """A write cut short by the file-size limit: status 1 naming the path, and what stood at the
+    path (a report, nothing, a link to a report) is exactly as before, with no file added."""
+    old = os.path.join(tmp, "old.json")
+    run_ok(prog, [old], tmp)
+    os.symlink("old.json", os.path.join(tmp, "link.json"))
+    for path in (old, os.path.join(tmp, "new.json"), os.path.join(tmp, "link.json")):
+        before = snapshot(tmp)
+        p = run(prog, [path], tmp, limits=[(resource.RLIMIT_FSIZE, FILE_SIZE_LIMIT)])
+        expect(p.returncode >= 0, f"{path}: killed by signal {-p.returncode}")
+        expect_failure_stderr(p, path, os.strerror(errno.EFBIG))
+        after = snapshot(tmp)
+        expect(after == before, f"{path}: directory changed: now {sorted(after)}")
+
+
+def case_full_filesystem_keeps_report(name, prog, tmp):
+    """A file system holding a shorter report, with room for neither a second copy nor the new
+    report in its place: status 1 naming the path, and the old report survives whole."""
+    namespace = ["unshare", "--user", "--map-root-user", "--mount"]
+    if shutil.which("unshare") is None or subprocess.run(
+            namespace + ["true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+        raise Skip("no user and mount namespace can be made here for a small file system")
+    fresh, fresh_bytes = fresh_report(prog, tmp)
+    report = json.loads(fresh_bytes)
+    report["entries"] = report["entries"][:1]
+    old = os.path.join(tmp, "old.json")
+    with open(old, "wb") as f:
+        f.write(json.dumps(report, indent=2, ensure_ascii=False).encode() + b"\n")
+    def pages(n):
+        return (n + 4095) // 4096
+    size = 4096 * (pages(os.path.getsize(old)) + pages(os.path.getsize(fresh)) // 2)
+    expect(size < os.path.getsize(fresh), "the shorter report is not short enough")
+    mnt, kept, listing = (os.path.join(tmp, n) for n in ("small", "kept", "listing"))
+    os.mkdir(mnt)
+    script = ('mount -t tmpfs -o size="$2" tmpfs "$1" || exit 99; cp "$3" "$1/report.json"; '
+              '"$4" "$1/report.json"; s=$?; cp "$1/report.json" "$5"; ls -A "$1" > "$6"; exit $s')
+    path = os.path.join(mnt, "report.json")
+    p = subprocess.run(namespace + ["sh", "-c", script, "sh", mnt, str(size), old, prog, kept,
+                                    listing],
+                       cwd=tmp, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE)
+    if p.returncode == 99:
+        raise Skip("tmpfs cannot be mounted in the namespace: " + p.stderr.decode(errors="replace"))
+    expect_failure_stderr(p, path, os.strerror(errno.ENOSPC))
+    expect(read(kept) == read(old), "the report on the full file system was changed")
+    expect(read(listing) == b"report.json\n", f"files left: {read(listing)!r}")
+
+
+def case_link_stays_a_link(name, prog, tmp):
+    """A symbolic link is followed: the file it leads to is replaced and keeps its mode, a
+    dangling one gets a new 0644 file at its target, and the link itself stays as it was."""
+    _, want = fresh_report(prog, tmp)
+    store = os.path.join(tmp, "store")
+    os.mkdir(store)
+    # link name, link text, target below tmp, mode of an existing target (None: none there)
+    rows = [
+        ("rel.json", "store/a.json", "store/a.json", 0o600),
+        ("abs.json", os.path.join(store, "b.json"), "store/b.json", 0o640),
+        ("dangling.json", "store/c.json", "store/c.json", None),
+        ("chain.json", "rel2.json", "store/d.json", 0o604),
+    ]
+    os.symlink("store/d.json", os.path.join(tmp, "rel2.json"))
+    for link, text, target, old_mode in rows:
+        if old_mode is not None:
+            with open(os.path.join(tmp, target), "wb") as f:
+                f.write(b"x" * (3 * len(want)))
+            os.chmod(os.path.join(tmp, target), old_mode)
+        os.symlink(text, os.path.join(tmp, link))
+    expected = snapshot(tmp)
+    for link, text, target, old_mode in rows:
+        run_ok(prog, [os.path.join(tmp, link)], tmp, umask=0o022)
+        expected[target] = ("file", want, 0o644 if old_mode is None else old_mode)
+        got = snapshot(tmp)
+        expect(got.get(link) == ("link", text), f"{link} is no longer the link to {text!r}")
+        expect(got == expected, f"{link}: tree differs: {sorted(set(got) ^ set(expected))} "
+                                f"or contents/modes of {target}")
+
+
+def case_report_to_pipe(name, prog, tmp):
+    """/dev/stdout as the path, standard output a pipe: the pipe carries the whole report, which
+    is written in place and not read back (that would take bytes from the pipe)."""
+    _, want = fresh_report(prog, tmp)
+    p = run_ok(prog, ["/dev/stdout"], tmp)
+    expect(p.stdout == want,
+           f"pipe carried {len(p.stdout)} bytes, want the {len(want)} of the report")
+    expect(p.stderr == PROGRESS + b"wrote /dev/stdout\n", f"stderr: {p.stderr[-300:]!r}")
+
+
+def sanitized(prog):
+    """An AddressSanitizer build, told by the build (DKGVEC_SANITIZE) or seen in the binary:
+    its shadow memory cannot live under an address-space limit."""
+    if os.environ.get("DKGVEC_SANITIZE", "").upper() in ("1", "ON", "TRUE", "YES"):
+        return True
+    return b"__asan_init" in read(prog)
+
+
+def case_out_of_memory(name, prog, tmp):
+    """Address-space limits rising from too little to load the program to enough to finish:
+    every run that gets as far as the program's own code ends with status 2 and one line
+    after the progress lines, never a signal, and the report at the path is kept; at least
+    one of them says "out of memory"."""
+    if sanitized(prog):
+        raise Skip("sanitizer build")
+    path = os.path.join(tmp, "report.json")
+    run_ok(prog, [path], tmp)
+    before = snapshot(tmp)
+    saw_out_of_memory = False
+    limit = 4 << 20
+    while True:
+        p = run(prog, [path], tmp, limits=[(resource.RLIMIT_AS, limit)])
+        err = p.stderr.decode(errors="replace")
+        expect(p.returncode >= 0, f"limit {limit}: killed by signal {-p.returncode}:\n{err}")
+        if p.returncode == 0:
+            break
+        lines = err.splitlines(keepends=True)
+        ours = err == "out of memory\n" or err.startswith("running t=")
+        if ours:
+            expect(p.returncode == 2, f"limit {limit}: status {p.returncode}, want 2:\n{err}")
+            expect(PROGRESS.decode().startswith("".join(lines[:-1])) and
+                   not lines[-1].startswith("running t="),
+                   f"limit {limit}: want the progress lines and one message:\n{err}")
+            saw_out_of_memory |= lines[-1] == "out of memory\n"
+        # Otherwise the loader or a library's initialiser failed before the program's code ran.
+        expect(snapshot(tmp) == before, f"limit {limit}: the report was changed")
+        limit += 256 << 10
+        expect(limit < 1 << 30, "not done within 1 GiB of address space")
+    expect(saw_out_of_memory, "no run said \"out of memory\"")
+
+
+def case_trace_write_failures(name, prog, tmp, dkgtrace):
+    """dkgtrace trace: standard output or OUT that cannot take the trace gives status 1 with a
+    message naming it, and an OUT that held a file keeps it."""
+    out = os.path.join(tmp, "trace.json")
+    with open(out, "wb") as f:
+        f.write(b"an older trace\n")
+    args = ["trace", name, "2", "3"]
+    fsize = [(resource.RLIMIT_FSIZE, FILE_SIZE_LIMIT)]
+    rows = [  # extra arguments, standard output, limits, named, errno
+        ([], "/dev/full", [], "standard output", errno.ENOSPC),
+        ([], os.path.join(tmp, "stdout.json"), fsize, "standard output", errno.EFBIG),
+        ([out], None, fsize, out, errno.EFBIG),
+        (["/dev/full"], None, [], "/dev/full", errno.ENOSPC),
+    ]
+    for extra, stdout_path, limits, named, err_no in rows:
+        if stdout_path is None:
+            p = run(dkgtrace, args + extra, tmp, limits=limits)
+        else:
+            with open(stdout_path, "wb") as f:
+                p = run(dkgtrace, args + extra, tmp, limits=limits, stdout=f)
+        err = p.stderr.decode(errors="replace")
+        what = f"{' '.join(args + extra)} > {stdout_path}"
+        expect(p.returncode == 1, f"{what}: status {p.returncode}, want 1:\n{err}")
+        last = err.splitlines()[-1] if err else ""
+        expect(named in last and os.strerror(err_no).lower() in last.lower(),
+               f"{what}: last line {last!r} does not name {named!r} with {os.strerror(err_no)!r}")
+    expect(read(out) == b"an older trace\n", "OUT was changed by the failed write")
+    expect(tree(tmp) == {"trace.json", "stdout.json"}, f"files left: {sorted(tree(tmp))}")
 
 
 def case_help(name, prog, tmp):
@@ -236,6 +439,9 @@ def main():
         except Failure as f:
             print(f"{name} {case}: FAILED: {f}", file=sys.stderr)
             return 1
+        except Skip as s:
+            print(f"{name} {case}: skipped: {s}")
+            return SKIP
     print(f"{name} {case}: ok")
     return 0
 

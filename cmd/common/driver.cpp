@@ -12,6 +12,7 @@
 
 #include "cmd/common/command_line.h"
 #include "cmd/common/report_entry.h"
+#include "ringlib/utils/bignum/bignum.h"
 #include "ringlib/utils/errors/errors.h"
 
 namespace kat {
@@ -21,6 +22,7 @@ void Fatal(const std::string& msg) { errors::Panic(msg); }
 void PrepareProcess() {
   std::signal(SIGXFSZ, SIG_IGN);
   errors::OutOfMemoryOnTerminate();
+  bignum::EndOnOutOfMemory();
 }
 
 namespace {

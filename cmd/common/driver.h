@@ -31,8 +31,9 @@ using EntryFn = std::function<errors::Result<Json>(int t, int n)>;
 int RunMain(int argc, char** argv, const ProgramInfo& program, const EntryFn& entry);
 
 // For the start of every program: a write beyond the file-size limit (RLIMIT_FSIZE) fails with
-// EFBIG, a write error like any other, instead of SIGXFSZ ending the process; and a
-// std::bad_alloc that reaches std::terminate ends in errors::OutOfMemory instead of an abort.
+// EFBIG, a write error like any other, instead of SIGXFSZ ending the process; and running out of
+// memory where no exception reaches main (a bad_alloc that ends in std::terminate, a failed
+// allocation inside GMP) ends in errors::OutOfMemory instead of an abort.
 void PrepareProcess();
 
 // Stops the process with a protocol failure: message on standard error, status 2.

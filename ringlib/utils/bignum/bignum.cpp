@@ -6,8 +6,7 @@
 namespace bignum {
 
 namespace {
-// GMP's default allocation functions abort when memory runs out, and GMP cannot pass an
-// exception through its C code; these end the program with the out-of-memory status instead.
+// GMP cannot pass an exception through its C code: these end the program instead.
 void* allocate(std::size_t n) {
   void* p = std::malloc(n);
   if (p == nullptr) errors::OutOfMemory();
@@ -19,11 +18,10 @@ void* reallocate(void* p, std::size_t, std::size_t n) {
   return q;
 }
 void release(void* p, std::size_t) { std::free(p); }
-
-// Installed before main; blocks allocated earlier came from malloc too, so release frees them.
-[[maybe_unused]] const bool kAllocatorInstalled =
-    (mp_set_memory_functions(allocate, reallocate, release), true);
 }  // namespace
+
+// GMP's default functions allocate with malloc too, so blocks from before stay valid.
+void EndOnOutOfMemory() { mp_set_memory_functions(allocate, reallocate, release); }
 
 Int NewIntFromText(std::string_view s) {
   Int r;

@@ -45,4 +45,8 @@ Int NewInt(const T& x) {
 // The low 64 bits of a non-negative x.
 uint64_t Uint64(const Int& x);
 
+// Makes a failed allocation inside GMP end the program through errors::OutOfMemory instead of
+// GMP's default abort. Process-wide, as GMP's allocation functions are; for a program's start.
+void EndOnOutOfMemory();
+
 }  // namespace bignum

@@ -17,6 +17,7 @@ constexpr bool kAddressSanitizer = false;
 
 // A number of 2^34 bits needs 2 GiB, far above the 256 MiB the process may then map.
 void growBeyondTheAddressSpace() {
+  EndOnOutOfMemory();
   const rlimit limit{256 << 20, 256 << 20};
   setrlimit(RLIMIT_AS, &limit);
   Int x = NewInt(1);

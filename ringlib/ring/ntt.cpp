@@ -141,6 +141,18 @@ void checkLengths(const char* name, std::span<const uint64_t> p1, std::span<uint
         p1.size(), p2.size(), roots.size(), static_cast<long long>(N)));
 }
 
+// The conjugate-invariant cores read further into their tables than N words: both use
+// roots[N + j] for j < N/2, up to index 3N/2 - 1.
+void checkConjugateInvariantLengths(const char* name, std::span<const uint64_t> p1,
+                                    std::span<uint64_t> p2, std::span<const uint64_t> roots,
+                                    int64_t N) {
+  const auto n = static_cast<std::size_t>(N);
+  if (N < 0 || p1.size() < n || p2.size() < n || roots.size() < n + n / 2)
+    errors::Panic(errors::Sprintf(
+        "cannot %s: ensure that len(p1)=%zu, len(p2)=%zu >= N=%lld and len(roots)=%zu >= 3N/2=%zu",
+        name, p1.size(), p2.size(), static_cast<long long>(N), roots.size(), n + n / 2));
+}
+
 void checkUnrolled(const char* name, std::span<uint64_t> p2) {
   if (p2.size() < 16)
     errors::Panic(
@@ -303,7 +315,7 @@ void inttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::spa
 
 void nttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                                    uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
-  checkLengths("nttCoreConjugateInvariantLazy", p1, p2, roots, N);
+  checkConjugateInvariantLengths("nttCoreConjugateInvariantLazy", p1, p2, roots, N);
   if (N >= 16)
     nttConjugateInvariantLazyUnrolled16(p1, p2, N, Q, mred, roots);
   else
@@ -313,7 +325,7 @@ void nttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint6
 void inttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2,
                                     int64_t N, uint64_t Q, uint64_t mred,
                                     std::span<const uint64_t> roots) {
-  checkLengths("inttCoreConjugateInvariantLazy", p1, p2, roots, N);
+  checkConjugateInvariantLengths("inttCoreConjugateInvariantLazy", p1, p2, roots, N);
   if (N >= 16)
     inttConjugateInvariantLazyUnrolled16(p1, p2, N, Q, mred, roots);
   else

@@ -3,6 +3,11 @@
 // Negacyclic number-theoretic transforms of one row of words modulo q. Twiddles are held in
 // Montgomery form and multiplied with MRedLazy, so words stay lazily reduced inside a transform
 // and are brought into [0, q) once at its end.
+//
+// Moduli must lie below 2^61 (kTransformModulusBound). The forward schedules let words grow to
+// just under 8q before a stage brings them back below 4q, and MRedLazy needs its operand times
+// a twiddle below q * 2^64: both hold exactly when 8q <= 2^64. Table generation refuses larger
+// moduli, so no transformer ever runs over one.
 
 #include <array>
 #include <cstdint>
@@ -12,9 +17,14 @@
 
 namespace ring {
 
+inline constexpr uint64_t kTransformModulusBound = uint64_t{1} << 61;
+
 // Transform tables of one sub-ring. RootsForward[bitrev(j)] = psi^j * 2^64 mod q and
-// RootsBackward[bitrev(j)] = psi^-j * 2^64 mod q for j < NthRoot/2; NInv is (NthRoot/2)^-1 in
-// Montgomery form. Empty until generated.
+// RootsBackward[bitrev(j)] = psi^-j * 2^64 mod q for j < NthRoot/2. A transform reads the first
+// N (standard) or 2N (conjugate-invariant) words, which for a larger NthRoot are the tables of
+// the smallest root order of its kind, 2N or 4N; NInv is half that order inverted, in Montgomery
+// form (N^-1 for the standard transform), so that Backward inverts Forward for every NthRoot.
+// Empty until generated.
 struct NTTTable {
   uint64_t NthRoot = 0;
   uint64_t PrimitiveRoot = 0;

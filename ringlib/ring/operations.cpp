@@ -4,14 +4,19 @@
 
 namespace ring {
 
-void Ring::checkOperands(std::initializer_list<const Poly*> ps) const {
+void Ring::checkRows(std::initializer_list<const Poly*> ps) const {
   const auto rows = static_cast<std::size_t>(level_ + 1);
   if (SubRings.size() < rows) errors::Panic("ring: fewer sub-rings than the ring's level requires");
-  const Poly& first = **ps.begin();
   for (const Poly* p : ps)
     if (p->Coeffs.size() < rows)
       errors::Panic(errors::Sprintf("ring: polynomial has %zu rows, the ring's level needs %zu",
                                     p->Coeffs.size(), rows));
+}
+
+void Ring::checkOperands(std::initializer_list<const Poly*> ps) const {
+  checkRows(ps);
+  const auto rows = static_cast<std::size_t>(level_ + 1);
+  const Poly& first = **ps.begin();
   for (std::size_t i = 0; i < rows; ++i) {
     const std::size_t n = first.Coeffs[i].size();
     for (const Poly* p : ps)
@@ -21,13 +26,15 @@ void Ring::checkOperands(std::initializer_list<const Poly*> ps) const {
   }
 }
 
+// The transforms need N words of each row, which their cores check; longer rows of either
+// operand are fine.
 void Ring::NTT(const Poly& p1, const Poly& p2) const {
-  checkOperands({&p1, &p2});
+  checkRows({&p1, &p2});
   for (int64_t i = 0; i <= level_; ++i) SubRings[i].NTT(p1.At(i), p2.At(i));
 }
 
 void Ring::INTT(const Poly& p1, const Poly& p2) const {
-  checkOperands({&p1, &p2});
+  checkRows({&p1, &p2});
   for (int64_t i = 0; i <= level_; ++i) SubRings[i].INTT(p1.At(i), p2.At(i));
 }
 

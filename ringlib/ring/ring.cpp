@@ -70,12 +70,9 @@ BufferPool NewPool(const Ring& r, std::span<const BufferPool> pools) {
   return p;
 }
 
-errors::Result<Ring> NewRing(int64_t N, std::span<const uint64_t> Moduli) {
-  return NewRingWithCustomNTT(N, Moduli, NewNumberTheoreticTransformerStandard, 2 * N);
-}
-
-errors::Result<Ring> NewRingWithCustomNTT(int64_t N, std::span<const uint64_t> ModuliChain,
-                                          NTTConstructor ntt, int64_t NthRoot) {
+namespace {
+// The checks of the degree and the chain, in this order, before any sub-ring is built.
+errors::Error checkDegreeAndChain(int64_t N, std::span<const uint64_t> ModuliChain) {
   if (N < 8 || (N & (N - 1)) != 0)
     return errors::Error(
         errors::Sprintf("invalid ring degree: must be a power of 2 greater than %d", 8));
@@ -84,7 +81,22 @@ errors::Result<Ring> NewRingWithCustomNTT(int64_t N, std::span<const uint64_t> M
     for (std::size_t j = i + 1; j < ModuliChain.size(); ++j)
       if (ModuliChain[i] == ModuliChain[j])
         return errors::Error("invalid ModuliChain (moduli are not distinct)");
+  return {};
+}
+}  // namespace
 
+errors::Result<Ring> NewRing(int64_t N, std::span<const uint64_t> Moduli) {
+  TRY(checkDegreeAndChain(N, Moduli));
+  // A degree whose 2N would not fit the signed NthRoot is far beyond the table bound: it gets
+  // that error, with 2N formed unsigned.
+  if (N > static_cast<int64_t>(kMaxNthRoot))
+    return checkNthRoot(nullptr, N, 2 * static_cast<uint64_t>(N));
+  return NewRingWithCustomNTT(N, Moduli, NewNumberTheoreticTransformerStandard, 2 * N);
+}
+
+errors::Result<Ring> NewRingWithCustomNTT(int64_t N, std::span<const uint64_t> ModuliChain,
+                                          NTTConstructor ntt, int64_t NthRoot) {
+  TRY(checkDegreeAndChain(N, ModuliChain));
   Ring r;
   r.ModulusAtLevel.reserve(ModuliChain.size());
   for (std::size_t i = 0; i < ModuliChain.size(); ++i) {

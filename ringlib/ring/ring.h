@@ -65,7 +65,9 @@ class Ring {
   void setPool(BufferPool p) { pool_ = std::move(p); }
 
  private:
-  // Rows 0..level of every operand must exist, and each at least as long as p1's row.
+  // Rows 0..level of every operand must exist.
+  void checkRows(std::initializer_list<const Poly*> ps) const;
+  // checkRows, and each row at least as long as p1's.
   void checkOperands(std::initializer_list<const Poly*> ps) const;
 
   int64_t level_ = 0;

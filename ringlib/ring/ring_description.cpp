@@ -82,8 +82,8 @@ errors::Result<subRingParametersLiteral> parseRecord(const nlohmann::json& rec, 
 errors::Error checkShape(const subRingParametersLiteral& p, uint64_t nthRoot) {
   if (!std::has_single_bit(static_cast<unsigned>(p.NthRoot)))
     return descriptionError(errors::Sprintf("NthRoot=%dN is not a power of two times N", p.NthRoot));
-  if (nthRoot > kDescriptionMaxNthRoot)
-    return descriptionError(errors::Sprintf("NthRoot %llu exceeds 2^18",
+  if (nthRoot > kDescriptionMaxTableWords)
+    return descriptionError(errors::Sprintf("NthRoot %llu exceeds 2^24",
                                             static_cast<unsigned long long>(nthRoot)));
   if (p.Factors.size() > kDescriptionMaxFactors)
     return descriptionError(errors::Sprintf("%zu factors, at most %zu", p.Factors.size(),
@@ -91,16 +91,15 @@ errors::Error checkShape(const subRingParametersLiteral& p, uint64_t nthRoot) {
   return {};
 }
 
-// Table generation rejects N = 0, q = 0, a composite q and q != 1 mod NthRoot with its own
-// texts before it reads factors or root. Past those checks: the word kernels need q < 2^63; a
-// factor >= q gives the exponent 0, which rejects every candidate of the root search forever;
-// and a root >= q breaks ModExp's precondition x*x < q*2^64.
+// Table generation rejects N = 0, q = 0, a composite q, q != 1 mod NthRoot and q >= 2^61 with
+// its own texts before it reads factors or root. Past those checks: a factor >= q gives the
+// exponent 0, which rejects every candidate of the root search forever; and a root >= q breaks
+// ModExp's precondition x*x < q*2^64.
 errors::Error checkPastModulusChecks(const SubRing& s) {
   const uint64_t q = s.Modulus, nthRoot = s.Table().NthRoot;
-  if (s.N == 0 || q == 0 || !IsPrime(q) || (q & (nthRoot - 1)) != 1) return {};
-  if ((q >> 63) != 0)
-    return errors::Error(errors::Sprintf("invalid modulus: %llu is not below 2^63",
-                                         static_cast<unsigned long long>(q)));
+  if (s.N == 0 || q == 0 || !IsPrime(q) || (q & (nthRoot - 1)) != 1 ||
+      q >= kTransformModulusBound)
+    return {};
   for (uint64_t f : *s.Factors)
     if (f >= q)
       return descriptionError(errors::Sprintf("factor %llu is not below the modulus",
@@ -196,6 +195,15 @@ errors::Result<Ring> newRingFromparametersLiteral(const ringParametersLiteral& p
   if (p.size() > kDescriptionMaxSubRings)
     return descriptionError(
         errors::Sprintf("%zu sub-rings, at most %zu", p.size(), kDescriptionMaxSubRings));
+  // Before any table is made. A record outside the degree range adds nothing here: building it
+  // fails, or (LogN >= 64) it has no tables.
+  uint64_t words = 0;
+  for (const subRingParametersLiteral& rec : p)
+    if (rec.LogN >= kDescriptionMinLogN && rec.LogN <= kDescriptionMaxLogN)
+      words += uint64_t{rec.NthRoot} << rec.LogN;  // at most 64 * 255 * 2^23
+  if (words > kDescriptionMaxTableWords)
+    return descriptionError(errors::Sprintf("tables of %llu words in all exceed 2^24",
+                                            static_cast<unsigned long long>(words)));
   Ring r;
   r.SubRings.reserve(p.size());
   for (std::size_t i = 0; i < p.size(); ++i) {
@@ -228,7 +236,7 @@ errors::Result<SubRing> newSubRingFromParametersLiteral(const subRingParametersL
     return descriptionError(errors::Sprintf("LogN=%d is outside [%d, %d]", p.LogN,
                                             kDescriptionMinLogN, kDescriptionMaxLogN));
   const int64_t N = p.LogN >= 64 ? 0 : int64_t{1} << p.LogN;
-  // At most 255 * 2^16: no overflow.
+  // At most 255 * 2^23: no overflow.
   const uint64_t nthRoot = uint64_t{p.NthRoot} * static_cast<uint64_t>(N);
 
   SubRing s;

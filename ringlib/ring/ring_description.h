@@ -6,13 +6,16 @@
 // A description is outside input. Reading one accepts exactly this shape: an array of 1 to 64
 // objects; keys matched exactly (case included), unknown keys ignored, a missing or null key
 // taken as zero (or as an empty Factors list); every number an unsigned decimal integer in the
-// range of its field; nothing nested deeper than the numbers of a Factors list. Building a ring from a record further requires LogN in [3, 16] (or LogN
-// >= 64, which yields N = 0 and the table error for it), a power-of-two NthRoot multiple with
-// NthRoot <= 2^18, Modulus < 2^63, at most 64 factors, and every factor and a non-zero
-// PrimitiveRoot below Modulus. These bounds keep allocation and work proportional to a
-// realistic ring, and keep the root search and the modular exponentiations inside their
-// preconditions.
-
+// range of its field; nothing nested deeper than the numbers of a Factors list.
+//
+// Building a ring from records further requires LogN in [3, 23] (or LogN >= 64, which yields
+// N = 0 and the table error for it), a power-of-two NthRoot multiple, at most 64 factors, and
+// every factor and a non-zero PrimitiveRoot below Modulus. The tables of all records together
+// may hold at most 2^24 words (the sum of their NthRoot, kDescriptionMaxTableWords): a
+// description can make the reader allocate at most 128 MiB of tables. That covers every ring
+// the constructors build within it, among them degree 2^17 at NthRoot = 2N over all 64 primes
+// of Qi60 and Pi60, and degree 2^16 at NthRoot = 8N over 32 moduli; LogN 23 is the largest
+// degree whose tables fit at all. Larger rings build but do not round-trip.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -27,8 +30,8 @@ namespace ring {
 inline const errors::Sentinel ErrInvalidRingDescription{"invalid ring description"};
 
 inline constexpr int kDescriptionMinLogN = 3;
-inline constexpr int kDescriptionMaxLogN = 16;
-inline constexpr uint64_t kDescriptionMaxNthRoot = uint64_t{1} << 18;
+inline constexpr int kDescriptionMaxLogN = 23;  // 2N <= kMaxNthRoot
+inline constexpr uint64_t kDescriptionMaxTableWords = kMaxNthRoot;
 inline constexpr std::size_t kDescriptionMaxSubRings = 64;
 inline constexpr std::size_t kDescriptionMaxFactors = 64;
 

@@ -277,11 +277,19 @@ TEST(RingDescription, HostileDescriptionsAreRejectedAndLeaveTheRingUnchanged) {
        false, true},
       {one("Factors", "[2,-3]"), s0 + "Factors is not a list of unsigned 64-bit integers", false,
        true},
-      // Degrees and roots outside what the library allocates and transforms.
-      {one("LogN", "0"), d + "LogN=0 is outside [3, 16]", false, true},
-      {one("LogN", "2"), d + "LogN=2 is outside [3, 16]", false, true},
-      {one("LogN", "17"), d + "LogN=17 is outside [3, 16]", false, true},
-      {one("LogN", "63"), d + "LogN=63 is outside [3, 16]", false, true},
+      // Degrees and roots outside what the library allocates and transforms. Up to 2^24 table
+      // words in all get as far as the modulus check (Q is not 1 mod 2^24).
+      {one("LogN", "0"), d + "LogN=0 is outside [3, 23]", false, true},
+      {one("LogN", "2"), d + "LogN=2 is outside [3, 23]", false, true},
+      {one("LogN", "23"), "invalid modulus: 281474976729601 != 1 mod NthRoot)"},
+      {one("LogN", "24"), d + "LogN=24 is outside [3, 23]", false, true},
+      {one("LogN", "63"), d + "LogN=63 is outside [3, 23]", false, true},
+      {desc(rec({{"LogN", "23"}, {"NthRoot", "4"}})),
+       d + "tables of 33554432 words in all exceed 2^24", false, true},
+      {desc(rec({{"LogN", "23"}}) + "," + rec({{"LogN", "3"}})),
+       d + "tables of 16777232 words in all exceed 2^24", false, true},
+      {desc(rec({{"LogN", "22"}}) + "," + rec({{"LogN", "22"}})),
+       "invalid modulus: 281474976729601 != 1 mod NthRoot)"},
       {one("LogN", "64"), "invalid t parameters (missing)"},
       {one("LogN", "255"), "invalid t parameters (missing)"},
       {one("NthRoot", "0"), "invalid ring type: NthRoot must be at least 2N but is 0N"},
@@ -289,7 +297,7 @@ TEST(RingDescription, HostileDescriptionsAreRejectedAndLeaveTheRingUnchanged) {
       {one("NthRoot", "3"), d + "NthRoot=3N is not a power of two times N", false, true},
       {one("NthRoot", "255"), d + "NthRoot=255N is not a power of two times N", false, true},
       {desc(rec({{"LogN", "16"}, {"NthRoot", "128"}})),
-       d + "NthRoot 8388608 exceeds 2^18", false, true},
+       "invalid modulus: 281474976729601 != 1 mod NthRoot)"},
       {one("Type", "1"), "invalid ring type: NthRoot must be at least 4N but is 2N"},
       {one("Type", "2"), "invalid ring type"},
       {one("Type", "255"), "invalid ring type"},
@@ -302,7 +310,11 @@ TEST(RingDescription, HostileDescriptionsAreRejectedAndLeaveTheRingUnchanged) {
       {one("Modulus", "18446744073709551615"),
        "invalid modulus: 18446744073709551615 is not prime)"},
       {one("Modulus", std::to_string(bigPrime)),
-       "invalid modulus: " + std::to_string(bigPrime) + " is not below 2^63"},
+       "invalid modulus: " + std::to_string(bigPrime) +
+           " is not below 2^61, the bound of the lazy transforms"},
+      // The first prime above 2^61 that is 1 mod 512 (python3: sympy.isprime).
+      {one("Modulus", "2305843009213704193"),
+       "invalid modulus: 2305843009213704193 is not below 2^61, the bound of the lazy transforms"},
       // Factor lists and roots.
       {one("Factors", ""), "incomplete factor list"},
       {one("Factors", "[]"), "incomplete factor list"},

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/utils/bignum/bignum.h"
@@ -110,10 +112,25 @@ bignum::Int uniformBelow(sampling::PRNG& prng, const bignum::Int& d) {
   }
 }
 
+// The shortest decimal text that reads back to v (finite): the shortest digits, written plainly
+// or with an exponent that has neither a plus sign nor leading zeros ("1e-7", "1e21"),
+// whichever is shorter, the plain form on a tie.
 void appendDouble(std::string& out, double v) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof(buf), v);
-  out.append(buf, res.ptr);
+  char plain[400];  // the longest plain form, of the smallest subnormal, has 327 characters
+  char sci[32];
+  const char* plainEnd =
+      std::to_chars(plain, plain + sizeof(plain), v, std::chars_format::fixed).ptr;
+  const char* sciEnd = std::to_chars(sci, sci + sizeof(sci), v, std::chars_format::scientific).ptr;
+  const std::string_view fixed(plain, static_cast<std::size_t>(plainEnd - plain));
+  const std::string_view s(sci, static_cast<std::size_t>(sciEnd - sci));
+  const std::size_t e = s.find('e');
+  std::string exponential(s.substr(0, e + 1));
+  std::string_view digits = s.substr(e + 1);
+  if (digits.front() == '-') exponential += '-';
+  if (digits.front() == '-' || digits.front() == '+') digits.remove_prefix(1);
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  exponential += digits;
+  out += fixed.size() <= exponential.size() ? std::string(fixed) : exponential;
 }
 
 }  // namespace

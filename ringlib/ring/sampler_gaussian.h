@@ -16,7 +16,8 @@ struct DiscreteGaussian {
   double Sigma = 0;
   double Bound = 0;
 
-  // {"Type":"DiscreteGaussian","Sigma":...,"Bound":...}; a zero member is left out. JSON has no
+  // {"Type":"DiscreteGaussian","Sigma":...,"Bound":...}, each number in the shortest decimal
+  // form that reads back to it (3.2, 1e-7, 1e21); a zero member is left out. JSON has no
   // text for NaN or an infinity: those give an error.
   errors::Result<std::string> MarshalJSON() const;
 };

@@ -1,6 +1,12 @@
 #include "ringlib/ring/subring.h"
 
+#include <cxxabi.h>
+
 #include <bit>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <typeinfo>
 
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/primes.h"
@@ -22,6 +28,22 @@ uint64_t bitrev(uint64_t j, int k) {
   for (int i = 0; i < k; ++i) r |= ((j >> i) & 1) << (k - 1 - i);
   return r;
 }
+
+// The name of a type as the code writes it ("ring::NumberTheoreticTransformerStandard").
+std::string nameOf(const std::type_info& ti) {
+  int status = 0;
+  const std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(ti.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name != nullptr ? std::string(name.get()) : std::string(ti.name());
+}
+
+// k such that kN is the root order whose tables a transform of this kind reads: 2 for the
+// standard kind, 4 for the conjugate-invariant one, 0 for another kind.
+uint64_t rootOrderMultiple(const NumberTheoreticTransformer* t) {
+  if (dynamic_cast<const NumberTheoreticTransformerStandard*>(t) != nullptr) return 2;
+  if (dynamic_cast<const NumberTheoreticTransformerConjugateInvariant*>(t) != nullptr) return 4;
+  return 0;
+}
 }  // namespace
 
 uint64_t maskFor(uint64_t q) {
@@ -29,12 +51,33 @@ uint64_t maskFor(uint64_t q) {
   return b == 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1;
 }
 
+errors::Error checkNthRoot(const NumberTheoreticTransformer* t, int64_t N, uint64_t NthRoot) {
+  const uint64_t k = rootOrderMultiple(t);
+  const auto root = static_cast<unsigned long long>(NthRoot);
+  // NthRoot < kN, without forming kN for a huge N.
+  if (!std::has_single_bit(NthRoot) || (k != 0 && NthRoot / k < static_cast<uint64_t>(N))) {
+    if (k == 0)
+      return errors::Error(
+          errors::Sprintf("invalid NthRoot: NthRoot=%llu is not a power of two", root));
+    return errors::Error(errors::Sprintf(
+        "invalid NthRoot: NthRoot=%llu must be a power of two of at least %lluN=%llu for the %s "
+        "transform",
+        root, static_cast<unsigned long long>(k),
+        static_cast<unsigned long long>(k * static_cast<uint64_t>(N)),
+        k == 2 ? "standard" : "conjugate-invariant"));
+  }
+  if (NthRoot > kMaxNthRoot)
+    return errors::Error(errors::Sprintf(
+        "invalid NthRoot: NthRoot=%llu exceeds 2^24, the bound on transform tables", root));
+  return {};
+}
+
 int SubRing::Type() const {
   const NumberTheoreticTransformer* t = ntt.get();
   if (dynamic_cast<const NumberTheoreticTransformerStandard*>(t) != nullptr) return 0;
   if (dynamic_cast<const NumberTheoreticTransformerConjugateInvariant*>(t) != nullptr) return 1;
-  errors::Panic(std::string("invalid NumberTheoreticTransformer type: ") +
-                (t == nullptr ? "<nil>" : typeid(*t).name()));
+  errors::Panic("invalid NumberTheoreticTransformer type: " +
+                (t == nullptr ? std::string("<nil>") : nameOf(typeid(*t))));
 }
 
 errors::Result<SubRing> NewSubRingWithCustomNTT(int64_t N, uint64_t Modulus, NTTConstructor ntt,
@@ -51,10 +94,13 @@ errors::Result<SubRing> NewSubRingWithCustomNTT(int64_t N, uint64_t Modulus, NTT
   if ((Modulus & (Modulus - 1)) != 0) s.MRedConstant = GenMRedConstant(Modulus);
   s.Table().NthRoot = static_cast<uint64_t>(NthRoot);
   s.ntt = ntt(s, N);
+  TRY(checkNthRoot(s.ntt.get(), N, s.Table().NthRoot));
   return s;
 }
 
 errors::Error CheckFactors(uint64_t m, std::span<const uint64_t> factors) {
+  // Every prime divides 0, so no finite list reduces it to 1.
+  if (m == 0) return errors::Error("incomplete factor list: 0 has no finite factorisation");
   for (uint64_t f : factors) {
     if (!IsPrime(f)) return errors::Error("composite factor");
     while (m % f == 0) m /= f;
@@ -96,14 +142,19 @@ PrimitiveRootResult PrimitiveRoot(uint64_t q, std::optional<std::vector<uint64_t
 errors::Error SubRing::generateNTTConstants() {
   const uint64_t q = Modulus;
   if (N == 0 || q == 0) return errors::Error("invalid t parameters (missing)");
+  NTTTable& t = Table();
+  const uint64_t nthRoot = t.NthRoot;
+  TRY(checkNthRoot(ntt.get(), N, nthRoot));
   if (!IsPrime(q))
     return errors::Error(errors::Sprintf("invalid modulus: %llu is not prime)",
                                          static_cast<unsigned long long>(q)));
-  NTTTable& t = Table();
-  const uint64_t nthRoot = t.NthRoot;
   if ((q & (nthRoot - 1)) != 1)
     return errors::Error(errors::Sprintf("invalid modulus: %llu != 1 mod NthRoot)",
                                          static_cast<unsigned long long>(q)));
+  if (q >= kTransformModulusBound)
+    return errors::Error(errors::Sprintf(
+        "invalid modulus: %llu is not below 2^61, the bound of the lazy transforms",
+        static_cast<unsigned long long>(q)));
   if (t.PrimitiveRoot != 0 && Factors.has_value()) {
     TRY(CheckPrimitiveRoot(t.PrimitiveRoot, q, *Factors));
   } else {
@@ -113,7 +164,11 @@ errors::Error SubRing::generateNTTConstants() {
     if (r.err) return r.err;
   }
   const uint64_t g = t.PrimitiveRoot;
-  t.NInv = ring::MForm(ModExp(nthRoot / 2, q - 2, q), q, BRedConstant);
+  // Above the kind's own root order the transform reads only the prefix of the tables that
+  // equals that order's tables, so the scale is that order's.
+  const uint64_t multiple = rootOrderMultiple(ntt.get());
+  const uint64_t order = multiple != 0 ? multiple * static_cast<uint64_t>(N) : nthRoot;
+  t.NInv = ring::MForm(ModExp(order / 2, q - 2, q), q, BRedConstant);
   const uint64_t c = (q - 1) / nthRoot;
   const uint64_t psi = ModExp(g, c, q);
   const uint64_t psiInv = ModExp(g, q - 1 - c, q);

@@ -16,6 +16,11 @@
 
 namespace ring {
 
+// The largest NthRoot whose tables are built: two tables of NthRoot/2 words, 128 MiB in all.
+// It covers degree 2^23 at NthRoot = 2N, far beyond the 2^17 that the 61-bit primes of
+// Qi60 and Pi60 (each 1 mod 2^18) serve.
+inline constexpr uint64_t kMaxNthRoot = uint64_t{1} << 24;
+
 class SubRing {
  public:
   std::shared_ptr<NumberTheoreticTransformer> ntt;
@@ -36,7 +41,8 @@ class SubRing {
   // 0 for the standard transformer, 1 for the conjugate-invariant one.
   int Type() const;
 
-  // Fills PrimitiveRoot, Factors and the whole table.
+  // Fills PrimitiveRoot, Factors and the whole table. Refuses a modulus of 2^61 or more
+  // (kTransformModulusBound) and an NthRoot that checkNthRoot refuses.
   errors::Error generateNTTConstants();
 
   void NTT(std::span<const uint64_t> p1, std::span<uint64_t> p2) const { ntt->Forward(p1, p2); }
@@ -55,9 +61,14 @@ class SubRing {
   std::shared_ptr<NTTTable> table_;  // shared with the transformer
 };
 
-// Builds the record and its transformer, not the tables.
+// Builds the record and its transformer, not the tables. NthRoot must pass checkNthRoot.
 errors::Result<SubRing> NewSubRingWithCustomNTT(int64_t N, uint64_t Modulus, NTTConstructor ntt,
                                                 int64_t NthRoot);
+
+// NthRoot must be a power of two no larger than kMaxNthRoot, and at least the root order whose
+// tables the transform reads: 2N for the standard kind, 4N for the conjugate-invariant one (a
+// transformer of another kind sets no lower bound). t may be null.
+errors::Error checkNthRoot(const NumberTheoreticTransformer* t, int64_t N, uint64_t NthRoot);
 
 // The generator g of (Z/qZ)*, searched from 3 upward, and the factors of q - 1 it used.
 struct PrimitiveRootResult {
@@ -67,6 +78,7 @@ struct PrimitiveRootResult {
 };
 PrimitiveRootResult PrimitiveRoot(uint64_t q, std::optional<std::vector<uint64_t>> factors);
 
+// m = 0 has no finite factorisation and gives "incomplete factor list: ...".
 errors::Error CheckFactors(uint64_t m, std::span<const uint64_t> factors);
 errors::Error CheckPrimitiveRoot(uint64_t g, uint64_t q, std::span<const uint64_t> factors);
 

@@ -40,6 +40,33 @@ void readRandom(unsigned char* buf, std::size_t len) {
   }
 }
 
+// A divisor strictly between 1 and a composite m: Pollard's rho, else the elliptic-curve method.
+Int properDivisor(const Int& m) {
+  Int f = GetFactorPollardRho(m);
+  if (f == 1 || f == m) f = GetFactorECM(m);
+  return f;
+}
+
+// The primes dividing f, each at least once. Either method may return a composite divisor
+// (rho does when two of the primes of m share the cycle that reveals them), so such a divisor
+// is split again until every part passes the primality test.
+std::vector<Int> primeDivisors(Int f) {
+  std::vector<Int> primes, pending{std::move(f)};
+  while (!pending.empty()) {
+    Int c = std::move(pending.back());
+    pending.pop_back();
+    if (IsPrime(c)) {
+      primes.push_back(std::move(c));
+      continue;
+    }
+    Int d = properDivisor(c);
+    mpz_divexact(c.get_mpz_t(), c.get_mpz_t(), d.get_mpz_t());
+    pending.push_back(std::move(d));
+    pending.push_back(std::move(c));
+  }
+  return primes;
+}
+
 }  // namespace
 
 namespace detail {
@@ -133,18 +160,17 @@ std::vector<Int> GetFactors(const Int& m) {
     found.insert(Int(p));
   }
 
-  // Each pass removes a divisor f with 1 < f < r, so r strictly decreases to 1.
+  // Each pass removes the primes of a divisor f with 1 < f < r, so r strictly decreases to 1.
   while (r != 1) {
     if (IsPrime(r)) {
       found.insert(r);
       break;
     }
-    Int f = GetFactorPollardRho(r);
-    if (f == 1 || f == r) f = GetFactorECM(r);
-    while (mpz_divisible_p(r.get_mpz_t(), f.get_mpz_t())) {
-      mpz_divexact(r.get_mpz_t(), r.get_mpz_t(), f.get_mpz_t());
+    for (Int& p : primeDivisors(properDivisor(r))) {
+      while (mpz_divisible_p(r.get_mpz_t(), p.get_mpz_t()))
+        mpz_divexact(r.get_mpz_t(), r.get_mpz_t(), p.get_mpz_t());
+      found.insert(std::move(p));
     }
-    found.insert(std::move(f));
   }
   return std::vector<Int>(found.begin(), found.end());
 }

@@ -21,7 +21,7 @@ bool IsPrime(const Int& m);
 
 // The distinct prime divisors of m >= 1, ascending; empty for m = 1. Panics for m < 1, which
 // every prime divides. A composite divisor returned by Pollard's rho or the elliptic-curve
-// method is listed as found, without being split further.
+// method is split further until every listed factor passes IsPrime.
 std::vector<Int> GetFactors(const Int& m);
 
 // m itself if m is prime, a divisor strictly between 1 and m if one of the polynomials

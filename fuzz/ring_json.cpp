@@ -2,7 +2,7 @@
 // programs (degree 256, modulus 0x1000000004A01). A description that fails must leave it as it
 // was; one that succeeds must be the description the new ring reports (with the primitive root
 // filled in when it was left 0), and the ring's own JSON must rebuild a ring with the same
-// tables. Where the new ring is of a kind the transforms support, they must invert each other.
+// tables, and its transforms must invert each other.
 
 #include <array>
 #include <cstddef>
@@ -46,15 +46,10 @@ bool sameTables(const ring::Ring& a, const ring::Ring& b) {
   return true;
 }
 
-// Forward then backward transform of a reduced polynomial gives it back. Only where the
-// transforms are defined: NthRoot 2N (standard) or 4N (conjugate-invariant), since the inverse
-// scales by (NthRoot/2)^-1, and moduli below 2^61, since the lazy kernels keep words below 8q.
-// A description may ask for larger root multiples; such a ring's INTT(NTT(p)) is p scaled.
+// Forward then backward transform of a reduced polynomial gives it back. Every ring that
+// builds supports it: table generation accepts only moduli below 2^61 and root orders at or
+// above each kind's own, whose inverse scale is that order's.
 void checkTransformsInvert(const ring::Ring& r, std::span<const uint8_t> in) {
-  for (const ring::SubRing& s : r.SubRings) {
-    const auto designed = static_cast<uint64_t>(s.N) * (s.Type() == 0 ? 2 : 4);
-    if (s.Table().NthRoot != designed || s.Modulus >> 61 != 0) return;
-  }
   uint64_t state = 0x9E3779B97F4A7C15u ^ in.size();
   for (uint8_t b : in) state = (state ^ b) * 0x100000001B3u;
   const ring::Poly p = r.NewPoly();

@@ -57,6 +57,13 @@ uint64_t conjugatePrime() {
   return q;
 }
 
+// The largest primes below 2^61, the transforms' modulus bound, that are 1 mod 2N for N = 8
+// (also 1 mod 32) and N = 256, and 1 mod 4N for N = 256 (python3: sympy.isprime, stepping down
+// from 2^61 - m + 1 by m).
+constexpr uint64_t kBelow61For8 = 2305843009213693921;
+constexpr uint64_t kBelow61For256 = 2305843009213687297;
+constexpr uint64_t kBelow61For256Conjugate = 2305843009213683713;
+
 Ring mustRing(int64_t n, std::vector<uint64_t> moduli, NTTConstructor ctor, int64_t nthRoot) {
   errors::Result<Ring> r = NewRingWithCustomNTT(n, moduli, ctor, nthRoot);
   EXPECT_TRUE(r.ok()) << r.error().Text();
@@ -135,19 +142,24 @@ TEST(NttTest, ForwardOfSpecialRows) {
   }
 }
 
-// The forward transform of the standard kind evaluates at psi^(2*bitrev(j)+1), for the plain
-// variant (N = 8) and the 16-way one (N = 256).
-TEST(NttTest, StandardForwardEvaluatesAtOddPowersOfPsi) {
-  std::mt19937_64 rng(5);
-  for (int64_t n : {8, 256}) {
-    SCOPED_TRACE(n);
-    const Ring r = mustRing(n, {kQ}, NewNumberTheoreticTransformerStandard, 2 * n);
-    const uint64_t psi = powMod(r.SubRings[0].Table().PrimitiveRoot, (kQ - 1) / (2 * n), kQ);
-    const Row a = randomRow(rng, n, kQ);
-    Row f = a;
-    r.SubRings[0].NTT(f, f);
-    EXPECT_EQ(f, evaluateAtOddPowers(a, psi, kQ));
+// Slot j of the conjugate-invariant forward transform: a_0 + sum_{i>0} a_i (w^i + w^-i) with
+// w = psi^(4*bitrev(j)+1), psi a primitive 4N-th root. These w are the roots of X^N - psi^N,
+// and the element a_0 + sum a_i (X^i + X^-i) of Z_q[X]/(X^2N + 1) is what the row stands for.
+Row evaluateConjugateInvariant(const Row& a, uint64_t psi, uint64_t q) {
+  const std::size_t n = a.size();
+  Row out(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const uint64_t w = powMod(psi, 4 * bitrev(j, log2of(n)) + 1, q);
+    const uint64_t wInv = powMod(w, q - 2, q);
+    uint64_t acc = a[0] % q, x = 1, xInv = 1;
+    for (std::size_t i = 1; i < n; ++i) {
+      x = mulMod(x, w, q);
+      xInv = mulMod(xInv, wInv, q);
+      acc = (acc + mulMod(a[i], (x + xInv) % q, q)) % q;
+    }
+    out[j] = acc;
   }
+  return out;
 }
 
 struct Kind {
@@ -167,8 +179,49 @@ const std::vector<Kind>& kinds() {
        [] { return kQ; }},
       {"conjugate-invariant N=256", 256, 1024, NewNumberTheoreticTransformerConjugateInvariant, 1,
        conjugatePrime},
+      // Words of the lazy schedules come within a few q of 2^64 here.
+      {"standard N=8 below 2^61", 8, 16, NewNumberTheoreticTransformerStandard, 0,
+       [] { return kBelow61For8; }},
+      {"standard N=256 below 2^61", 256, 512, NewNumberTheoreticTransformerStandard, 0,
+       [] { return kBelow61For256; }},
+      {"conjugate-invariant N=8 below 2^61", 8, 32, NewNumberTheoreticTransformerConjugateInvariant,
+       1, [] { return kBelow61For8; }},
+      {"conjugate-invariant N=256 below 2^61", 256, 1024,
+       NewNumberTheoreticTransformerConjugateInvariant, 1, [] { return kBelow61For256Conjugate; }},
+      // Root orders above each kind's own, whose inverse must still be exact. conjugatePrime() is
+      // 1 mod 2048 as well.
+      {"standard N=8 NthRoot=8N", 8, 64, NewNumberTheoreticTransformerStandard, 0,
+       [] { return kQ; }},
+      {"standard N=256 NthRoot=4N", 256, 1024, NewNumberTheoreticTransformerStandard, 0,
+       conjugatePrime},
+      {"standard N=256 NthRoot=8N", 256, 2048, NewNumberTheoreticTransformerStandard, 0,
+       conjugatePrime},
+      {"conjugate-invariant N=8 NthRoot=8N", 8, 64, NewNumberTheoreticTransformerConjugateInvariant,
+       1, [] { return kQ; }},
+      {"conjugate-invariant N=256 NthRoot=8N", 256, 2048,
+       NewNumberTheoreticTransformerConjugateInvariant, 1, conjugatePrime},
   };
   return k;
+}
+
+// The forward transform of every kind is its closed form, with the root of the kind's own
+// order (2N standard, 4N conjugate-invariant) taken from the primitive root whatever NthRoot
+// is: plain variants (N = 8) and 16-way ones (N = 256), on random rows and on rows of q - 1.
+TEST(NttTest, ForwardOfEveryKindIsItsClosedForm) {
+  std::mt19937_64 rng(5);
+  for (const Kind& k : kinds()) {
+    SCOPED_TRACE(k.name);
+    const uint64_t q = k.modulus();
+    const Ring r = mustRing(k.n, {q}, k.ctor, k.nthRoot);
+    const uint64_t order = static_cast<uint64_t>(k.n) * (k.type == 0 ? 2 : 4);
+    const uint64_t psi = powMod(r.SubRings[0].Table().PrimitiveRoot, (q - 1) / order, q);
+    for (const Row& a : {randomRow(rng, k.n, q), Row(k.n, q - 1)}) {
+      Row f = a;
+      r.SubRings[0].NTT(f, f);
+      EXPECT_EQ(f, k.type == 0 ? evaluateAtOddPowers(a, psi, q)
+                               : evaluateConjugateInvariant(a, psi, q));
+    }
+  }
 }
 
 TEST(NttTest, BackwardInvertsForwardInPlaceAndSeparately) {
@@ -216,6 +269,13 @@ TEST(NttTest, PlainAndSixteenWayVariantsAgreeAfterReduction) {
        detail::nttConjugateInvariantLazyUnrolled16},
       {"conjugate-invariant inverse", 3, false, 1, detail::inttConjugateInvariantLazy,
        detail::inttConjugateInvariantLazyUnrolled16},
+      // Inputs up to the limits of the schedules, for a modulus just below 2^61.
+      {"standard forward below 2^61", 5, true, 4, detail::nttLazy, detail::nttUnrolled16Lazy},
+      {"standard inverse below 2^61", 5, false, 2, detail::inttLazy, detail::inttLazyUnrolled16},
+      {"conjugate-invariant forward below 2^61", 7, true, 4, detail::nttConjugateInvariantLazy,
+       detail::nttConjugateInvariantLazyUnrolled16},
+      {"conjugate-invariant inverse below 2^61", 7, false, 2, detail::inttConjugateInvariantLazy,
+       detail::inttConjugateInvariantLazyUnrolled16},
   };
   std::mt19937_64 rng(7);
   for (const Case& c : cases) {
@@ -258,6 +318,28 @@ TEST(NttTest, ProductThroughTransformsMatchesSchoolbook) {
   EXPECT_EQ(Row(acc.Coeffs[0].begin(), acc.Coeffs[0].end()), want);
 }
 
+// The ring-level transforms need N words of each row. A first operand with longer rows gives
+// the transform of its first N words; a second operand shorter than N stops with the core's
+// length message.
+TEST(NttTest, RingTransformsTakeNWordsOfLongerRows) {
+  const Ring r = ringQ();
+  std::mt19937_64 rng(12);
+  const Row a = randomRow(rng, 256, kQ);
+  const uint64_t psi = powMod(11, (kQ - 1) / 512, kQ);
+  const Poly longer = NewPoly(264, 0), out = r.NewPoly();
+  std::copy(a.begin(), a.end(), longer.Coeffs[0].begin());
+  r.NTT(longer, out);
+  const Row f(out.Coeffs[0].begin(), out.Coeffs[0].end());
+  EXPECT_EQ(f, evaluateAtOddPowers(a, psi, kQ));
+  std::copy(f.begin(), f.end(), longer.Coeffs[0].begin());
+  r.INTT(longer, out);
+  EXPECT_EQ(Row(out.Coeffs[0].begin(), out.Coeffs[0].end()), a);
+
+  const Poly shorter = NewPoly(128, 0);
+  EXPECT_EXIT(r.NTT(out, shorter), testing::ExitedWithCode(2),
+              "cannot nttCoreLazy: ensure that len\\(p1\\)=256, len\\(p2\\)=128");
+}
+
 std::string escapeRegex(const std::string& s) {
   std::string out;
   for (char ch : s) {
@@ -292,6 +374,43 @@ TEST(NttTest, ShortRowsAndEmptyTablesStop) {
   };
   for (const Case& c : cases)
     EXPECT_EXIT(c.call(), testing::ExitedWithCode(2), escapeRegex(c.message));
+}
+
+// Both conjugate-invariant cores read roots[0 .. 3N/2 - 1]: a table cut to exactly that many
+// words gives the words of the whole table (a read past it would show in the sanitizer build),
+// and one word less stops with the length message. The tables of NthRoot = 2N hold N words.
+TEST(NttTest, ConjugateInvariantCoresReadThreeHalvesOfN) {
+  const Kind& k = kinds()[3];
+  const uint64_t q = k.modulus();
+  const Ring r = mustRing(k.n, {q}, k.ctor, k.nthRoot);
+  const SubRing& s = r.SubRings[0];
+  std::mt19937_64 rng(11);
+  const Row a = randomRow(rng, 256, q);
+  struct Case {
+    const char* name;
+    Core core;
+    const Row& roots;
+  };
+  const Case cases[] = {{"nttCoreConjugateInvariantLazy", detail::nttCoreConjugateInvariantLazy,
+                         s.Table().RootsForward},
+                        {"inttCoreConjugateInvariantLazy", detail::inttCoreConjugateInvariantLazy,
+                         s.Table().RootsBackward}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.roots.size(), 512u);
+    Row whole(256), cut(256);
+    c.core(a, whole, 256, q, s.MRedConstant, c.roots);
+    const Row prefix(c.roots.begin(), c.roots.begin() + 384);
+    c.core(a, cut, 256, q, s.MRedConstant, prefix);
+    EXPECT_EQ(cut, whole);
+    for (std::size_t len : {383u, 256u}) {
+      const Row shorter(c.roots.begin(), c.roots.begin() + len);
+      EXPECT_EXIT(c.core(a, cut, 256, q, s.MRedConstant, shorter), testing::ExitedWithCode(2),
+                  escapeRegex(std::string("cannot ") + c.name +
+                              ": ensure that len(p1)=256, len(p2)=256 >= N=256 and len(roots)=" +
+                              std::to_string(len) + " >= 3N/2=384"));
+    }
+  }
 }
 
 }  // namespace

@@ -111,16 +111,23 @@ void expectSameRing(const Ring& got, const Ring& want) {
   EXPECT_TRUE(b.Equal(in));
 }
 
-// Round trip: the description rebuilds the same ring, and the rebuilt ring describes itself with
-// the same bytes.
+// Round trip through both description forms: the description rebuilds the same ring, and the
+// rebuilt ring describes itself with the same bytes.
 void expectRoundTrip(const Ring& want) {
   const std::string json = marshal(want);
   Ring got = mustRing(NewRing(8, std::vector<uint64_t>{17}));  // replaced entirely
   const errors::Error err = UnmarshalJSON(got, bytesOf(json));
-  ASSERT_FALSE(err) << json << ": " << err.Text();
+  ASSERT_FALSE(err) << json.substr(0, 200) << ": " << err.Text();
   expectSameRing(got, want);
   EXPECT_NE(got.SubRings[0].NTTTablePtr(), want.SubRings[0].NTTTablePtr());
   EXPECT_EQ(marshal(got), json);
+
+  errors::Result<Bytes> bin = MarshalBinary(want);
+  ASSERT_TRUE(bin.ok());
+  Ring fromBinary = mustRing(NewRing(8, std::vector<uint64_t>{17}));
+  const errors::Error errBinary = UnmarshalBinary(fromBinary, bin.value());
+  ASSERT_FALSE(errBinary) << errBinary.Text();
+  expectSameRing(fromBinary, want);
 }
 
 TEST(RingDescription, SystemRingJSONAndRoundTrip) {
@@ -153,6 +160,37 @@ TEST(RingDescription, RoundTripsOfChainsAndConjugateInvariantRings) {
   EXPECT_THAT(marshal(ci), StartsWith(R"([{"Type":1,"LogN":8,"NthRoot":4,"Modulus":)" +
                                       std::to_string(q) + R"(,"Factors":[2,)"));
   expectRoundTrip(ci);
+}
+
+// Rings the constructors build at the sizes descriptions allow: the largest degree the 61-bit
+// primes of Qi60 serve (Qi60()[0] = 2305843009211596801 is 1 mod 2^19), NthRoot 8N of both
+// kinds, and a modulus whose q - 1 has three prime factors that Pollard's rho does not separate
+// (514927728302828033 - 1 = 2^9 * 100003 * 100271 * 100297, generator 3; python3 sympy).
+TEST(RingDescription, RoundTripsAtTheSupportedSizes) {
+  const NTTConstructor std = NewNumberTheoreticTransformerStandard;
+  const NTTConstructor ci = NewNumberTheoreticTransformerConjugateInvariant;
+  const uint64_t q61 = 2305843009211596801;
+  struct Case {
+    const char* name;
+    int64_t n;
+    NTTConstructor ctor;
+    int64_t nthRoot;
+    uint64_t q;
+  };
+  const Case cases[] = {
+      {"N=2^17 over a 61-bit prime", int64_t{1} << 17, std, int64_t{1} << 18, q61},
+      {"N=2^16, NthRoot=8N, standard", int64_t{1} << 16, std, int64_t{1} << 19, q61},
+      {"N=2^16, NthRoot=8N, conjugate-invariant", int64_t{1} << 16, ci, int64_t{1} << 19, q61},
+      {"q - 1 with a composite rho divisor", 256, std, 512, 514927728302828033},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ring r = mustRing(NewRingWithCustomNTT(c.n, std::vector<uint64_t>{c.q}, c.ctor, c.nthRoot));
+    expectRoundTrip(r);
+  }
+  const Ring r = mustRing(NewRing(256, std::vector<uint64_t>{514927728302828033}));
+  EXPECT_THAT(*r.SubRings[0].Factors, ElementsAre(2, 100003, 100271, 100297));
+  EXPECT_EQ(r.SubRings[0].Table().PrimitiveRoot, 3u);
 }
 
 TEST(RingDescription, SubRingWithoutFactorsIsWrittenWithAnEmptyList) {
@@ -365,6 +403,14 @@ TEST(DiscreteGaussianJSON, MembersInOrderShortestDecimalsZeroesLeftOut) {
       {{6.108187070284607, 12.216374140569213},
        R"({"Type":"DiscreteGaussian","Sigma":6.108187070284607,"Bound":12.216374140569213})"},
       {{0.1 + 0.2, 1}, R"({"Type":"DiscreteGaussian","Sigma":0.30000000000000004,"Bound":1})"},
+      // The exponent form, without a plus sign or leading zeros, wherever it is the shorter.
+      {{1e-7, 1e21}, R"({"Type":"DiscreteGaussian","Sigma":1e-7,"Bound":1e21})"},
+      {{1.7976931348623157e308, 5e-324},
+       R"({"Type":"DiscreteGaussian","Sigma":1.7976931348623157e308,"Bound":5e-324})"},
+      {{-2.5e-8, 123456}, R"({"Type":"DiscreteGaussian","Sigma":-2.5e-8,"Bound":123456})"},
+      // 100 and 1e2 tie, and the plain form is kept; 1e5 is shorter than 100000.
+      {{100, 1e5}, R"({"Type":"DiscreteGaussian","Sigma":100,"Bound":1e5})"},
+      {{0.001, 1.5e300}, R"({"Type":"DiscreteGaussian","Sigma":1e-3,"Bound":1.5e300})"},
   };
   for (const auto& c : cases) {
     auto got = c.X.MarshalJSON();

@@ -8,17 +8,35 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "ringlib/ring/modular_reduction.h"
 
+// A transformer of a kind the ring does not know; its type name is what Type() reports.
+class CustomNTT final : public ring::NumberTheoreticTransformer {
+ public:
+  void Backward(std::span<const uint64_t>, std::span<uint64_t>) const override {}
+  void BackwardLazy(std::span<const uint64_t>, std::span<uint64_t>) const override {}
+  void Forward(std::span<const uint64_t>, std::span<uint64_t>) const override {}
+  void ForwardLazy(std::span<const uint64_t>, std::span<uint64_t>) const override {}
+};
+
 namespace ring {
 namespace {
 
+std::shared_ptr<NumberTheoreticTransformer> newCustomNTT(const SubRing&, int64_t) {
+  return std::make_shared<CustomNTT>();
+}
+
 constexpr uint64_t kQ = 0x1000000004A01;
+// The largest prime below 2^50 that is 1 mod 2048 (python3: sympy.isprime).
+constexpr uint64_t kQ2048 = 1125899906826241;
 // 2^50 - 2^14 + 1, prime and 1 mod 512:
 // python3 -c "n=2**50-2**14+1; print(n%512, all(pow(a,n-1,n)==1 for a in (2,3,5,7,11,13)))"
 constexpr uint64_t kQ1 = 0x3FFFFFFFFC001;
@@ -182,6 +200,126 @@ TEST(RingConstructionTest, ValidationErrorsReturnNoRing) {
   EXPECT_TRUE(NewRing(8, std::vector<uint64_t>{kQ}).ok());
 }
 
+// Table generation refuses moduli of 2^61 and more, whatever builds the tables; the largest
+// primes below 2^61 that fit each ring pass. Primes from python3 sympy.isprime: the largest
+// below and the first above 2^61 that are 1 mod 512 (resp. 1 mod 16 and 1 mod 1024), and the
+// largest below 2^63 that is 1 mod 512.
+TEST(RingConstructionTest, ModuliFromTwoToTheSixtyOneAreRefused) {
+  struct Case {
+    int64_t n;
+    NTTConstructor ctor;
+    int64_t nthRoot;
+    uint64_t q;
+    bool refused;
+  };
+  const NTTConstructor std = NewNumberTheoreticTransformerStandard;
+  const NTTConstructor ci = NewNumberTheoreticTransformerConjugateInvariant;
+  const Case cases[] = {
+      {256, std, 512, 2305843009213687297, false}, {256, std, 512, 2305843009213704193, true},
+      {8, std, 16, 2305843009213693921, false},    {8, std, 16, 2305843009213694017, true},
+      {256, ci, 1024, 2305843009213683713, false}, {256, ci, 1024, 2305843009213704193, true},
+      {256, std, 512, 9223372036854758401, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.q);
+    const std::vector<uint64_t> chain{c.q};
+    errors::Result<Ring> r = NewRingWithCustomNTT(c.n, chain, c.ctor, c.nthRoot);
+    ASSERT_TRUE(r.has_value());
+    const std::size_t half = static_cast<std::size_t>(c.nthRoot / 2);
+    EXPECT_EQ(r->SubRings[0].Table().RootsForward.size(), c.refused ? 0u : half);
+    if (!c.refused) {
+      EXPECT_TRUE(r.ok()) << r.error().Text();
+      continue;
+    }
+    const std::string want = "invalid modulus: " + std::to_string(c.q) +
+                             " is not below 2^61, the bound of the lazy transforms";
+    EXPECT_EQ(r.error().Text(), want);
+    errors::Result<SubRing> s = NewSubRingWithCustomNTT(c.n, c.q, c.ctor, c.nthRoot);
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s->generateNTTConstants().Text(), want);
+  }
+}
+
+// NthRoot is a power of two, at least the root order whose tables the transform reads (2N
+// standard, 4N conjugate-invariant; none for another kind), and at most 2^24. Refused values
+// give no ring; 2^24 itself passes construction and fails on the modulus, before any table
+// is allocated.
+TEST(RingConstructionTest, NthRootIsAPowerOfTwoTheTransformCanReadWithin2To24) {
+  const NTTConstructor std = NewNumberTheoreticTransformerStandard;
+  const NTTConstructor ci = NewNumberTheoreticTransformerConjugateInvariant;
+  const std::string low = "invalid NthRoot: NthRoot=";
+  const std::string standard = " must be a power of two of at least 2N=512 for the standard transform";
+  const std::string conjugate =
+      " must be a power of two of at least 4N=1024 for the conjugate-invariant transform";
+  struct Case {
+    NTTConstructor ctor;
+    int64_t nthRoot;
+    std::string error;  // empty: builds
+    bool ring;          // a ring comes back
+  };
+  const Case cases[] = {
+      {std, 128, low + "128" + standard, false},
+      {std, 256, low + "256" + standard, false},
+      {std, 511, low + "511" + standard, false},
+      {std, 768, low + "768" + standard, false},
+      {std, 512, "", true},
+      {std, 1024, "", true},
+      {std, 2048, "", true},
+      {ci, 512, low + "512" + conjugate, false},
+      {ci, 1536, low + "1536" + conjugate, false},
+      {ci, 1024, "", true},
+      {ci, 2048, "", true},
+      {std, int64_t{1} << 24, "invalid modulus: 1125899906826241 != 1 mod NthRoot)", true},
+      {std, int64_t{1} << 25, low + "33554432 exceeds 2^24, the bound on transform tables", false},
+      {newCustomNTT, 24, low + "24 is not a power of two", false},
+      {newCustomNTT, 8, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nthRoot);
+    errors::Result<Ring> r =
+        NewRingWithCustomNTT(256, std::vector<uint64_t>{kQ2048}, c.ctor, c.nthRoot);
+    EXPECT_EQ(r.ok() ? "" : r.error().Text(), c.error);
+    EXPECT_EQ(r.has_value(), c.ring);
+    if (r.ok()) {
+      EXPECT_EQ(r->SubRings[0].Table().RootsForward.size(),
+                static_cast<std::size_t>(c.nthRoot / 2));
+    }
+  }
+}
+
+// 2N is formed only for degrees whose tables can exist; larger ones get the table bound (or the
+// earlier degree and chain errors) without a signed overflow, which the sanitizer build checks.
+TEST(RingConstructionTest, HugeDegreesGetTheTableBound) {
+  struct Case {
+    int64_t n;
+    std::vector<uint64_t> moduli;
+    std::string error;
+    bool ring;
+  };
+  const Case cases[] = {
+      {int64_t{1} << 23, {kQ}, "invalid modulus: 281474976729601 != 1 mod NthRoot)", true},
+      {int64_t{1} << 24, {kQ},
+       "invalid NthRoot: NthRoot=33554432 exceeds 2^24, the bound on transform tables", false},
+      {int64_t{1} << 62, {kQ},
+       "invalid NthRoot: NthRoot=9223372036854775808 exceeds 2^24, the bound on transform tables",
+       false},
+      {int64_t{1} << 62, {}, "invalid ModuliChain (must be a non-empty []uint64)", false},
+      {INT64_MAX, {kQ}, "invalid ring degree: must be a power of 2 greater than 8", false},
+  };
+  for (const Case& c : cases) {
+    errors::Result<Ring> r = NewRing(c.n, c.moduli);
+    EXPECT_EQ(r.error().Text(), c.error) << c.n;
+    EXPECT_EQ(r.has_value(), c.ring) << c.n;
+  }
+}
+
+TEST(RingConstructionTest, TypeOfAnotherKindStopsWithItsName) {
+  errors::Result<SubRing> s = NewSubRingWithCustomNTT(8, kQ, newCustomNTT, 16);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EXIT((void)s->Type(), testing::ExitedWithCode(2),
+              "^invalid NumberTheoreticTransformer type: CustomNTT\n$");
+}
+
 TEST(RingConstructionTest, NonPositiveNthRootStops) {
   const std::vector<uint64_t> chain{kQ};
   EXPECT_EXIT((void)NewRingWithCustomNTT(256, chain, NewNumberTheoreticTransformerStandard, 0),
@@ -204,6 +342,9 @@ TEST(RingConstructionTest, CheckFactorsAndCheckPrimitiveRoot) {
       {6, {2, 3, 7}, ""},   // a prime that does not divide is accepted
       {kQ - 1, {2, 3, 5, 14621, 167113}, ""},
       {kQ - 1, {2, 3, 5, 14621}, "incomplete factor list"},
+      // Every prime divides 0.
+      {0, {2, 3}, "incomplete factor list: 0 has no finite factorisation"},
+      {0, {}, "incomplete factor list: 0 has no finite factorisation"},
   };
   for (const Case& c : cases) {
     const errors::Error e = CheckFactors(c.m, c.factors);

@@ -105,6 +105,17 @@ TEST(GetFactorsTest, SplitsProductsOfLargePrimes) {
   }
 }
 
+// Three primes just above 100 000 whose product Pollard's rho splits as 100003 times the
+// composite 100271 * 100297 = 10056880487 (the walk simulated in Python with the same
+// polynomials and starting points). The composite divisor is split again.
+TEST(GetFactorsTest, CompositeDivisorsFromRhoAreSplit) {
+  const Int m = Int(100003) * 100271 * 100297;
+  ASSERT_EQ(GetFactorPollardRho(m), Int(10056880487));
+  EXPECT_THAT(GetFactors(m), ElementsAre(100003, 100271, 100297));
+  // q - 1 of the prime q = 514927728302828033 (sympy.factorint: 2^9 * 100003 * 100271 * 100297).
+  EXPECT_THAT(GetFactors(Int(512) * m), ElementsAre(2, 100003, 100271, 100297));
+}
+
 TEST(GetFactorsTest, MixedSmallAndLargeFactors) {
   // 2^3 * 3^2 * 99991 * k20a * k30b: trial division, then a split of the large cofactor.
   const Int m = Int(8 * 9) * 99991 * k20a * k30b;

@@ -74,8 +74,11 @@ errors::Error checkNthRoot(const NumberTheoreticTransformer* t, int64_t N, uint6
 
 int SubRing::Type() const {
   const NumberTheoreticTransformer* t = ntt.get();
-  if (dynamic_cast<const NumberTheoreticTransformerStandard*>(t) != nullptr) return 0;
-  if (dynamic_cast<const NumberTheoreticTransformerConjugateInvariant*>(t) != nullptr) return 1;
+  switch (rootOrderMultiple(t)) {
+    case 2: return 0;
+    case 4: return 1;
+    default: break;
+  }
   errors::Panic("invalid NumberTheoreticTransformer type: " +
                 (t == nullptr ? std::string("<nil>") : nameOf(typeid(*t))));
 }

@@ -48,8 +48,8 @@ Int properDivisor(const Int& m) {
 }
 
 // The primes dividing f, each at least once. Either method may return a composite divisor
-// (rho does when two of the primes of m share the cycle that reveals them), so such a divisor
-// is split again until every part passes the primality test.
+// (rho does when its walk closes modulo two primes at the same step), so such a divisor is
+// split again until every part passes the primality test.
 std::vector<Int> primeDivisors(Int f) {
   std::vector<Int> primes, pending{std::move(f)};
   while (!pending.empty()) {

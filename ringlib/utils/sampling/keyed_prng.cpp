@@ -5,27 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ringlib/utils/sampling/blake2xb_blocks.h"
+
 namespace sampling {
 
 namespace {
-constexpr uint64_t kUnknownLength = 0xFFFFFFFF;
-
-void initParam(blake2b_state* s, uint8_t keyLength, uint8_t fanout, uint8_t depth,
-               uint32_t leafLength, uint32_t nodeOffset, uint8_t innerLength) {
-  blake2b_param p;
-  std::memset(&p, 0, sizeof(p));
-  p.digest_length = 64;
-  p.key_length = keyLength;
-  p.fanout = fanout;
-  p.depth = depth;
-  p.leaf_length = leafLength;
-  // Parameter bytes 8-11 are the node offset and 12-15 the XOF digest length; libb2 keeps both
-  // in one 64-bit word, stored little-endian.
-  p.node_offset = static_cast<uint64_t>(nodeOffset) | (kUnknownLength << 32);
-  p.node_depth = 0;
-  p.inner_length = innerLength;
-  if (blake2b_init_param(s, &p) != 0) errors::Panic("blake2b: cannot initialise the parameter block");
-}
+constexpr uint64_t kOpenLength = 0xFFFFFFFF;  // XOF digest length: not fixed in advance
 }  // namespace
 
 errors::Result<std::shared_ptr<KeyedPRNG>> NewKeyedPRNG(std::span<const uint8_t> key) {
@@ -34,8 +19,17 @@ errors::Result<std::shared_ptr<KeyedPRNG>> NewKeyedPRNG(std::span<const uint8_t>
 }
 
 void KeyedPRNG::computeRoot() {
+  blake2b_param p;
+  std::memset(&p, 0, sizeof(p));
+  p.digest_length = 64;
+  p.key_length = static_cast<uint8_t>(key_.size());
+  p.fanout = 1;
+  p.depth = 1;
+  // Parameter bytes 8-11 are the node offset (0) and 12-15 the XOF digest length; libb2 keeps
+  // both in one 64-bit word, stored little-endian.
+  p.node_offset = kOpenLength << 32;
   blake2b_state s;
-  initParam(&s, static_cast<uint8_t>(key_.size()), 1, 1, 0, 0, 0);
+  if (blake2b_init_param(&s, &p) != 0) errors::Panic("blake2b: cannot initialise the parameter block");
   if (!key_.empty()) {
     // The zero-padded key is the first and, with no message, the last block.
     std::array<uint8_t, 128> block{};
@@ -44,13 +38,6 @@ void KeyedPRNG::computeRoot() {
   }
   blake2b_final(&s, root_.data(), root_.size());
   rootReady_ = true;
-}
-
-void KeyedPRNG::computeBlock(uint32_t index) {
-  blake2b_state s;
-  initParam(&s, 0, 0, 0, 64, index, 64);
-  blake2b_update(&s, root_.data(), root_.size());
-  blake2b_final(&s, block_.data(), block_.size());
 }
 
 buffer::IOResult KeyedPRNG::Read(std::span<uint8_t> sum) {
@@ -68,17 +55,15 @@ buffer::IOResult KeyedPRNG::Read(std::span<uint8_t> sum) {
     done += k;
     pos_ += k;
   }
-  // Whole blocks straight into the caller's buffer.
-  while (want - done >= 64) {
-    blake2b_state s;
-    initParam(&s, 0, 0, 0, 64, static_cast<uint32_t>(pos_ / 64), 64);
-    blake2b_update(&s, root_.data(), root_.size());
-    blake2b_final(&s, out + done, 64);
-    done += 64;
-    pos_ += 64;
+  // Whole blocks straight into the caller's buffer. pos_ < 2^38 keeps block indices in 32 bits.
+  const BlockPath path = ActiveBlockPath();
+  if (const uint64_t whole = (want - done) / 64; whole > 0) {
+    OutputBlocks(path, root_, static_cast<uint32_t>(pos_ / 64), whole, out + done);
+    done += 64 * whole;
+    pos_ += 64 * whole;
   }
   if (done < want) {
-    computeBlock(static_cast<uint32_t>(pos_ / 64));
+    OutputBlocks(path, root_, static_cast<uint32_t>(pos_ / 64), 1, block_.data());
     const uint64_t k = want - done;
     std::memcpy(out + done, block_.data(), k);
     done += k;

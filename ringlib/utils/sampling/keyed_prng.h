@@ -43,7 +43,6 @@ class KeyedPRNG final : public PRNG {
  private:
   explicit KeyedPRNG(std::span<const uint8_t> key) : key_(key.begin(), key.end()) {}
   void computeRoot();
-  void computeBlock(uint32_t index);
 
   std::mutex mutex_;
   std::vector<uint8_t> key_;

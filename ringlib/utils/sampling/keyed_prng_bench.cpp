@@ -1,7 +1,9 @@
-// KeyedPRNG stream throughput against the bare cost of its BLAKE2b output blocks in libb2.
-// Both are timed in alternating batches within one run, so that clock changes and cache state
-// affect them alike. The reported time is that of 64 KeyedPRNG reads of 1024 bytes;
-// "ratio" = KeyedPRNG throughput / libb2 throughput (1 = no overhead).
+// KeyedPRNG stream throughput against the bare cost of its BLAKE2b output blocks in libb2, on
+// each way of computing the blocks (argument 0: libb2, 1: four lanes). Both are timed in
+// alternating batches within one run, so that clock changes and cache state affect them alike.
+// The reported time is that of 64 KeyedPRNG reads of 1024 bytes; "ratio" = KeyedPRNG
+// throughput / libb2 throughput (1 = no overhead on the libb2 path; the four-lane path's gain
+// per block).
 
 #include <benchmark/benchmark.h>
 #include <blake2.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "ringlib/utils/sampling/blake2xb_blocks.h"
 #include "ringlib/utils/sampling/keyed_prng.h"
 
 namespace {
@@ -41,6 +44,12 @@ struct RawBlocks {
 };
 
 void BM_KeyedPRNGVsLibb2(benchmark::State& state) {
+  const auto path = state.range(0) == 0 ? sampling::BlockPath::kLibb2 : sampling::BlockPath::kFourLane;
+  if (path == sampling::BlockPath::kFourLane && !sampling::FourLaneSupported()) {
+    state.SkipWithError("the four-lane path is not supported here");
+    return;
+  }
+  const sampling::BlockPath previous = sampling::UseBlockPath(path);
   const std::array<uint8_t, 32> key{};
   auto g = sampling::NewKeyedPRNG(key).value();
   RawBlocks raw;
@@ -71,7 +80,13 @@ void BM_KeyedPRNGVsLibb2(benchmark::State& state) {
   state.counters["keyed_MBps"] = static_cast<double>(bytes) / sPrng / 1e6;
   state.counters["libb2_MBps"] = static_cast<double>(bytes) / sRaw / 1e6;
   state.counters["ratio"] = sRaw / sPrng;
+  sampling::UseBlockPath(previous);
 }
-BENCHMARK(BM_KeyedPRNGVsLibb2)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseManualTime();
+BENCHMARK(BM_KeyedPRNGVsLibb2)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0)
+    ->UseManualTime();
 
 }  // namespace

@@ -1,5 +1,6 @@
 // KeyedPRNG: known answers of the BLAKE2Xb stream, its relation to the BLAKE2X construction,
-// key lengths, and the continuity of the stream across reads, resets and threads.
+// key lengths, and the continuity of the stream across reads, resets and threads, each on both
+// ways of computing the blocks.
 
 #include "ringlib/utils/sampling/keyed_prng.h"
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ringlib/utils/sampling/testing_block_paths.h"
 
 namespace sampling {
 namespace {
@@ -63,6 +66,11 @@ Bytes blake2xBlock(const Bytes& root, uint32_t index, uint32_t xofLength) {
   return out;
 }
 
+// Every test runs on both ways of computing the output blocks.
+class KeyedPRNGTest : public testing::BlockPathTest {};
+INSTANTIATE_TEST_SUITE_P(Paths, KeyedPRNGTest, ::testing::ValuesIn(testing::kBlockPaths),
+                         testing::BlockPathName);
+
 const Bytes kZeroKey(32, 0);
 // vectors.md, and independently:
 // python3 -c "import hashlib; print(hashlib.blake2b(key=bytes(32), digest_size=64, fanout=1,
@@ -71,7 +79,7 @@ const Bytes kZeroKeyRoot = fromHex(
     "ecf4b492ee77449251b3f4934acd09c01e91df19851a6591a04d4c791321e778"
     "27403f95675246e8acbe51e727ee8ccbbf5c0a201cdc5fade0df80533cbdc957");
 
-TEST(KeyedPRNGTest, KnownStreamBytes) {
+TEST_P(KeyedPRNGTest, KnownStreamBytes) {
   struct Case {
     const char* name;
     Bytes key;
@@ -100,7 +108,7 @@ TEST(KeyedPRNGTest, KnownStreamBytes) {
 
 // The stream is the BLAKE2X output of the root for the open length 0xFFFFFFFF, for keys of
 // every accepted length: 64 bytes (one full key block), 32, and 0 (no key block at all).
-TEST(KeyedPRNGTest, StreamIsBlake2xOutputOfTheKeyedRoot) {
+TEST_P(KeyedPRNGTest, StreamIsBlake2xOutputOfTheKeyedRoot) {
   Bytes key64(64);
   std::iota(key64.begin(), key64.end(), uint8_t{0});
   struct Case {
@@ -126,7 +134,7 @@ TEST(KeyedPRNGTest, StreamIsBlake2xOutputOfTheKeyedRoot) {
 }
 
 // A fixed output length enters the root and every block, so no part of the stream matches it.
-TEST(KeyedPRNGTest, DiffersFromBlake2xOfFixedLength) {
+TEST_P(KeyedPRNGTest, DiffersFromBlake2xOfFixedLength) {
   // python3 -c "import hashlib; print(hashlib.blake2b(key=bytes(32), digest_size=64, fanout=1,
   //   depth=1, leaf_size=0, node_offset=64<<32, node_depth=0, inner_size=0).hexdigest())"
   const Bytes fixedRoot = fromHex(
@@ -139,7 +147,7 @@ TEST(KeyedPRNGTest, DiffersFromBlake2xOfFixedLength) {
   EXPECT_NE(block0, blake2xBlock(kZeroKeyRoot, 0, 64));
 }
 
-TEST(KeyedPRNGTest, KeyLongerThan64BytesGivesNoGenerator) {
+TEST_P(KeyedPRNGTest, KeyLongerThan64BytesGivesNoGenerator) {
   const Bytes key65(65, 7);
   auto r = NewKeyedPRNG(key65);
   EXPECT_TRUE(r.error().Is(ErrKeyTooLong));
@@ -149,7 +157,7 @@ TEST(KeyedPRNGTest, KeyLongerThan64BytesGivesNoGenerator) {
 
 // Any way of cutting the stream into reads yields the same bytes: reads that start and end
 // inside a block, span several, or are empty.
-TEST(KeyedPRNGTest, ReadsContinueWhereThePreviousStopped) {
+TEST_P(KeyedPRNGTest, ReadsContinueWhereThePreviousStopped) {
   const std::vector<std::vector<std::size_t>> partitions = {
       {1024, 8},
       {1, 63, 64, 65, 127, 129, 0, 583},
@@ -169,7 +177,7 @@ TEST(KeyedPRNGTest, ReadsContinueWhereThePreviousStopped) {
   }
 }
 
-TEST(KeyedPRNGTest, EmptyReadReturnsZeroAndDoesNotAdvance) {
+TEST_P(KeyedPRNGTest, EmptyReadReturnsZeroAndDoesNotAdvance) {
   auto g = generator(kZeroKey);
   const buffer::IOResult r = g->Read({});
   EXPECT_EQ(r.n, 0);
@@ -177,7 +185,7 @@ TEST(KeyedPRNGTest, EmptyReadReturnsZeroAndDoesNotAdvance) {
   EXPECT_EQ(readBytes(*g, 32), readBytes(*generator(kZeroKey), 32));
 }
 
-TEST(KeyedPRNGTest, ResetRepeatsTheStreamFromItsStart) {
+TEST_P(KeyedPRNGTest, ResetRepeatsTheStreamFromItsStart) {
   auto g = generator(kZeroKey);
   const Bytes first = readBytes(*g, 1500);
   g->Reset();
@@ -188,7 +196,7 @@ TEST(KeyedPRNGTest, ResetRepeatsTheStreamFromItsStart) {
 }
 
 // Shared between threads, every Read still receives one contiguous piece of the stream.
-TEST(KeyedPRNGTest, ConcurrentReadsReceiveWholePieces) {
+TEST_P(KeyedPRNGTest, ConcurrentReadsReceiveWholePieces) {
   constexpr std::size_t kPiece = 100, kPerThread = 200, kThreads = 4;
   auto shared = generator(kZeroKey);
   std::vector<std::vector<Bytes>> got(kThreads);

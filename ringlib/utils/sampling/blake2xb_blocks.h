@@ -1,0 +1,44 @@
+#pragma once
+
+// Output blocks of the BLAKE2Xb stream (BLAKE2X, 2016): block i is BLAKE2b-512 of the 64-byte
+// root under the output parameter block with node offset i, so the blocks are independent of
+// each other. Where the processor has AVX2 they are computed four at a time, one per 64-bit
+// lane; elsewhere, and in builds configured with DKGVEC_FORCE_PORTABLE, libb2 computes them one
+// at a time. Both paths give the same bytes.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace sampling {
+
+enum class BlockPath { kLibb2, kFourLane };
+
+// Whether this process can take kFourLane: the build allows it and the processor has AVX2.
+bool FourLaneSupported();
+
+// The path that KeyedPRNG takes: kFourLane where supported, unless UseBlockPath chose otherwise.
+BlockPath ActiveBlockPath();
+
+// Switches every KeyedPRNG of the process to `path`, for tests that run both paths; a path that
+// is not supported stops the program. Returns the previous path.
+BlockPath UseBlockPath(BlockPath path);
+
+// Blocks first .. first + count - 1 of the stream over root, 64 bytes each, into out.
+// Requires first + count <= 2^32.
+void OutputBlocks(BlockPath path, std::span<const uint8_t, 64> root, uint32_t first,
+                  std::size_t count, uint8_t* out);
+
+namespace detail {
+// The eight little-endian words of an output block's parameter block, with node offset 0.
+std::array<uint64_t, 8> OutputBlockParams();
+
+// BLAKE2b-512 of one 64-byte message under four parameter blocks that are `params` except for
+// word 1 (bytes 8-15: the node offset, and in BLAKE2X the XOF digest length in its high half),
+// which is word1[l] for lane l. Lane l's digest goes to out[64*l .. 64*l + 63]. AVX2 only.
+void Blake2bFourLanes(const std::array<uint64_t, 8>& params, const std::array<uint64_t, 4>& word1,
+                      std::span<const uint8_t, 64> msg, std::span<uint8_t, 256> out);
+}  // namespace detail
+
+}  // namespace sampling

@@ -130,6 +130,74 @@ inline void forwardStage16(uint64_t* p, std::size_t m, std::size_t t, const uint
   }
 }
 
+// The stage bodies of the 16-way inverse variant, for N >= 16: the same butterflies with the
+// same twiddles as inverseStage, the three short stages in one pass over blocks of 8 words and
+// the others eight butterflies per step. Inputs below 2q keep every word below 2q.
+
+// The stages t = 1, 2 and 4 together, on one block of 8 words at a time held in registers, from
+// src into dst (which may be src). Block b uses twiddles f1[4b .. 4b+3], f2[2b, 2b+1] and f4[b].
+inline void inverseStagesShort(const uint64_t* src, uint64_t* dst, std::size_t n,
+                               const uint64_t* roots, uint64_t q, uint64_t mred) {
+  const uint64_t* f1 = roots + n / 2;
+  const uint64_t* f2 = roots + n / 4;
+  const uint64_t* f4 = roots + n / 8;
+  for (std::size_t b = 0; b < n / 8; ++b, src += 8, dst += 8) {
+    uint64_t a[8];
+    for (std::size_t k = 0; k < 8; ++k) a[k] = src[k];
+    for (std::size_t g = 0; g < 4; ++g) invbutterfly(a[2 * g], a[2 * g + 1], f1[4 * b + g], q, mred);
+    for (std::size_t g = 0; g < 2; ++g)
+      for (std::size_t j = 0; j < 2; ++j)
+        invbutterfly(a[4 * g + j], a[4 * g + j + 2], f2[2 * b + g], q, mred);
+    for (std::size_t j = 0; j < 4; ++j) invbutterfly(a[j], a[j + 4], f4[b], q, mred);
+    for (std::size_t k = 0; k < 8; ++k) dst[k] = a[k];
+  }
+}
+
+// t >= 8 (a multiple of 8): h groups of 2t words, group i with twiddle f[i].
+inline void inverseStageLong(uint64_t* p, std::size_t h, std::size_t t, const uint64_t* f,
+                             uint64_t q, uint64_t mred) {
+  for (std::size_t i = 0; i < h; ++i) {
+    const uint64_t w = f[i];
+    uint64_t* x = p + 2 * t * i;
+    uint64_t* y = x + t;
+    for (std::size_t j = 0; j < t; j += 8)
+      for (std::size_t k = j; k < j + 8; ++k) invbutterfly(x[k], y[k], w, q, mred);
+  }
+}
+
+// Moduli for which the scaled last stage's products stay below q*2^64 (every modulus the 16-way
+// forward accepts, which needs 8q < 2^64, is one).
+constexpr uint64_t kScaledLastStageBound = ~uint64_t{0} / 6;
+
+// The last stage (one group, t = N/2, twiddle f) with the scaling by nInv folded in:
+// x + y -> MRed(x + y, nInv) and MRedLazy(x + 4q - y, f) * N^-1 -> MRed(x + 4q - y, f*N^-1).
+// In: x, y < 2q, so x + y < 4q and x + 4q - y < 6q; MRed needs 6q*q < q*2^64, that is q < 2^64/6.
+// Out: reduced, the same words as the last stage followed by MRed(., nInv).
+inline void inverseLastStageScaled(uint64_t* p, std::size_t n, uint64_t f, uint64_t nInv,
+                                   uint64_t q, uint64_t mred) {
+  const uint64_t fn = MRed(f, nInv, q, mred);  // f*N^-1 in Montgomery form
+  uint64_t* x = p;
+  uint64_t* y = p + n / 2;
+  for (std::size_t j = 0; j < n / 2; j += 8)
+    for (std::size_t k = j; k < j + 8; ++k) {
+      const uint64_t u = x[k], v = y[k];
+      x[k] = MRed(u + v, nInv, q, mred);
+      y[k] = MRed(u + 4 * q - v, fn, q, mred);
+    }
+}
+
+// The 16-way inverse stages: the first from src into p, then every stage in place. With
+// kScaled the last stage folds in the scaling by nInv (see inverseLastStageScaled).
+template <bool kScaled>
+void inverse16(const uint64_t* src, uint64_t* p, std::size_t n, const uint64_t* roots,
+               uint64_t nInv, uint64_t q, uint64_t mred) {
+  inverseStagesShort(src, p, n, roots, q, mred);
+  std::size_t t = 8;
+  for (std::size_t h = n / 16; h >= (kScaled ? 2 : 1); h >>= 1, t <<= 1)
+    inverseStageLong(p, h, t, roots + h, q, mred);
+  if constexpr (kScaled) inverseLastStageScaled(p, n, roots[1], nInv, q, mred);
+}
+
 inline bool oddBitLength(std::size_t m) { return (std::bit_width(m) & 1) != 0; }
 
 void checkLengths(const char* name, std::span<const uint64_t> p1, std::span<uint64_t> p2,
@@ -218,7 +286,14 @@ void inttLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, u
 void inttLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                         uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
   checkUnrolled("inttCoreUnrolled16Lazy", p2);
-  inttLazy(p1, p2, N, Q, mred, roots);
+  inverse16<false>(p1.data(), p2.data(), static_cast<std::size_t>(N), roots.data(), 0, Q, mred);
+}
+
+void inttUnrolled16Scaled(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                          uint64_t nInv, uint64_t Q, uint64_t mred,
+                          std::span<const uint64_t> roots) {
+  checkUnrolled("inttCoreUnrolled16Lazy", p2);
+  inverse16<true>(p1.data(), p2.data(), static_cast<std::size_t>(N), roots.data(), nInv, Q, mred);
 }
 
 void nttCoreLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
@@ -343,6 +418,11 @@ void NTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N
 
 void INTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t nInv,
                   uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
+  if (N >= 16 && Q < kScaledLastStageBound) {
+    checkLengths("inttCoreLazy", p1, p2, roots, N);
+    detail::inttUnrolled16Scaled(p1, p2, N, nInv, Q, mred, roots);
+    return;
+  }
   detail::inttCoreLazy(p1, p2, N, Q, mred, roots);
   if (N >= 16) {
     mulscalarmontgomeryvec(p2, nInv, p2, Q, mred);

@@ -92,7 +92,8 @@ using NTTConstructor = std::shared_ptr<NumberTheoreticTransformer> (*)(const Sub
 void NTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
                  uint64_t mred, const std::array<uint64_t, 2>& bred,
                  std::span<const uint64_t> roots);
-// Inverse: lazy core, then the scaling by NInv.
+// Inverse: lazy core, then the scaling by NInv; for N >= 16 (and q < 2^64/6) the 16-way core
+// with the scaling folded into its last stage, which gives the same words.
 void INTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t nInv,
                   uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
 void NTTConjugateInvariant(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
@@ -116,6 +117,12 @@ void inttLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, u
               uint64_t mred, std::span<const uint64_t> roots);
 void inttLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                         uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
+// The 16-way inverse with the scaling by nInv folded into its last stage, which INTTStandard
+// takes for N >= 16 and q < 2^64/6. Out: reduced, the same words as inttLazyUnrolled16 followed
+// by MRed(., nInv).
+void inttUnrolled16Scaled(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                          uint64_t nInv, uint64_t Q, uint64_t mred,
+                          std::span<const uint64_t> roots);
 void nttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                                    uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
 void inttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2,

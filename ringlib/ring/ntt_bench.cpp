@@ -115,6 +115,35 @@ void BM_Inverse(benchmark::State& state) {
 }
 BENCHMARK(BM_Inverse);
 
+// Inverse against forward in alternating batches of 64 transforms, so that clock changes and
+// cache state affect both alike; "ratio" = inverse time / forward time.
+void BM_InverseVsForward(benchmark::State& state) {
+  const SubRing& s = ringQ().SubRings[0];
+  std::vector<uint64_t> row = randomRow(11);
+  std::chrono::steady_clock::duration tFwd{}, tInv{};
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 64; ++i) {
+      s.NTT(row, row);
+      benchmark::ClobberMemory();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 64; ++i) {
+      s.INTT(row, row);
+      benchmark::ClobberMemory();
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    tFwd += t1 - t0;
+    tInv += t2 - t1;
+  }
+  const double n = 64.0 * static_cast<double>(state.iterations());
+  state.counters["forward_ns"] = std::chrono::duration<double, std::nano>(tFwd).count() / n;
+  state.counters["inverse_ns"] = std::chrono::duration<double, std::nano>(tInv).count() / n;
+  state.counters["ratio"] = std::chrono::duration<double>(tInv).count() /
+                            std::chrono::duration<double>(tFwd).count();
+}
+BENCHMARK(BM_InverseVsForward)->Unit(benchmark::kMicrosecond);
+
 // The ring-level call the protocols make, for the cost of the level loop and operand checks.
 void BM_RingNTT(benchmark::State& state) {
   const Poly p = randomPoly(6);

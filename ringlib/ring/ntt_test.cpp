@@ -297,6 +297,74 @@ TEST(NttTest, PlainAndSixteenWayVariantsAgreeAfterReduction) {
   }
 }
 
+// The inverse cores, each with its scaling by N^-1, as INTTStandard combines them or could.
+struct InverseCore {
+  const char* name;
+  std::function<void(const Row&, Row&, const SubRing&)> run;
+};
+
+const InverseCore kInverseCores[] = {
+    {"plain core, then MRed by NInv",
+     [](const Row& a, Row& out, const SubRing& s) {
+       detail::inttLazy(a, out, s.N, s.Modulus, s.MRedConstant, s.Table().RootsBackward);
+       mulscalarmontgomeryvec(out, s.Table().NInv, out, s.Modulus, s.MRedConstant);
+     }},
+    {"16-way core, then MRed by NInv",
+     [](const Row& a, Row& out, const SubRing& s) {
+       detail::inttLazyUnrolled16(a, out, s.N, s.Modulus, s.MRedConstant, s.Table().RootsBackward);
+       mulscalarmontgomeryvec(out, s.Table().NInv, out, s.Modulus, s.MRedConstant);
+     }},
+    {"16-way core, NInv in its last stage",
+     [](const Row& a, Row& out, const SubRing& s) {
+       detail::inttUnrolled16Scaled(a, out, s.N, s.Table().NInv, s.Modulus, s.MRedConstant,
+                                    s.Table().RootsBackward);
+     }},
+};
+
+// a_i = N^-1 * sum_j A_j * psi^-((2*bitrev(j)+1)*i) mod q: the inverse of the evaluation at the
+// odd powers of psi, computed directly.
+Row interpolateFromOddPowers(const Row& A, uint64_t psi, uint64_t q) {
+  const std::size_t n = A.size();
+  const uint64_t psiInv = powMod(psi, q - 2, q), nInv = powMod(n, q - 2, q);
+  Row out(n, 0);
+  for (std::size_t j = 0; j < n; ++j) {
+    const uint64_t w = powMod(psiInv, 2 * bitrev(j, log2of(n)) + 1, q);
+    uint64_t wi = 1;
+    for (std::size_t i = 0; i < n; ++i, wi = mulMod(wi, w, q))
+      out[i] = (out[i] + mulMod(A[j] % q, wi, q)) % q;
+  }
+  for (uint64_t& x : out) x = mulMod(x, nInv, q);
+  return out;
+}
+
+// Every inverse core, on rows of 16 (no long stage before the last), 32 and 256 words: against
+// the direct interpolation for inputs anywhere below 2q (the cores' precondition), in place
+// and into another row, and as the inverse of Forward.
+TEST(NttTest, InverseCoresMatchDirectInterpolationAndInvertForward) {
+  std::mt19937_64 rng(9);
+  for (int64_t n : {16, 32, 256}) {
+    const Ring r = mustRing(n, {kQ}, NewNumberTheoreticTransformerStandard, 2 * n);
+    const SubRing& s = r.SubRings[0];
+    const uint64_t psi = powMod(s.Table().PrimitiveRoot, (kQ - 1) / (2 * n), kQ);
+    for (const InverseCore& c : kInverseCores) {
+      SCOPED_TRACE(std::string(c.name) + ", N=" + std::to_string(n));
+      Row lazyInput = randomRow(rng, n, 2 * kQ);
+      lazyInput[0] = 2 * kQ - 1;
+      Row out(n);
+      c.run(lazyInput, out, s);
+      EXPECT_EQ(out, interpolateFromOddPowers(lazyInput, psi, kQ));
+      c.run(lazyInput, lazyInput, s);
+      EXPECT_EQ(lazyInput, out);
+
+      const Row a = randomRow(rng, n, kQ);
+      Row f(n);
+      s.NTT(a, f);
+      c.run(f, out, s);
+      EXPECT_EQ(out, a);
+    }
+  }
+}
+
 // NTT, Montgomery form of one factor, coefficient-wise product added to a third polynomial's
 // transform, inverse: a*b + d in Z_Q[X]/(X^256 + 1).
 TEST(NttTest, ProductThroughTransformsMatchesSchoolbook) {

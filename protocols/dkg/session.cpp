@@ -47,10 +47,12 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
   for (int k = 0; k < t_; ++k) coeffs_[k] = pu::SamplePolyVector(R, kNvec, gaussian, false, false);
 
   Round1Output out;
+  const PolyVector coeffNTT = pu::zeroVector(R, kNvec);  // NTT(c_k), one k at a time
   for (int k = 0; k < t_; ++k) {
     PolyVector c = pu::zeroVector(R, kM);
-    // A carries the Montgomery factor and the copies do not: C_k is plain.
-    pu::MatrixVectorMul(R, A_, pu::nttCopies(R, coeffs_[k]), c);
+    // A carries the Montgomery factor and the transforms do not: C_k is plain.
+    pu::nttInto(R, coeffs_[k], coeffNTT);
+    pu::MatrixVectorMul(R, A_, coeffNTT, c);
     out.Commits.push_back(c);
   }
   for (int j = 0; j < n_; ++j)
@@ -80,6 +82,10 @@ errors::Result<Round2Output> DKGSession::Round2(
   // most once; and the sums below reduce exactly, so a word that wrapped on its way through
   // the check would be accepted as one residue and summed as another.
   const bignum::Int x = bignum::NewInt(partyID_ + 1);
+  // Both sides of each sender's check, and the share's transform, reused from one sender to
+  // the next.
+  const PolyVector L = pu::zeroVector(R, kM), Rt = pu::zeroVector(R, kM);
+  const PolyVector shareNTT = pu::zeroVector(R, kNvec);
   for (int s = 0; s < n_; ++s) {
     const PolyVector& share = receivedShares.at(s);
     const std::vector<PolyVector>& C = receivedCommits.at(s);
@@ -89,9 +95,10 @@ errors::Result<Round2Output> DKGSession::Round2(
                                               {{"share", &share}}, kNvec))
       return failed.Wrap(*why);
 
-    PolyVector L = pu::zeroVector(R, kM);
-    pu::MatrixVectorMul(R, A_, pu::nttCopies(R, share), L);
-    const PolyVector Rt = pu::hornerEvalNTT(R, C, x, Q, kM);
+    pu::zeroAll(L);
+    pu::nttInto(R, share, shareNTT);
+    pu::MatrixVectorMul(R, A_, shareNTT, L);
+    pu::hornerEvalNTTInto(R, C, x, Q, kM, Rt);
     for (int i = 0; i < kM; ++i)
       if (!R.Equal(L[i], Rt[i]))
         return failed.Wrap(

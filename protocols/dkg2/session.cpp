@@ -23,17 +23,16 @@ const bignum::Int& modulusQ() {
   return q;
 }
 
-// NTT-form copies of v multiplied by M (Montgomery form), into fresh zeros: a plain product.
-PolyVector commitPart(const ring::Ring& R, const PolyMatrix& M, const PolyVector& v) {
-  PolyVector out = pu::zeroVector(R, kM);
-  pu::MatrixVectorMul(R, M, pu::nttCopies(R, v), out);
-  return out;
-}
-
-PolyVector addVectors(const ring::Ring& R, const PolyVector& a, const PolyVector& b) {
-  PolyVector out = pu::zeroVector(R, a.size());
-  for (std::size_t i = 0; i < a.size(); ++i) R.Add(a[i], b[i], out[i]);
-  return out;
+// out <- A*NTT(c) + B*NTT(r) mod q, reduced; A and B carry the Montgomery factor and the
+// transforms do not, so the product is plain. Each product adds exactly into reduced words, so
+// this equals the sum of the two products formed apart. vNTT is scratch of kNvec polynomials.
+void commitInto(const ring::Ring& R, const PolyMatrix& A, const PolyMatrix& B, const PolyVector& c,
+                const PolyVector& r, const PolyVector& vNTT, const PolyVector& out) {
+  pu::zeroAll(out);
+  pu::nttInto(R, c, vNTT);
+  pu::MatrixVectorMul(R, A, vNTT, out);
+  pu::nttInto(R, r, vNTT);
+  pu::MatrixVectorMul(R, B, vNTT, out);
 }
 }  // namespace
 
@@ -85,9 +84,11 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
   for (int k = 0; k < t_; ++k) rCoeffs_.push_back(pu::SamplePolyVector(R, kNvec, gaussian, false, false));
 
   Round1Output out;
-  for (int l = 0; l < t_; ++l)
-    out.Commits.push_back(
-        addVectors(R, commitPart(R, A_, cCoeffs_[l]), commitPart(R, B_, rCoeffs_[l])));
+  const PolyVector vNTT = pu::zeroVector(R, kNvec);
+  for (int l = 0; l < t_; ++l) {
+    out.Commits.push_back(pu::zeroVector(R, kM));
+    commitInto(R, A_, B_, cCoeffs_[l], rCoeffs_[l], vNTT, out.Commits.back());
+  }
   for (int j = 0; j < n_; ++j) {
     const bignum::Int x = bignum::NewInt(j + 1);
     out.Shares[j] = pu::hornerEval(R, cCoeffs_, x, modulusQ(), kNvec);
@@ -120,6 +121,9 @@ errors::Result<Round2Output> DKGSession::Round2(
   // most once; and the sums below reduce exactly, so a word that wrapped on its way through
   // the check would be accepted as one residue and summed as another.
   const bignum::Int x = bignum::NewInt(partyID_ + 1);
+  // Both sides of each sender's check, and the transforms, reused from one sender to the next.
+  const PolyVector L = pu::zeroVector(R, kM), Rt = pu::zeroVector(R, kM);
+  const PolyVector vNTT = pu::zeroVector(R, kNvec);
   for (int s = 0; s < n_; ++s) {
     const PolyVector& share = receivedShares.at(s);
     const PolyVector& blind = receivedBlinds.at(s);
@@ -130,8 +134,8 @@ errors::Result<Round2Output> DKGSession::Round2(
                                               {{"share", &share}, {"blind", &blind}}, kNvec))
       return failed.Wrap(*why);
 
-    const PolyVector L = addVectors(R, commitPart(R, A_, share), commitPart(R, B_, blind));
-    const PolyVector Rt = pu::hornerEvalNTT(R, C, x, Q, kM);
+    commitInto(R, A_, B_, share, blind, vNTT, L);
+    pu::hornerEvalNTTInto(R, C, x, Q, kM, Rt);
     for (int i = 0; i < kM; ++i)
       if (!R.Equal(L[i], Rt[i]))
         return failed.Wrap(errors::Sprintf(

@@ -84,6 +84,14 @@ PolyVector zeroVector(const ring::Ring& r, std::size_t length) {
   return v;
 }
 
+void nttInto(const ring::Ring& r, const PolyVector& v, const PolyVector& out) {
+  for (std::size_t i = 0; i < v.size(); ++i) r.NTT(v[i], out[i]);
+}
+
+void zeroAll(const PolyVector& v) {
+  for (const ring::Poly& p : v) p.Zero();
+}
+
 PolyVector nttCopies(const ring::Ring& r, const PolyVector& v) {
   PolyVector out;
   for (const ring::Poly& p : v) {
@@ -193,6 +201,12 @@ bool hornerRowLazy(uint64_t* out, const std::vector<const uint64_t*>& rows, std:
 PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
                          const bignum::Int& x, const bignum::Int& q, std::size_t length) {
   PolyVector rt = zeroVector(r, length);
+  hornerEvalNTTInto(r, C, x, q, length, rt);
+  return rt;
+}
+
+void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, const bignum::Int& x,
+                       const bignum::Int& q, std::size_t length, const PolyVector& rt) {
   const auto rows = static_cast<std::size_t>(r.Level() + 1);
   const uint64_t xw = word(x), qw = modulusWord(q);
   // The fused steps need every level's modulus to be q, as Add uses the ring's moduli.
@@ -217,15 +231,16 @@ PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
         }
       }
     }
-    return rt;
+    return;
   }
+  // Step by step from zero.
+  zeroAll(rt);
   for (std::size_t k = C.size(); k-- > 0;) {
     for (std::size_t l = 0; l < length; ++l) {
       if (k + 1 < C.size()) polyMulScalarNTT(r, rt[l], x, q);
       r.Add(rt[l], C[k][l], rt[l]);
     }
   }
-  return rt;
 }
 
 PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs,

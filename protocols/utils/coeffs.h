@@ -33,12 +33,22 @@ PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs
 // share evaluated at x must commit to. C holds vectors of `length` polynomials.
 PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
                          const bignum::Int& x, const bignum::Int& q, std::size_t length);
+// The same into rt's storage, which holds `length` polynomials of r's shape (any words), so
+// that a caller checking many senders reuses one vector.
+void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, const bignum::Int& x,
+                       const bignum::Int& q, std::size_t length, const PolyVector& rt);
 
 // `length` zero polynomials of r.
 PolyVector zeroVector(const ring::Ring& r, std::size_t length);
 
 // NTT-form copies of v's polynomials; v keeps its coefficient form.
 PolyVector nttCopies(const ring::Ring& r, const PolyVector& v);
+// The same into out's storage: out[i] <- NTT(v[i]), for out of at least v.size() polynomials
+// of r's shape, so that repeated products reuse one vector instead of allocating copies.
+void nttInto(const ring::Ring& r, const PolyVector& v, const PolyVector& out);
+
+// Every word of every polynomial of v set to zero.
+void zeroAll(const PolyVector& v);
 
 // Why a received vector does not have the shape this ring and protocol expect, or nothing:
 // exactly `length` polynomials, each of level+1 rows of N words.

@@ -50,6 +50,12 @@ Int NewIntFromInt64(int64_t x) {
 }
 
 uint64_t Uint64(const Int& x) {
+  if constexpr (GMP_NUMB_BITS == 64) {
+    // x mod 2^64 from the lowest limb of |x|, without a copy: for x < 0 it is 2^64 - that
+    // limb (mod 2^64), as the floor remainder gives.
+    const auto low = static_cast<uint64_t>(mpz_getlimbn(x.get_mpz_t(), 0));
+    return mpz_sgn(x.get_mpz_t()) < 0 ? uint64_t{0} - low : low;
+  }
   uint64_t out = 0;
   std::size_t count = 0;
   Int low = x;

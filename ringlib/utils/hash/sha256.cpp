@@ -8,10 +8,20 @@
 
 namespace hash {
 
+namespace {
+// The implementation fetched once for the process: EVP_sha256() would make every
+// initialisation look it up again in the provider tables (a lock, a name copy, a search).
+const EVP_MD* sha256() {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (md == nullptr) errors::Panic("sha256: no implementation available");
+  return md;
+}
+}  // namespace
+
 Sha256Sink::Sha256Sink() : ctx_(EVP_MD_CTX_new()) {
   // A context is refused only for want of memory.
   if (ctx_ == nullptr) throw std::bad_alloc();
-  if (EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1)
+  if (EVP_DigestInit_ex(ctx_, sha256(), nullptr) != 1)
     errors::Panic("sha256: cannot initialise the digest");
 }
 
@@ -27,7 +37,7 @@ std::array<uint8_t, 32> Sha256Sink::Sum() {
   std::array<uint8_t, 32> out{};
   unsigned int len = 0;
   if (EVP_DigestFinal_ex(ctx_, out.data(), &len) != 1 || len != out.size() ||
-      EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1)
+      EVP_DigestInit_ex(ctx_, sha256(), nullptr) != 1)
     errors::Panic("sha256: cannot finish the digest");
   return out;
 }

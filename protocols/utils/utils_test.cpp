@@ -142,7 +142,8 @@ TEST(MatrixVectorMulTest, MontgomeryMatrixTimesPlainVectorAddsThePlainProduct) {
   for (const bool startAtZero : {true, false}) {
     SCOPED_TRACE(startAtZero ? "zero result" : "non-zero result");
     const PolyVector start = startAtZero ? zeroVector(r, 3) : randomVector(rng, 3);
-    const PolyVector result = nttCopies(r, start);
+    const PolyVector result = randomVector(rng, 3);  // nttInto overwrites every word
+    nttInto(r, start, result);
     MatrixVectorMul(r, mHat, vHat, result);
     for (std::size_t i = 0; i < 3; ++i) {
       r.INTT(result[i], result[i]);
@@ -246,12 +247,20 @@ TEST(HornerTest, MatchesDirectEvaluationInBothDomains) {
 
         const PolyVector gotNTT = hornerEvalNTT(r, commits, bx, bq, 8);
         ASSERT_EQ(gotNTT.size(), 8u);
-        for (std::size_t e = 0; e < 8; ++e)
+        // Into a vector that holds other words, as a reused one does.
+        const PolyVector into = randomVector(rng, 8);
+        hornerEvalNTTInto(r, commits, bx, bq, 8, into);
+        for (std::size_t e = 0; e < 8; ++e) {
           EXPECT_EQ(row0(gotNTT[e]), nv::EvalVectorElement(commits, e, x, q)) << "element " << e;
+          EXPECT_EQ(row0(into[e]), row0(gotNTT[e])) << "element " << e << " into a used vector";
+        }
       }
     }
   }
   EXPECT_TRUE(hornerEval(r, {}, bignum::NewInt(2), bignum::NewInt(kQ), 7).Equal(zeroVector(r, 7)));
+  const PolyVector used = randomVector(rng, 8);
+  hornerEvalNTTInto(r, {}, bignum::NewInt(2), bignum::NewInt(kQ), 8, used);
+  EXPECT_TRUE(used.Equal(zeroVector(r, 8))) << "no commitments: zero, whatever rt held";
 }
 
 // Results are least residues for any words, reduced or not, and any modulus that fits a word.

@@ -87,24 +87,9 @@ inline void inverseFirstStage(const uint64_t* p1, uint64_t* p2, std::size_t n,
 }
 
 // The stage bodies of the 16-way forward variant, for N >= 16. They perform the same
-// butterflies with the same twiddles as forwardStage, in blocks of 16 words, so that the short
-// groups of the last stages (t = 1, 2, 4) run without a loop per group.
-
-// t < 8: a block of 16 words holds 8/t groups, with one twiddle each. m*2t = N, so m is a
-// multiple of 8/t.
-template <std::size_t T, bool kReduce>
-inline void forwardStageShort(uint64_t* p, std::size_t m, const uint64_t* roots, uint64_t q,
-                              uint64_t mred) {
-  constexpr std::size_t kGroups = 8 / T;
-  const uint64_t* f = roots + m;
-  for (std::size_t i = 0; i < m; i += kGroups, p += 16) {
-    uint64_t w[kGroups];
-    for (std::size_t g = 0; g < kGroups; ++g) w[g] = f[i + g];
-    for (std::size_t g = 0; g < kGroups; ++g)
-      for (std::size_t j = 0; j < T; ++j)
-        butterfly<kReduce>(p[2 * T * g + j], p[2 * T * g + j + T], w[g], q, mred);
-  }
-}
+// butterflies with the same twiddles as forwardStage: eight butterflies per step while t >= 8,
+// and the short groups of the last three stages (t = 4, 2, 1) in one pass without a loop per
+// group.
 
 // t >= 8 (a multiple of 8): eight butterflies per step, one twiddle per group.
 template <bool kReduce>
@@ -119,14 +104,25 @@ inline void forwardStageLong(uint64_t* p, std::size_t m, std::size_t t, const ui
   }
 }
 
-template <bool kReduce>
-inline void forwardStage16(uint64_t* p, std::size_t m, std::size_t t, const uint64_t* roots,
-                           uint64_t q, uint64_t mred) {
-  switch (t) {
-    case 1: forwardStageShort<1, kReduce>(p, m, roots, q, mred); break;
-    case 2: forwardStageShort<2, kReduce>(p, m, roots, q, mred); break;
-    case 4: forwardStageShort<4, kReduce>(p, m, roots, q, mred); break;
-    default: forwardStageLong<kReduce>(p, m, t, roots, q, mred); break;
+// The stages t = 4, 2 and 1 together, on one block of 8 words at a time held in registers: the
+// same butterflies as forwardStage, with each stage's own reduction. m = n/8 and m = n/4 differ
+// by one in bit length, so exactly one of the first two reduces; the last always does. Block b
+// uses twiddles f4[b], f2[2b, 2b+1] and f1[4b .. 4b+3].
+template <bool kReduce4>
+inline void forwardStagesShort(uint64_t* p, std::size_t n, const uint64_t* roots, uint64_t q,
+                               uint64_t mred) {
+  const uint64_t* f4 = roots + n / 8;
+  const uint64_t* f2 = roots + n / 4;
+  const uint64_t* f1 = roots + n / 2;
+  for (std::size_t b = 0; b < n / 8; ++b, p += 8) {
+    uint64_t a[8];
+    for (std::size_t k = 0; k < 8; ++k) a[k] = p[k];
+    for (std::size_t j = 0; j < 4; ++j) butterfly<kReduce4>(a[j], a[j + 4], f4[b], q, mred);
+    for (std::size_t g = 0; g < 2; ++g)
+      for (std::size_t j = 0; j < 2; ++j)
+        butterfly<!kReduce4>(a[4 * g + j], a[4 * g + j + 2], f2[2 * b + g], q, mred);
+    for (std::size_t g = 0; g < 4; ++g) butterfly<true>(a[2 * g], a[2 * g + 1], f1[4 * b + g], q, mred);
+    for (std::size_t k = 0; k < 8; ++k) p[k] = a[k];
   }
 }
 
@@ -261,13 +257,18 @@ void nttUnrolled16Lazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int
   const auto n = static_cast<std::size_t>(N);
   uint64_t* p = p2.data();
   forwardFirstStage<false>(p1.data(), p, n, roots[1], Q, mred);
-  for (std::size_t m = 2; m < n; m <<= 1) {
+  // Stages down to t = 8 one at a time (m = n/16 at most), then t = 4, 2, 1 in one pass.
+  for (std::size_t m = 2; m <= n / 16; m <<= 1) {
     const std::size_t t = n / (2 * m);
-    if (t == 1 || oddBitLength(m))
-      forwardStage16<true>(p, m, t, roots.data(), Q, mred);
+    if (oddBitLength(m))
+      forwardStageLong<true>(p, m, t, roots.data(), Q, mred);
     else
-      forwardStage16<false>(p, m, t, roots.data(), Q, mred);
+      forwardStageLong<false>(p, m, t, roots.data(), Q, mred);
   }
+  if (oddBitLength(n / 8))
+    forwardStagesShort<true>(p, n, roots.data(), Q, mred);
+  else
+    forwardStagesShort<false>(p, n, roots.data(), Q, mred);
 }
 
 // Every sum reduced by 2q once. Inputs below 2q keep every word below 2q.

@@ -174,6 +174,9 @@ struct Kind {
 const std::vector<Kind>& kinds() {
   static const std::vector<Kind> k = {
       {"standard N=8", 8, 16, NewNumberTheoreticTransformerStandard, 0, [] { return kQ; }},
+      // 16-way cores at N = 16 and 32: the first or the second of the last three stages reduces.
+      {"standard N=16", 16, 32, NewNumberTheoreticTransformerStandard, 0, [] { return kQ; }},
+      {"standard N=32", 32, 64, NewNumberTheoreticTransformerStandard, 0, [] { return kQ; }},
       {"standard N=256", 256, 512, NewNumberTheoreticTransformerStandard, 0, [] { return kQ; }},
       {"conjugate-invariant N=8", 8, 32, NewNumberTheoreticTransformerConjugateInvariant, 1,
        [] { return kQ; }},
@@ -206,7 +209,7 @@ const std::vector<Kind>& kinds() {
 
 // The forward transform of every kind is its closed form, with the root of the kind's own
 // order (2N standard, 4N conjugate-invariant) taken from the primitive root whatever NthRoot
-// is: plain variants (N = 8) and 16-way ones (N = 256), on random rows and on rows of q - 1.
+// is: plain variants (N = 8) and 16-way ones (N = 16, 32, 256), on random rows and on rows of q - 1.
 TEST(NttTest, ForwardOfEveryKindIsItsClosedForm) {
   std::mt19937_64 rng(5);
   for (const Kind& k : kinds()) {

@@ -40,15 +40,20 @@ bool viewRow(const ring::SubRing& s, std::size_t level, const structs::Vector<ri
 
 // result word = (c + sum_j m_j*v_j*2^-64) mod q. When c is reduced this is exactly what the
 // chain of MulCoeffsMontgomeryThenAdd calls gives (each step reduced, so the chain is exact
-// arithmetic mod q); the terms are summed lazily, each MRedLazy in (0, 2q), and reduced once.
+// arithmetic mod q). The products are summed whole, T = sum_j m_j*v_j < cols*q*2^64 < 2^127
+// (one factor of each below q, as for MRed; q < 2^59, cols <= 16), and T*2^-64 is taken once:
+// hi(T) + q - hi(lo(T)*q^-1*q) is congruent to it and below 17q, so c plus it stays below 2^64
+// and one BRedAdd reduces it.
 void mulRowLazy(const ring::SubRing& s, const RowView& rv) {
   const uint64_t q = s.Modulus, mred = s.MRedConstant;
   const std::array<uint64_t, 2> bred = s.BRedConstant;
   for (std::size_t e = 0; e < rv.n; ++e) {
     uint64_t acc = rv.c[e];
     if (acc < q) {
-      for (std::size_t j = 0; j < rv.cols; ++j) acc += ring::MRedLazy(rv.m[j][e], rv.v[j][e], q, mred);
-      acc = ring::BRedAdd(acc, q, bred);
+      ring::u128 t = 0;
+      for (std::size_t j = 0; j < rv.cols; ++j) t += ring::mul128(rv.m[j][e], rv.v[j][e]);
+      const uint64_t h = ring::hi64(ring::mul128(ring::lo64(t) * mred, q));
+      acc = ring::BRedAdd(acc + ring::hi64(t) + q - h, q, bred);
     } else {
       // An unreduced accumulator: the step-by-step reductions themselves.
       for (std::size_t j = 0; j < rv.cols; ++j)

@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -74,12 +75,14 @@ namespace detail {
 const std::vector<unsigned long>& smallPrimes() {
   static const std::vector<unsigned long> primes = [] {
     constexpr unsigned long kLimit = 100000;
-    std::vector<bool> composite(kLimit, false);
-    std::vector<unsigned long> out;
-    for (unsigned long i = 2; i < kLimit; ++i) {
-      if (composite[i]) continue;
+    // Odd numbers only, a byte each (every process builds this list once, at its first ring).
+    std::vector<uint8_t> composite(kLimit / 2, 0);  // entry k stands for 2k + 1
+    std::vector<unsigned long> out{2};
+    out.reserve(9592);
+    for (unsigned long i = 3; i < kLimit; i += 2) {
+      if (composite[i / 2]) continue;
       out.push_back(i);
-      for (unsigned long j = i * i; j < kLimit; j += i) composite[j] = true;
+      for (unsigned long j = i * i; j < kLimit; j += 2 * i) composite[j / 2] = 1;
     }
     return out;
   }();

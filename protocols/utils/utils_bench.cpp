@@ -1,0 +1,70 @@
+// The 8x7 matrix-vector product of the protocols against the chain of ring-level calls it
+// replaces (MulCoeffsMontgomeryThenAdd for every column, in order), in the same run;
+// "x_chain" = product time / chain time.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+
+#include "protocols/utils/utils.h"
+
+namespace protocols::utils {
+namespace {
+
+constexpr uint64_t kQ = 0x1000000004A01;
+
+const ring::Ring& ringQ() {
+  static const ring::Ring r = [] {
+    const uint64_t q[] = {kQ};
+    return ring::NewRing(256, q).value();
+  }();
+  return r;
+}
+
+PolyVector randomVector(std::mt19937_64& rng, std::size_t n) {
+  PolyVector v;
+  for (std::size_t i = 0; i < n; ++i) {
+    ring::Poly p = ringQ().NewPoly();
+    for (uint64_t& c : p.At(0)) c = rng() % kQ;
+    v.PushBack(p);
+  }
+  return v;
+}
+
+double g_chainNs = 0;  // ns per chain, 0 until that benchmark has run
+
+// Runs product(m, v, out) on random operands and returns ns per call.
+template <class F>
+double timeProduct(benchmark::State& state, F&& product) {
+  std::mt19937_64 rng(1);
+  PolyMatrix m;
+  for (int i = 0; i < 8; ++i) m.PushBack(randomVector(rng, 7));
+  const PolyVector v = randomVector(rng, 7), out = randomVector(rng, 8);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    product(m, v, out);
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+         static_cast<double>(state.iterations());
+}
+
+void BM_MulCoeffsChain8x7(benchmark::State& state) {
+  g_chainNs = timeProduct(state, [](const PolyMatrix& m, const PolyVector& v, const PolyVector& out) {
+    for (std::size_t i = 0; i < 8; ++i)
+      for (std::size_t j = 0; j < 7; ++j) ringQ().MulCoeffsMontgomeryThenAdd(m[i][j], v[j], out[i]);
+  });
+}
+BENCHMARK(BM_MulCoeffsChain8x7)->Unit(benchmark::kMicrosecond);
+
+void BM_MatrixVectorMul8x7(benchmark::State& state) {
+  const double ns = timeProduct(state, [](const PolyMatrix& m, const PolyVector& v, const PolyVector& out) {
+    MatrixVectorMul(ringQ(), m, v, out);
+  });
+  if (g_chainNs > 0) state.counters["x_chain"] = ns / g_chainNs;
+}
+BENCHMARK(BM_MatrixVectorMul8x7)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace protocols::utils

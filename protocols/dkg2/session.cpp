@@ -46,10 +46,10 @@ PolyMatrix derivePublicMatrix(const ring::Ring& r, std::string_view tag) {
 }
 
 std::array<uint8_t, 32> Round1Output::CommitDigest() const {
+  // One writer for all commitments; the sink gathers the pieces each polynomial flushes into
+  // runs of whole BLAKE3 chunks.
   hash::Blake3Sink h;
-  // Whole commitments (16520 bytes each) reach the hash in one piece, so that it can hash
-  // eight or sixteen of its 1 KiB chunks at a time rather than four.
-  buffer::BufferedWriter w(h, 1 << 15);
+  buffer::BufferedWriter w(h);
   for (const PolyVector& c : Commits) {
     buffer::IOResult r = c.WriteTo(w);
     if (r.err) errors::Panic(r.err.Text());

@@ -39,10 +39,16 @@ constexpr uint8_t kSigma[10][16] = {
 
 constexpr int kMessageWords = 8;  // words 8..15 of the block are zero
 
+// Byte shuffles that rotate each 64-bit word right by 3 and by 2 bytes, read from memory by
+// the shuffles so that all sixteen registers can hold state.
+alignas(32) constexpr uint8_t kRot24[32] = {3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10,
+                                            3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10};
+alignas(32) constexpr uint8_t kRot16[32] = {2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9,
+                                            2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9};
+
 struct Lanes {
   __m256i v[16];
   __m256i m[kMessageWords];
-  __m256i rot16, rot24;
 };
 
 DKGVEC_AVX2 inline __m256i add(__m256i a, __m256i b) { return _mm256_add_epi64(a, b); }
@@ -68,9 +74,9 @@ DKGVEC_AVX2 inline void mix(Lanes& s) {
   a = addMessage<R, 2 * I>(s, add(a, b));
   d = rotr32(_mm256_xor_si256(d, a));
   c = add(c, d);
-  b = _mm256_shuffle_epi8(_mm256_xor_si256(b, c), s.rot24);
+  b = _mm256_shuffle_epi8(_mm256_xor_si256(b, c), *reinterpret_cast<const __m256i*>(kRot24));
   a = addMessage<R, 2 * I + 1>(s, add(a, b));
-  d = _mm256_shuffle_epi8(_mm256_xor_si256(d, a), s.rot16);
+  d = _mm256_shuffle_epi8(_mm256_xor_si256(d, a), *reinterpret_cast<const __m256i*>(kRot16));
   c = add(c, d);
   b = rotr63(_mm256_xor_si256(b, c));
   s.v[A] = a, s.v[B] = b, s.v[C] = c, s.v[D] = d;
@@ -113,11 +119,6 @@ DKGVEC_AVX2 void Blake2bFourLanes(const std::array<uint64_t, 8>& params,
                                   const std::array<uint64_t, 4>& word1,
                                   std::span<const uint8_t, 64> msg, std::span<uint8_t, 256> out) {
   Lanes s;
-  // Byte rotations of each 64-bit word right by 3 and by 2 bytes.
-  s.rot24 = _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3, 4, 5, 6, 7,
-                             0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10);
-  s.rot16 = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2, 3, 4, 5, 6,
-                             7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9);
   for (int i = 0; i < kMessageWords; ++i) {
     uint64_t w;
     std::memcpy(&w, msg.data() + 8 * i, 8);  // little-endian, as x86 stores words

@@ -174,9 +174,6 @@ struct Kind {
 const std::vector<Kind>& kinds() {
   static const std::vector<Kind> k = {
       {"standard N=8", 8, 16, NewNumberTheoreticTransformerStandard, 0, [] { return kQ; }},
-      // 16-way cores at N = 16 and 32: the first or the second of the last three stages reduces.
-      {"standard N=16", 16, 32, NewNumberTheoreticTransformerStandard, 0, [] { return kQ; }},
-      {"standard N=32", 32, 64, NewNumberTheoreticTransformerStandard, 0, [] { return kQ; }},
       {"standard N=256", 256, 512, NewNumberTheoreticTransformerStandard, 0, [] { return kQ; }},
       {"conjugate-invariant N=8", 8, 32, NewNumberTheoreticTransformerConjugateInvariant, 1,
        [] { return kQ; }},
@@ -203,6 +200,9 @@ const std::vector<Kind>& kinds() {
        1, [] { return kQ; }},
       {"conjugate-invariant N=256 NthRoot=8N", 256, 2048,
        NewNumberTheoreticTransformerConjugateInvariant, 1, conjugatePrime},
+      // 16-way cores at N = 16 and 32: the first or the second of the last three stages reduces.
+      {"standard N=16", 16, 32, NewNumberTheoreticTransformerStandard, 0, [] { return kQ; }},
+      {"standard N=32", 32, 64, NewNumberTheoreticTransformerStandard, 0, [] { return kQ; }},
   };
   return k;
 }

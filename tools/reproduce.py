@@ -1,0 +1,483 @@
+#!/usr/bin/env python3
+"""Reproduces the shipped vectors from docs/implementers-guide.md alone.
+
+By default it computes the (t, n) = (2, 3) entries of kat/feldvec.json and kat/pedvec.json and
+compares every member of both with the shipped files (a few seconds). With --full it computes
+every entry, writes both reports as JSON text by the guide's layout rules and compares them with
+the shipped files byte for byte (a few minutes). BLAKE2b is written out below from RFC 7693
+(Python's hashlib refuses depth 0); BLAKE3 is the b3sum command; SHA-256 is hashlib's. The
+description texts are the one thing taken from the shipped files.
+
+usage: tools/reproduce.py [--full] [KAT_DIR]     (default: kat/ beside this tools/ folder)
+Exit status 0 when everything agrees, 1 otherwise.
+"""
+
+import hashlib
+import json
+import math
+import os
+import struct
+import subprocess
+import sys
+from fractions import Fraction
+
+Q = 0x1000000004A01
+N = 256
+M, NVEC = 8, 7
+SIGMA = 6.108187070284607
+BOUND = 12.216374140569213
+XI = 30
+MASK64 = (1 << 64) - 1
+
+
+# --- hashes -------------------------------------------------------------------------------
+
+def blake3(data):
+    out = subprocess.run(["b3sum", "--no-names"], input=data, capture_output=True, check=True)
+    return bytes.fromhex(out.stdout.decode().strip())
+
+
+IV = [0x6A09E667F3BCC908, 0xBB67AE8584CAA73B, 0x3C6EF372FE94F82B, 0xA54FF53A5F1D36F1,
+      0x510E527FADE682D1, 0x9B05688C2B3E6C1F, 0x1F83D9ABFB41BD6B, 0x5BE0CD19137E2179]
+SIGMA_PERM = [
+    [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15],
+    [14, 10, 4, 8, 9, 15, 13, 6, 1, 12, 0, 2, 11, 7, 5, 3],
+    [11, 8, 12, 0, 5, 2, 15, 13, 10, 14, 3, 6, 7, 1, 9, 4],
+    [7, 9, 3, 1, 13, 12, 11, 14, 2, 6, 5, 10, 4, 0, 15, 8],
+    [9, 0, 5, 7, 2, 4, 10, 15, 14, 1, 11, 12, 6, 8, 3, 13],
+    [2, 12, 6, 10, 0, 11, 8, 3, 4, 13, 7, 5, 15, 14, 1, 9],
+    [12, 5, 1, 15, 14, 13, 4, 10, 0, 7, 6, 3, 9, 2, 8, 11],
+    [13, 11, 7, 14, 12, 1, 3, 9, 5, 0, 15, 4, 8, 6, 2, 10],
+    [6, 15, 14, 9, 11, 3, 0, 8, 12, 2, 13, 7, 1, 4, 10, 5],
+    [10, 2, 8, 4, 7, 6, 1, 5, 15, 11, 9, 14, 3, 12, 13, 0],
+]
+
+
+def blake2b_one_block(param, block, counter):
+    """BLAKE2b of one final 128-byte block (RFC 7693), h = IV xor the 64-byte parameter block."""
+    h = [IV[i] ^ int.from_bytes(param[8 * i:8 * i + 8], "little") for i in range(8)]
+    m = [int.from_bytes(block[8 * i:8 * i + 8], "little") for i in range(16)]
+    v = h + IV[:]
+    v[12] ^= counter
+    v[14] ^= MASK64  # final block; the last-node flag (v[15]) stays clear
+
+    def rot(x, r):
+        return ((x >> r) | (x << (64 - r))) & MASK64
+
+    def g(a, b, c, d, x, y):
+        v[a] = (v[a] + v[b] + x) & MASK64
+        v[d] = rot(v[d] ^ v[a], 32)
+        v[c] = (v[c] + v[d]) & MASK64
+        v[b] = rot(v[b] ^ v[c], 24)
+        v[a] = (v[a] + v[b] + y) & MASK64
+        v[d] = rot(v[d] ^ v[a], 16)
+        v[c] = (v[c] + v[d]) & MASK64
+        v[b] = rot(v[b] ^ v[c], 63)
+
+    for r in range(12):
+        s = SIGMA_PERM[r % 10]
+        g(0, 4, 8, 12, m[s[0]], m[s[1]])
+        g(1, 5, 9, 13, m[s[2]], m[s[3]])
+        g(2, 6, 10, 14, m[s[4]], m[s[5]])
+        g(3, 7, 11, 15, m[s[6]], m[s[7]])
+        g(0, 5, 10, 15, m[s[8]], m[s[9]])
+        g(1, 6, 11, 12, m[s[10]], m[s[11]])
+        g(2, 7, 8, 13, m[s[12]], m[s[13]])
+        g(3, 4, 9, 14, m[s[14]], m[s[15]])
+    return b"".join(((h[i] ^ v[i] ^ v[i + 8]).to_bytes(8, "little")) for i in range(8))
+
+
+def param_block(key_length, fanout, depth, leaf_length, node_offset, inner_length):
+    p = bytearray(64)
+    p[0], p[1], p[2], p[3] = 64, key_length, fanout, depth
+    p[4:8] = leaf_length.to_bytes(4, "little")
+    p[8:12] = node_offset.to_bytes(4, "little")
+    p[12:16] = (0xFFFFFFFF).to_bytes(4, "little")
+    p[17] = inner_length
+    return bytes(p)
+
+
+class Stream:
+    """The BLAKE2Xb stream of a key, read in the samplers' 1024-byte chunks."""
+
+    def __init__(self, key):
+        root = blake2b_one_block(param_block(len(key), 1, 1, 0, 0, 0), key.ljust(128, b"\0"), 128)
+        # Cross-check of the root against hashlib, which takes these parameters.
+        assert root == hashlib.blake2b(b"", key=key, digest_size=64, fanout=1, depth=1,
+                                       node_offset=0xFFFFFFFF << 32).digest()
+        self.h0 = root
+        self.block = 0
+        self.pending = b""
+
+    def read(self, n):
+        while len(self.pending) < n:
+            p = param_block(0, 0, 0, 64, self.block, 64)
+            self.pending += blake2b_one_block(p, self.h0.ljust(128, b"\0"), 64)
+            self.block += 1
+        out, self.pending = self.pending[:n], self.pending[n:]
+        return out
+
+
+class Fill:
+    """One polynomial's view of the stream: a fresh chunk, refilled when used up."""
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.chunk = stream.read(1024)
+        self.ptr = 0
+
+    def slot(self):
+        if self.ptr == 1024:
+            self.chunk = self.stream.read(1024)
+            self.ptr = 0
+        s = self.chunk[self.ptr:self.ptr + 8]
+        self.ptr += 8
+        return s
+
+
+# --- uniform sampler and transform --------------------------------------------------------
+
+def uniform_poly(stream):
+    f = Fill(stream)
+    out = []
+    while len(out) < N:
+        v = int.from_bytes(f.slot(), "big") & ((1 << 49) - 1)
+        if v < Q:
+            out.append(v)
+    return out
+
+
+def brv(j):
+    return int(format(j, "08b")[::-1], 2)
+
+
+G = 11
+PSI = pow(G, (Q - 1) // 512, Q)
+FWD = [[pow(PSI, (2 * brv(j) + 1) * i, Q) for i in range(N)] for j in range(N)]
+INV_N = pow(N, -1, Q)
+INV = [[pow(PSI, -(2 * brv(j) + 1) * i, Q) for j in range(N)] for i in range(N)]
+MONT = pow(2, 64, Q)
+INV_MONT = pow(2, -64, Q)
+
+
+def ntt(a):
+    return [sum(map(int.__mul__, a, row)) % Q for row in FWD]
+
+
+def intt(a):
+    return [sum(map(int.__mul__, a, row)) * INV_N % Q for row in INV]
+
+
+def public_matrix(key):
+    s = Stream(key)
+    return [[[x * MONT % Q for x in ntt(uniform_poly(s))] for _ in range(NVEC)] for _ in range(M)]
+
+
+# --- Gaussian sampler ---------------------------------------------------------------------
+
+def f32(x):
+    """A double rounded to the nearest single, back as a double."""
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def f32_exact(fr):
+    """An exact rational, positive and normal in single precision, rounded once to single."""
+    e = fr.numerator.bit_length() - fr.denominator.bit_length()
+    while Fraction(2) ** e > fr:
+        e -= 1
+    while Fraction(2) ** (e + 1) <= fr:
+        e += 1
+    scaled = fr / Fraction(2) ** (e - 23)  # in [2^23, 2^24)
+    m = math.floor(scaled)
+    rest = scaled - m
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and m % 2 == 1):
+        m += 1
+    return float(Fraction(m) * Fraction(2) ** (e - 23))
+
+
+def fma(a, b, c):
+    return float(Fraction(a) * Fraction(b) + Fraction(c))
+
+
+# How far each value computed with exp or log lies from the nearest point where a one-ulp
+# change of it would change a table entry, a wedge decision or a rounded sample, in ulps of the
+# value; --full prints the smallest of each kind.
+MARGINS = {}
+
+
+def margin(kind, ulps):
+    count, least = MARGINS.get(kind, (0, math.inf))
+    MARGINS[kind] = (count + 1, min(least, ulps))
+
+
+def from_f32_midpoint(d):
+    """Distance of a positive double from the nearest midpoint between two singles, in ulps."""
+    bits = struct.unpack("<I", struct.pack("<f", d))[0]
+    f, lo, hi = (struct.unpack("<f", struct.pack("<I", b))[0] for b in (bits, bits - 1, bits + 1))
+    return min(abs(d - (f + lo) / 2), abs(d - (f + hi) / 2)) / math.ulp(d)
+
+
+def from_integer(d):
+    return min(d - math.floor(d), math.ceil(d) - d) / math.ulp(d)
+
+
+def tables():
+    d = 3.442619855899
+    t = d
+    v = 9.91256303526217e-3
+    m = 2147483648.0
+    p = v / math.exp((-0.5 * d) * d)
+    kn, wn, fn = [0] * 128, [0.0] * 128, [0.0] * 128
+    kn[0] = int((d / p) * m)
+    kn[1] = 0
+    margin("table entry (wn)", from_f32_midpoint(p / m))
+    wn[0] = f32(p / m)
+    wn[127] = f32(d / m)
+    fn[0] = 1.0
+    fn[127] = f32(math.exp((-0.5 * d) * d))
+    margin("table entry (kn)", from_integer((d / p) * m))
+    margin("table entry (fn)", from_f32_midpoint(math.exp((-0.5 * d) * d)))
+    for i in range(126, 0, -1):
+        d = math.sqrt(-2 * math.log(v / d + math.exp((-0.5 * d) * d)))
+        margin("table entry (kn)", from_integer((d / t) * m))
+        margin("table entry (fn)", from_f32_midpoint(math.exp((-0.5 * d) * d)))
+        margin("table entry (wn)", from_f32_midpoint(d / m))
+        kn[i + 1] = int((d / t) * m)
+        t = d
+        fn[i] = f32(math.exp((-0.5 * d) * d))
+        wn[i] = f32(d / m)
+    return kn, wn, fn
+
+
+KN, WN, FN = tables()
+R_TAIL = 3.442619855899
+INV_R = 0.29047645161474317
+
+
+def frac53(w):
+    return float(w & ((1 << 53) - 1)) / 9007199254740991.0
+
+
+def deviate(f):
+    while True:
+        u = int.from_bytes(f.slot()[:4], "little")
+        j, i, sign = u & 0x7FFFFFFF, u & 0x7F, u >> 31
+        x = float(j) * WN[i]
+        if j < KN[i]:
+            return x, sign
+        if i == 0:
+            while True:
+                w1 = int.from_bytes(f.slot(), "little")
+                w2 = int.from_bytes(f.slot(), "little")
+                a = math.log(frac53(w1))
+                x = -(a * INV_R)
+                y = -math.log(frac53(w2))
+                margin("tail test x*x <= y+y", abs(x * x - (y + y)) / math.ulp(y + y))
+                if x * x <= y + y:
+                    break
+            x = fma(-a, INV_R, R_TAIL)
+            margin("tail sample rounding", from_integer(fma(SIGMA, x, 0.5)))
+            return x, sign
+        w = int.from_bytes(f.slot(), "little")
+        uf = f32(frac53(w))
+        diff = f32_exact(Fraction(FN[i - 1]) - Fraction(FN[i]))
+        s = f32_exact(Fraction(diff) * Fraction(uf) + Fraction(FN[i]))
+        e = math.exp((-0.5 * x) * x)
+        margin("wedge test", from_f32_midpoint(e))
+        if s < f32(e):
+            return x, sign
+
+
+def gaussian_poly(stream):
+    f = Fill(stream)
+    out = []
+    for _ in range(N):
+        x, sign = deviate(f)
+        while x * SIGMA > BOUND:
+            x, sign = deviate(f)
+        c = int(fma(SIGMA, x, 0.5))
+        out.append(c if sign == 1 else (Q - c if c > 0 else 0))
+    return out
+
+
+# --- protocol, wire format, report members ------------------------------------------------
+
+def u64(x):
+    return x.to_bytes(8, "little")
+
+
+def wire_poly(p):
+    return u64(1) + u64(N) + b"".join(u64(x) for x in p)
+
+
+def wire_vector(v):
+    return u64(len(v)) + b"".join(wire_poly(p) for p in v)
+
+
+def wire_matrix(m):
+    return u64(len(m)) + b"".join(wire_vector(row) for row in m)
+
+
+def sha(b):
+    return hashlib.sha256(b).hexdigest()
+
+
+def mat_vec(mat, vec_ntt):
+    """Ā·v for a Montgomery-form matrix and a plain NTT-form vector: a plain product."""
+    return [[sum(mat[r][c][k] * vec_ntt[c][k] for c in range(NVEC)) * INV_MONT % Q
+             for k in range(N)] for r in range(M)]
+
+
+def add_vec(a, b):
+    return [[(x + y) % Q for x, y in zip(p, q)] for p, q in zip(a, b)]
+
+
+def horner(coeffs, x):
+    out = [[0] * N for _ in range(NVEC)]
+    for c in reversed(coeffs):
+        out = [[(o * x + y) % Q for o, y in zip(op, cp)] for op, cp in zip(out, c)]
+    return out
+
+
+def rounded(commits_0):
+    total = [[0] * N for _ in range(M)]
+    for c0 in commits_0:
+        total = add_vec(total, c0)
+    return [[(c + (1 << (XI - 1))) >> XI for c in intt([x * INV_MONT % Q for x in p])]
+            for p in total]
+
+
+def entry(program, t, n):
+    constant = 0x7D14C9A3506E2B88 if program == "feldvec" else 0x5B3A9D71E4268F
+    master = blake3(f"{program}:master:".encode() + constant.to_bytes(8, "big")
+                    + t.to_bytes(4, "big") + n.to_bytes(4, "big"))
+    e = {"t": t, "n": n, "master_seed_hex": master.hex()}
+    if program == "feldvec":
+        mats = [public_matrix(bytes(32))]
+    else:
+        mats = [public_matrix(blake3(b"mirel.dkg2.A.v1")), public_matrix(blake3(b"mirel.dkg2.B.v1"))]
+    e["a_hash_hex"] = sha(wire_matrix(mats[0]))
+    if program == "pedvec":
+        e["b_hash_hex"] = sha(wire_matrix(mats[1]))
+    parties, outs = [], []
+    for i in range(n):
+        seed = blake3(f"{program}:party:".encode() + master + i.to_bytes(4, "big"))
+        s = Stream(seed)
+        secrets = [[[gaussian_poly(s) for _ in range(NVEC)] for _ in range(t)]
+                   for _ in range(len(mats))]  # c, then r for pedvec
+        commits = []
+        for k in range(t):
+            ck = mat_vec(mats[0], [ntt(p) for p in secrets[0][k]])
+            if program == "pedvec":
+                ck = add_vec(ck, mat_vec(mats[1], [ntt(p) for p in secrets[1][k]]))
+            commits.append(ck)
+        evals = [[horner(sec, j + 1) for j in range(n)] for sec in secrets]
+        p = {"party_id": i, "seed_hex": seed.hex(),
+             "commits_hash_hex": [sha(wire_vector(c)) for c in commits]}
+        if program == "pedvec":
+            p["commit_digest_hex"] = blake3(b"".join(wire_vector(c) for c in commits)).hex()
+        p["shares_hash_hex"] = [sha(wire_vector(v)) for v in evals[0]]
+        if program == "pedvec":
+            p["blinds_hash_hex"] = [sha(wire_vector(v)) for v in evals[1]]
+        parties.append(p)
+        outs.append((commits, evals))
+    key = rounded([commits[0] for commits, _ in outs])
+    for j in range(n):
+        sums = []
+        for kind in range(len(mats)):
+            total = [[0] * N for _ in range(NVEC)]
+            for _, evals in outs:
+                total = add_vec(total, evals[kind][j])
+            sums.append(total)
+        parties[j]["secret_share_hash"] = sha(wire_vector(sums[0]))
+        if program == "feldvec":
+            parties[j]["btilde_hash"] = sha(wire_vector(key))
+        else:
+            parties[j]["blind_share_hash"] = sha(wire_vector(sums[1]))
+            parties[j]["b_ped_hash"] = sha(wire_vector(key))
+    e["parties"] = parties
+    return e
+
+
+RUN_PLAN = [(2, 3), (3, 5), (5, 7), (7, 11)]
+
+
+def quote(text):
+    out = ['"']
+    for ch in text:
+        if ch in '"\\':
+            out.append("\\" + ch)
+        elif ch in "\n\r\t":
+            out.append({"\n": "\\n", "\r": "\\r", "\t": "\\t"}[ch])
+        elif ord(ch) < 0x20 or ch in "<>&" or ch in "\u2028\u2029":
+            out.append("\\u%04x" % ord(ch))
+        else:
+            out.append(ch)
+    out.append('"')
+    return "".join(out)
+
+
+def layout(value, depth=0):
+    inner, outer = "  " * (depth + 1), "  " * depth
+    if isinstance(value, dict):
+        body = ",\n".join(f"{inner}{quote(k)}: {layout(v, depth + 1)}" for k, v in value.items())
+        return "{\n" + body + "\n" + outer + "}"
+    if isinstance(value, list):
+        return "[\n" + ",\n".join(inner + layout(v, depth + 1) for v in value) + "\n" + outer + "]"
+    if isinstance(value, str):
+        return quote(value)
+    return str(value)
+
+
+def report(program, description):
+    doc = {"description": description, "q": Q, "n_ring": N, "m": M, "nvec": NVEC, "xi": XI}
+    if program == "pedvec":
+        doc["tag_a_hex"] = b"mirel.dkg2.A.v1".hex()
+        doc["tag_b_hex"] = b"mirel.dkg2.B.v1".hex()
+    doc["entries"] = [entry(program, t, n) for t, n in RUN_PLAN]
+    return (layout(doc) + "\n").encode("utf-8")
+
+
+def compare(got, want, path, problems):
+    if isinstance(want, dict):
+        for k, w in want.items():
+            compare(got.get(k), w, f"{path}/{k}", problems)
+    elif isinstance(want, list):
+        for i, w in enumerate(want):
+            compare(got[i] if got is not None and i < len(got) else None, w, f"{path}/{i}", problems)
+    elif got != want:
+        problems.append(f"{path}: reproduced {got}, shipped {want}")
+
+
+def main():
+    args = sys.argv[1:]
+    full = "--full" in args
+    args = [a for a in args if a != "--full"]
+    here = os.path.dirname(os.path.abspath(__file__))
+    kat = args[0] if args else os.path.join(here, "..", "kat")
+    failed = False
+    for program in ("feldvec", "pedvec"):
+        with open(os.path.join(kat, f"{program}.json"), "rb") as f:
+            shipped_bytes = f.read()
+        shipped = json.loads(shipped_bytes)
+        if full:
+            got = report(program, shipped["description"])
+            same = got == shipped_bytes
+            print(f"{program}: {len(got)} bytes, sha256 {hashlib.sha256(got).hexdigest()}, "
+                  f"{'byte-identical with' if same else 'DIFFERENT from'} the shipped file")
+            failed |= not same
+            if program == "pedvec":
+                for kind, (count, least) in MARGINS.items():
+                    print(f"  {kind}: {count} values, the closest {least:.0f} ulps from a change")
+            continue
+        problems = []
+        compare(entry(program, 2, 3), shipped["entries"][0], f"{program}/entries/0", problems)
+        print(f"{program} (2, 3): {'differs' if problems else 'every member reproduced'}")
+        for p in problems:
+            print("  " + p)
+        failed |= bool(problems)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -22,6 +22,7 @@ Blake3Sink::Blake3Sink() : s_(std::make_unique<State>()) { blake3_hasher_init(&s
 Blake3Sink::~Blake3Sink() = default;
 
 buffer::IOResult Blake3Sink::Write(std::span<const uint8_t> p) {
+  if (p.empty()) return {0, {}};  // its data() may be null, which memcpy must not get
   State& s = *s_;
   const uint8_t* in = p.data();
   std::size_t left = p.size();

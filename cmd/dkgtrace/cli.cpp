@@ -43,19 +43,31 @@ trace: runs the generator's computation for one (T, N), 1 <= T < N <= 64, with t
   drawn again or a hash disagrees with the generator.
 
 diff: compares GOT with EXPECTED, or, without EXPECTED, with the generator's own report for
-  the run plan computed in-process and laid out exactly as the program writes it. Says whether
-  the bytes are identical; if not, names the first differing member in order of dependency
-  (header parameters; then per entry t, n, party_id, master_seed_hex, seed_hex, a_hash_hex,
+  the run plan computed in-process and laid out exactly as the program writes it. GOT may be
+  partial: any subset of the entries, matched by their t and n (not by position), and any
+  subset of the members of each entry and party; only each entry's t and n are required.
+  Parties are matched by party_id. Members present must have their report's type and list
+  length. Says whether the bytes are identical; if not, first how entries and parties were
+  paired (entries whose t and n match nothing, with the entry they would match; parties in
+  another order, or holding other parties' values, with the order that matches; hex that
+  differs only in case), then the first differing member in order of dependency (header
+  parameters; then per entry t, n, party_id, master_seed_hex, seed_hex, a_hash_hex,
   b_hash_hex, commits_hash_hex, commit_digest_hex, shares_hash_hex, blinds_hash_hex,
   secret_share_hash, blind_share_hash, btilde_hash / b_ped_hash; description last), what
-  object and form it covers, which members agree before it, and where the trace shows it.
-  Exit status: 0 identical; 1 different; 2 unreadable or malformed input.
+  object and form it covers, which members agree before it, and where the trace shows it;
+  then what was not compared. Hex compares regardless of case. "identical" is said only of a
+  complete, byte-identical report.
+  Exit status: 0 identical bytes; 1 a value differs (or an entry's t and n match no entry);
+  2 unreadable input, invalid JSON, or not shaped like the program's report; 3 every value
+  present agrees, but the report is partial or only its text differs (layout, member, entry
+  or party order, line ends, upper-case hex).
 )";
 
 namespace {
 
 int usageError(std::ostream& err, const std::string& msg) {
-  err << "dkgtrace: " << msg << "\n" << kUsage;
+  err << "dkgtrace: " << msg << "\n"
+      << "see dkgtrace --help\n";
   return 2;
 }
 

@@ -4,15 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cmd/common/driver.h"
+#include "cmd/common/report_entry.h"
 #include "cmd/common/report_json.h"
 #include "cmd/dkgtrace/cli.h"
-#include "cmd/common/report_entry.h"
 #include "cmd/dkgtrace/programs.h"
 
 namespace dkgtrace {
@@ -65,8 +67,126 @@ std::string writtenText(const std::string& name, const std::string& text) {
   return path;
 }
 
-TEST(Diff, IdenticalReportsExitZero) {
-  const Outcome o = run({"diff", "feldvec", written("got.json", report("feldvec"))});
+// GOT's text from the reference report (as the program lays it out) and its text.
+using Edit = std::function<std::string(Json report, const std::string& text)>;
+
+Edit onJson(std::function<void(Json&)> f) {
+  return [f](Json r, const std::string&) {
+    f(r);
+    return kat::IndentedJSON(r) + "\n";
+  };
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct DiffCase {
+  const char* name;
+  Edit edit;
+  int status;
+  std::vector<std::string> says;
+};
+
+// One reference report, each case a GOT made from it by hand.
+TEST(Diff, CasesAgainstOneReference) {
+  const DiffCase cases[] = {
+      {"identical", [](Json, const std::string& text) { return text; }, 0, {"bytes: identical\n"}},
+      {"one hash changed",
+       onJson([](Json& r) { r["entries"][2]["parties"][4]["btilde_hash"] = std::string(64, 'e'); }),
+       1,
+       {"first differing member: entries/2/parties/4/btilde_hash\n",
+        "  entries/1 (t=3, n=5): every member\n", "differing members: 1 (btilde_hash 1)\n",
+        "result: a value differs\n"}},
+      {"one entry only",
+       onJson([](Json& r) { r["entries"] = Json::array({r["entries"][1]}); }),
+       3,
+       {"note: entries/0 (t=3, n=5) is compared with EXPECTED's entries/1, which has the same t "
+        "and n\n",
+        "not compared (3):\n", "  entries (t=2, n=3): no such entry in GOT\n",
+        "  entries (t=7, n=11): no such entry in GOT\n",
+        "result: every value present agrees; the report is partial\n", "  entry order\n"}},
+      {"round-1 members only",
+       onJson([](Json& r) {
+         for (Json& e : r["entries"])
+           for (Json& q : e["parties"]) q.erase("secret_share_hash"), q.erase("btilde_hash");
+       }),
+       3,
+       {"not compared (8):\n", "  entries/0/parties/*/secret_share_hash\n",
+        "  entries/3/parties/*/btilde_hash\n",
+        "result: every value present agrees; the report is partial\n"}},
+      {"one party lacks a member",
+       onJson([](Json& r) { r["entries"][2]["parties"][4].erase("seed_hex"); }),
+       3,
+       {"  entries/2/parties/*/seed_hex of 1 of the 7 parties\n"}},
+      {"compact layout",
+       [](Json r, const std::string&) { return r.dump(); },
+       3,
+       {"bytes: differ, first at byte 1 (line 1, column 2)\n",
+        "result: every value present agrees\n", "the text differs in (1):\n",
+        "  layout (indentation, spacing, escaping, number spelling or the final line feed)\n"}},
+      {"no final line feed",
+       [](Json, const std::string& text) { return text.substr(0, text.size() - 1); },
+       3,
+       {"  layout (indentation"}},
+      {"member order",
+       onJson([](Json& r) {
+         r["entries"][1].erase("t");
+         r["entries"][1]["t"] = 3;
+       }),
+       3,
+       {"  member order, first at entries/1/t\n"}},
+      {"line ends",
+       [](Json, const std::string& text) {
+         std::string crlf;
+         for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return crlf;
+       },
+       3,
+       {"the text differs in (1):\n", "  line ends (CR LF, not LF)\n"}},
+      {"upper-case hex",
+       onJson([](Json& r) {
+         Json& h = r["entries"][3]["parties"][6]["shares_hash_hex"][10];
+         h = upper(h.get<std::string>());
+       }),
+       3,
+       {"note: hex differs only in case, first at entries/3/parties/6/shares_hash_hex/10, 1 in all",
+        "  upper-case hex, first at entries/3/parties/6/shares_hash_hex/10, 1 in all ("}},
+      {"parties listed in another order",
+       onJson([](Json& r) {
+         Json& ps = r["entries"][1]["parties"];
+         std::swap(ps[0], ps[3]);
+       }),
+       3,
+       {"note: entries/1: GOT lists the parties in the order party_id 3, 1, 2, 0, 4; EXPECTED "
+        "lists them by party index, and they are compared by party_id\n",
+        "  party order\n"}},
+      {"parties' values permuted",
+       onJson([](Json& r) {
+         Json& ps = r["entries"][0]["parties"];
+         ps = Json::array({ps[2], ps[0], ps[1]});
+         for (int i = 0; i < 3; ++i) ps[i]["party_id"] = i;
+       }),
+       1,
+       {"note: entries/0: the parties are permuted: GOT's parties 0, 1, 2 hold the values of "
+        "EXPECTED's parties 2, 0, 1 (by seed_hex)\n",
+        "first differing member: entries/0/parties/0/seed_hex\n"}},
+  };
+  const Json& ref = report("feldvec");
+  const std::string refText = kat::IndentedJSON(ref) + "\n";
+  const std::string expected = writtenText("expected.json", refText);
+  for (const DiffCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o =
+        run({"diff", "feldvec", writtenText("got.json", c.edit(ref, refText)), expected});
+    EXPECT_EQ(o.status, c.status) << o.out << o.err;
+    for (const std::string& line : c.says) EXPECT_THAT(o.out, HasSubstr(line));
+  }
+}
+
+TEST(Diff, InProcessReferenceIsTheProgramsLayout) {
+  const Outcome o = run({"diff", "pedvec", written("got.json", report("pedvec"))});
   EXPECT_EQ(o.status, 0) << o.out << o.err;
   EXPECT_THAT(o.out, HasSubstr("bytes: identical"));
 }
@@ -104,22 +224,6 @@ TEST(Diff, AnEarlierStepIsNamedBeforeALaterOne) {
   EXPECT_THAT(o.out, HasSubstr("differing members: 2 (seed_hex 1, commits_hash_hex 1)"));
 }
 
-TEST(Diff, SameValuesInAnotherLayoutStillDiffer) {
-  const std::string expected = written("expected.json", report("feldvec"));
-  const Outcome compact =
-      run({"diff", "feldvec", writtenText("compact.json", report("feldvec").dump()), expected});
-  EXPECT_EQ(compact.status, 1);
-  EXPECT_THAT(compact.out, HasSubstr("bytes: differ, first at byte 1 (line 1, column 2)"));
-  EXPECT_THAT(compact.out, HasSubstr("only the text differs"));
-
-  Json reordered = report("feldvec");
-  reordered["entries"][1].erase("t");
-  reordered["entries"][1]["t"] = 3;
-  const Outcome o = run({"diff", "feldvec", written("reordered.json", reordered), expected});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_THAT(o.out, HasSubstr("differ in order or number at entries/1/n"));
-}
-
 TEST(Diff, MalformedInputExitsTwoWithTheReason) {
   const std::string expected = written("expected.json", report("feldvec"));
   auto changed = [&](const std::string& name, auto edit) {
@@ -130,14 +234,18 @@ TEST(Diff, MalformedInputExitsTwoWithTheReason) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {tempPath("absent.json"), "cannot read"},
       {writtenText("text.json", "{\"entries\": [1,"), "is not valid JSON"},
-      {changed("missing.json", [](Json& j) { j["entries"][2]["parties"][4].erase("seed_hex"); }),
-       "entries/2/parties/4: missing member \"seed_hex\""},
+      {changed("no_t.json", [](Json& j) { j["entries"][2].erase("t"); }),
+       "entries/2: missing member \"t\""},
       {changed("type.json", [](Json& j) { j["entries"][0]["t"] = "2"; }),
        "entries/0/t: expected an integer, found string"},
       {changed("length.json",
                [](Json& j) { j["entries"][1]["parties"][0]["shares_hash_hex"].erase(0); }),
        "entries/1/parties/0/shares_hash_hex: 4 items, expected n = 5"},
-      {changed("entries.json", [](Json& j) { j["entries"].erase(3); }), "has 3 entries"},
+      {changed("mislabelled.json", [](Json& j) { j["entries"][1]["n"] = 6; }),
+       "entries/1/parties: 5 items, expected n = 6; entries/1 (t=3, n=6) has the "
+       "master_seed_hex of EXPECTED's entries/1 (t=3, n=5): t or n is mislabelled"},
+      {changed("other.json", [](Json& j) { j["entries"][0]["b_hash_hex"] = "00"; }),
+       "entries/0/b_hash_hex: a member of pedvec reports only"},
       {written("pedvec.json", report("pedvec")), "(this looks like a pedvec report)"},
   };
   for (const auto& [got, reason] : cases) {
@@ -161,7 +269,8 @@ TEST(Cli, ArgumentsOutsideTheRangeExitTwo) {
                                              {"diff", "pedvecs", "a.json"}}) {
     const Outcome o = run(args);
     EXPECT_EQ(o.status, 2) << ::testing::PrintToString(args);
-    EXPECT_THAT(o.err, HasSubstr("usage:"));
+    // The reason and one line pointing to the help, not the help itself.
+    EXPECT_THAT(o.err, ::testing::MatchesRegex("dkgtrace: [^\n]+\nsee dkgtrace --help\n"));
   }
 }
 

@@ -1,0 +1,181 @@
+#include "cmd/dkgtrace/report_shape.h"
+
+#include "cmd/common/report_members.h"
+#include "cmd/dkgtrace/json_path.h"
+
+namespace dkgtrace {
+
+using kat::Json;
+
+namespace {
+
+using kat::Level;
+using kat::Member;
+
+std::string join(const std::string& path, const std::string& key) { return JoinPath(path, key); }
+std::string where(const std::string& path) { return Where(path); }
+
+std::string_view otherName(Protocol p) {
+  return Info(p == Protocol::Feldman ? Protocol::Pedersen : Protocol::Feldman).name;
+}
+
+std::string_view typeName(const Json& j) {
+  if (j.is_number_integer()) return "integer";
+  if (j.is_number_float()) return "float";
+  return j.type_name();
+}
+
+// Member checks of one object: each reports the first problem and stops the rest.
+class Shape {
+ public:
+  std::optional<std::string> problem;
+
+  const Json* object(const Json& j, const std::string& path) {
+    if (problem) return nullptr;
+    if (!j.is_object()) {
+      problem = where(path) + ": expected an object, found " + std::string(typeName(j));
+      return nullptr;
+    }
+    return &j;
+  }
+
+  // Absent members are a problem unless the document may be partial and the member is not
+  // required of a partial one.
+  bool partial = false;
+  bool required = false;
+
+  const Json* member(const Json* obj, const std::string& path, const char* key,
+                     bool (Json::*is)() const noexcept, const char* kind) {
+    if (problem || !obj) return nullptr;
+    auto it = obj->find(key);
+    if (it == obj->end()) {
+      if (!partial || required) problem = where(path) + ": missing member \"" + key + "\"";
+      return nullptr;
+    }
+    if (!((*it).*is)()) {
+      problem = join(path, key) + ": expected " + kind + ", found " + std::string(typeName(*it));
+      return nullptr;
+    }
+    return &*it;
+  }
+  const Json* string(const Json* obj, const std::string& path, const char* key) {
+    return member(obj, path, key, &Json::is_string, "a string");
+  }
+  const Json* integer(const Json* obj, const std::string& path, const char* key) {
+    return member(obj, path, key, &Json::is_number_integer, "an integer");
+  }
+  const Json* array(const Json* obj, const std::string& path, const char* key) {
+    return member(obj, path, key, &Json::is_array, "an array");
+  }
+
+  // A list of `want` strings, `want` being named by `why` ("t", "n").
+  void strings(const Json* obj, const std::string& path, const char* key, std::size_t want,
+               const char* why) {
+    const Json* a = array(obj, path, key);
+    if (!a) return;
+    const std::string p = join(path, key);
+    if (a->size() != want) {
+      problem =
+          errors::Sprintf("%s: %zu items, expected %s = %zu", p.c_str(), a->size(), why, want);
+      return;
+    }
+    for (std::size_t i = 0; i < a->size(); ++i)
+      if (!(*a)[i].is_string()) {
+        problem = join(p, std::to_string(i)) + ": expected a string, found " +
+                  std::string(typeName((*a)[i]));
+        return;
+      }
+  }
+};
+
+constexpr int kMaxParties = 64;
+
+// The members of one object at `level`, as the table lists them for p; t and n are those of
+// the enclosing entry (read here at the entry level).
+void shapeOfLevel(Shape& s, const Json* obj, const std::string& path, Protocol p, Level level,
+                  int64_t t, int64_t n) {
+  if (!obj) return;
+  // A member only the other program's report has.
+  for (auto it = obj->begin(); it != obj->end() && !s.problem; ++it)
+    for (const Member& m : kat::ReportMembers())
+      if (m.level == level && m.name == it.key() && !kat::FindMember(p, m.name))
+        s.problem =
+            join(path, it.key()) + ": a member of " + std::string(otherName(p)) + " reports only";
+  for (const Member* m : kat::MembersOf(p, level)) {
+    if (s.problem) return;
+    const char* key = m->name.data();  // the table's names are literals
+    // Entries are matched by t and n, so a partial report still names them.
+    s.required = m->object == kat::Object::T || m->object == kat::Object::N;
+    switch (m->form) {
+      case kat::Form::Integer: {
+        const Json* v = s.integer(obj, path, key);
+        if (!v) {
+          if (s.problem) return;
+          break;
+        }
+        if (m->object == kat::Object::T) t = v->get<int64_t>();
+        if (m->object != kat::Object::N) break;
+        // Unsigned values beyond the signed range read as negative and are refused with them.
+        n = v->get<int64_t>();
+        if (t < 1 || t >= n || n > kMaxParties)
+          s.problem = errors::Sprintf("%s: t = %s, n = %s, expected 1 <= t < n <= %d", path.c_str(),
+                                      obj->at("t").dump().c_str(), v->dump().c_str(), kMaxParties);
+        break;
+      }
+      case kat::Form::Text:
+      case kat::Form::Hex:
+        s.string(obj, path, key);
+        break;
+      case kat::Form::Hashes:
+        s.strings(obj, path, key, static_cast<std::size_t>(m->count == kat::Count::T ? t : n),
+                  m->count == kat::Count::T ? "t" : "n");
+        break;
+      case kat::Form::Entries: {
+        const Json* entries = s.array(obj, path, key);
+        for (std::size_t e = 0; entries && e < entries->size() && !s.problem; ++e) {
+          const std::string ep = join(path, key) + "/" + std::to_string(e);
+          shapeOfLevel(s, s.object((*entries)[e], ep), ep, p, Level::Entry, 0, 0);
+        }
+        break;
+      }
+      case kat::Form::Parties: {
+        const Json* parties = s.array(obj, path, key);
+        if (!parties) break;
+        if (parties->size() != static_cast<std::size_t>(n)) {
+          s.problem = errors::Sprintf("%s: %zu items, expected n = %lld", join(path, key).c_str(),
+                                      parties->size(), static_cast<long long>(n));
+          return;
+        }
+        for (std::size_t i = 0; i < parties->size() && !s.problem; ++i) {
+          const std::string pp = join(path, key) + "/" + std::to_string(i);
+          shapeOfLevel(s, s.object((*parties)[i], pp), pp, p, Level::Party, t, n);
+        }
+        break;
+      }
+    }
+  }
+}
+
+std::optional<std::string> shapeOf(const Json& report, Protocol p, Completeness c) {
+  Shape s;
+  s.partial = c == Completeness::Partial;
+  shapeOfLevel(s, s.object(report, ""), "", p, Level::Header, 0, 0);
+  return s.problem;
+}
+
+// The program whose report this looks like, for a hint when the shape is wrong.
+Protocol lookalike(const Json& report) {
+  return report.is_object() && report.contains("tag_a_hex") ? Protocol::Pedersen
+                                                            : Protocol::Feldman;
+}
+
+}  // namespace
+
+std::optional<std::string> ShapeProblem(const Json& report, Protocol p, Completeness c) {
+  std::optional<std::string> problem = shapeOf(report, p, c);
+  if (problem && lookalike(report) != p)
+    *problem += " (this looks like a " + std::string(Info(lookalike(report)).name) + " report)";
+  return problem;
+}
+
+}  // namespace dkgtrace

@@ -95,10 +95,13 @@ errors::Result<EntryRun<P>> Setup(int t, int n) {
   return run;
 }
 
+// Called after sender i's round 1, with its output in run.round1[i].
+using Round1Hook = std::function<void(int sender)>;
+
 // Round 1 of every party in index order, on its seed; every output must hold an item of each
 // kind for every receiver.
 template <class P>
-errors::Error Round1(EntryRun<P>& run) {
+errors::Error Round1(EntryRun<P>& run, const Round1Hook& hook = {}) {
   for (int i = 0; i < run.n; ++i) {
     const Seed seed = derivePartySeed(P::kProgram.partyPrefix, run.master, i);
     auto out = run.sessions[static_cast<std::size_t>(i)].Round1WithSeed(seed);
@@ -109,6 +112,7 @@ errors::Error Round1(EntryRun<P>& run) {
           return errors::Error(errors::Sprintf("party %d missing %s for %d", i, item.what, j));
     run.seeds.push_back(seed);
     run.round1.push_back(std::move(out).value());
+    if (hook) hook(i);
   }
   return {};
 }
@@ -147,11 +151,12 @@ errors::Error CheckAgreement(const EntryRun<P>& run) {
                            errors::Sprintf("entry t=%d n=%d: ", run.t, run.n));
 }
 
-// The whole entry: Setup, Round1, Round2 (with the hook, when given) and CheckAgreement.
+// The whole entry: Setup, Round1, Round2 (with the hooks, when given) and CheckAgreement.
 template <class P>
-errors::Result<EntryRun<P>> RunEntry(int t, int n, const Round2Hook& hook = {}) {
+errors::Result<EntryRun<P>> RunEntry(int t, int n, const Round2Hook& hook = {},
+                                     const Round1Hook& round1Hook = {}) {
   TRY_ASSIGN(EntryRun<P> run, Setup<P>(t, n));
-  TRY(Round1(run));
+  TRY(Round1(run, round1Hook));
   TRY(Round2(run, hook));
   TRY(CheckAgreement(run));
   return run;
@@ -166,6 +171,7 @@ RunObjects Objects(const EntryRun<P>& run) {
   o.n = run.n;
   o.master = run.master;
   o.R = run.params.R;
+  o.RXi = run.params.RXi;
   for (const protocols::utils::PolyMatrix* m : P::Matrices(run.sessions[0]))
     o.matrices.push_back(*m);
   for (std::size_t i = 0; i < run.sessions.size(); ++i) {

@@ -92,9 +92,9 @@ void emit(std::string& out, const Json& v, int depth) {
 
 }  // namespace
 
-std::string IndentedJSON(const Json& value) {
+std::string IndentedJSON(const Json& value, int depth) {
   std::string out;
-  emit(out, value, 0);
+  emit(out, value, depth);
   return out;
 }
 

@@ -13,7 +13,9 @@ namespace kat {
 
 using Json = nlohmann::ordered_json;
 
-std::string IndentedJSON(const Json& value);
+// depth: the level at which the value stands, for a value written inside a larger document;
+// its inner lines are indented one level deeper than that, its closing bracket at it.
+std::string IndentedJSON(const Json& value, int depth = 0);
 
 // Writes the text and a line feed to path with WriteReportFile: an existing report is replaced
 // only by a complete one. Errors carry the platform's text and name the path.

@@ -10,9 +10,6 @@ using enum Form;
 using enum Count;
 using enum Stage;
 
-constexpr std::string_view kRounded =
-    "Vector of 8 Poly shaped for RXi (one row of 256 values in [0, 2^18]), (c + 2^29) >> 30 of "
-    "2^-64 INTT(sum of every party's C_0); SHA-256 of its wire bytes";
 
 constexpr Member kMembers[] = {
     {"description", Header, Both, Text, None, Object::Description, 15, Head,

@@ -1,6 +1,11 @@
 #include "cmd/dkgtrace/cli.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 
@@ -12,33 +17,46 @@
 namespace dkgtrace {
 
 const char* const kUsage = R"(usage:
-  dkgtrace trace feldvec|pedvec T N [OUT]
+  dkgtrace trace feldvec|pedvec T N [OUT] [--party I] [--no-wire]
   dkgtrace diff feldvec|pedvec GOT.json [EXPECTED.json]
   dkgtrace --help
   dkgtrace --version
 
 trace: runs the generator's computation for one (T, N), 1 <= T < N <= 64, with the same
-  master constant and domain prefixes as its report, and writes every value in the order it
-  is computed as one indented JSON document to OUT (standard output without OUT):
+  master constant and domain prefixes as its report, through the same run as the program, and
+  writes every value in the order it is computed as one indented JSON document to OUT
+  (standard output without OUT), as it goes:
     program, t, n, master_constant_hex, master_prefix, party_prefix, master_seed_hex
-    matrices[]     A (and B for pedvec): tag and tag_hex (pedvec), key_hex, stream_head_hex
-                   (the first 64 bytes of the key's stream), sampler_stats, wire_hex (the
-                   matrix's wire bytes, which the report hashes) and a_hash_hex / b_hash_hex
-    parties[i]     party_id, seed_hex, stream_head_hex, sampler_stats, c_coeffs (and r_coeffs):
-                   t vectors of 7 polynomials of 256 signed integers in -12..12;
-                   commits_wire_hex[k], commits_hash_hex[k], commit_digest_hex (pedvec),
-                   shares_wire_hex[j], shares_hash_hex[j], blinds_wire_hex[j] and
+    matrices[]     A (and B for pedvec): tag and tag_hex (pedvec), key_hex, root_h0_hex (the
+                   root H0 of the key's BLAKE2Xb stream), stream_head_hex (the stream's first
+                   64 bytes), first_candidates (the first 16 uniform candidates, 8 bytes
+                   big-endian masked to 49 bits, each with rejected: value >= Q),
+                   sampler_stats, first_poly (A[0][0] as drawn, "coeffs", and after the forward
+                   transform, before the Montgomery form, "ntt"), wire_hex (the matrix's wire
+                   bytes, which the report hashes) and a_hash_hex / b_hash_hex
+    gaussian       sigma, bound, ziggurat: SHA-256 of each table, kn as 128 uint32 and wn, fn
+                   as 128 IEEE binary32, all little-endian
+    parties[i]     party_id, seed_hex, root_h0_hex, stream_head_hex, sampler_stats, c_coeffs
+                   (and r_coeffs): t vectors of 7 polynomials of 256 signed integers in
+                   -12..12; commits_wire_hex[k], commits_hash_hex[k], commit_digest_hex
+                   (pedvec), shares_wire_hex[j], shares_hash_hex[j], blinds_wire_hex[j] and
                    blinds_hash_hex[j] (pedvec)
+    aggregate      c0_sum_wire_hex and c0_sum_hash: the sum of every party's C_0 (Vector of 8
+                   Poly, NTT form), before the inverse transform and the rounding
     round2[j]      party_id, secret_share_wire_hex, secret_share_hash, then btilde_wire_hex and
                    btilde_hash (feldvec) or blind_share_* and b_ped_* (pedvec)
+  --party I: only party I in parties and round2. --no-wire: no *_wire_hex members; the hashes
+  stay. Progress goes to standard error when it is a terminal.
   Hash members carry the report's member names: entries/E/parties/i/X of a report is
   parties/i/X of the trace for round-1 members and round2/i/X for round-2 members.
   sampler_stats counts what the sampler drew: stream_bytes, chunks (1024-byte reads),
   refills (reads after a fill's first), and uniform_rejections (candidates >= Q) for a
   matrix; wedge_tests, wedge_rejections, tail_iterations and bound_rejections for a party.
-  Before anything is written, the matrices and secret vectors drawn again from their keys
-  are checked against what the run holds, and the hash of every object's bytes shown against
-  the report's hash of that object.
+  As it writes, the trace checks the matrices and secret vectors drawn again from their keys
+  against what the run holds, the SHA-256 of every object's bytes against the report's hash
+  of that object, the first candidates against the sampler, and the aggregate against the
+  rounded key. On a failed check it stops: OUT is not written (standard output is left with
+  an unfinished document).
   Exit status: 0 written; 1 OUT cannot be written; 2 bad arguments or a failed run; 3 a value
   drawn again or a hash disagrees with the generator.
 
@@ -80,36 +98,98 @@ std::optional<int> parseInt(const std::string& s) {
   return v;
 }
 
-int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() < 4 || args.size() > 5)
-    return usageError(err, "trace takes a program, T, N and an optional OUT");
-  const std::optional<Protocol> p = ParseProgram(args[1]);
-  if (!p) return usageError(err, "unknown program \"" + args[1] + "\": feldvec or pedvec");
-  const std::optional<int> t = parseInt(args[2]);
-  const std::optional<int> n = parseInt(args[3]);
-  if (!t) return usageError(err, "T is not a decimal integer: \"" + args[2] + "\"");
-  if (!n) return usageError(err, "N is not a decimal integer: \"" + args[3] + "\"");
-  if (*t < 1 || *t >= *n || *n > 64)
-    return usageError(err, "need 1 <= T < N <= 64, got T=" + args[2] + " N=" + args[3]);
+// One line of progress on a terminal, written over the one before.
+class Progress {
+ public:
+  Progress(std::ostream& err, bool on, int n) : err_(err), on_(on), n_(n) {}
+  void Show(const char* what, int round, int party) {
+    if (on_)
+      err_ << "\rdkgtrace trace: " << what << " round " << round << ", party " << party + 1
+           << " of " << n_ << "   " << std::flush;
+  }
+  void Clear() {
+    if (on_) err_ << "\r" << std::string(64, ' ') << "\r" << std::flush;
+  }
 
-  const errors::Result<kat::RunObjects> run = RunObjectsOf(*p, *t, *n);
+ private:
+  std::ostream& err_;
+  bool on_;
+  int n_;
+};
+
+int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+          bool errIsTerminal) {
+  std::vector<std::string> pos;
+  TraceOptions options;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--no-wire") {
+      options.wire = false;
+    } else if (args[i] == "--party") {
+      if (i + 1 == args.size()) return usageError(err, "--party needs a party index");
+      const std::optional<int> party = parseInt(args[++i]);
+      if (!party) return usageError(err, "--party: not a decimal integer: \"" + args[i] + "\"");
+      options.party = *party;
+    } else if (args[i].starts_with("--")) {
+      return usageError(err, "unknown option \"" + args[i] + "\"");
+    } else {
+      pos.push_back(args[i]);
+    }
+  }
+  if (pos.size() < 3 || pos.size() > 4)
+    return usageError(err, "trace takes a program, T, N and an optional OUT");
+  const std::optional<Protocol> p = ParseProgram(pos[0]);
+  if (!p) return usageError(err, "unknown program \"" + pos[0] + "\": feldvec or pedvec");
+  const std::optional<int> t = parseInt(pos[1]);
+  const std::optional<int> n = parseInt(pos[2]);
+  if (!t) return usageError(err, "T is not a decimal integer: \"" + pos[1] + "\"");
+  if (!n) return usageError(err, "N is not a decimal integer: \"" + pos[2] + "\"");
+  if (*t < 1 || *t >= *n || *n > 64)
+    return usageError(err, "need 1 <= T < N <= 64, got T=" + pos[1] + " N=" + pos[2]);
+  if (options.party && (*options.party < 0 || *options.party >= *n))
+    return usageError(err, "--party " + std::to_string(*options.party) + " is not in 0.." +
+                               std::to_string(*n - 1));
+
+  Progress progress(err, errIsTerminal, *n);
+  const errors::Result<kat::RunObjects> run = RunObjectsOf(
+      *p, *t, *n, [&](int round, int party) { progress.Show("running", round, party); });
+  progress.Clear();
   if (!run.ok()) {
     err << "dkgtrace trace: " << run.error().Text() << "\n";
     return 2;
   }
-  errors::Result<kat::Json> doc = Trace(run.value());
-  if (!doc.ok()) {
-    err << "dkgtrace trace: " << doc.error().Text() << "\n";
-    return 3;
-  }
-  if (args.size() == 5) {
-    if (errors::Error e = kat::writeJSON(args[4], doc.value())) {
-      err << "dkgtrace trace: " << e.Text() << "\n";
+  options.progress = [&](int round, int party) { progress.Show("writing", round, party); };
+
+  // A file is written beside OUT and renamed once the trace is complete.
+  const std::optional<std::string> path = pos.size() == 4 ? std::optional(pos[3]) : std::nullopt;
+  const std::string partial = path ? *path + ".partial" : std::string();
+  std::ofstream file;
+  if (path) {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::path(*path).parent_path();
+    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+    file.open(partial, std::ios::binary | std::ios::trunc);
+    if (!file) {
+      err << "dkgtrace trace: cannot write " << partial << ": " << std::strerror(errno) << "\n";
       return 1;
     }
-    err << "dkgtrace trace: wrote " << args[4] << "\n";
-  } else {
-    out << kat::IndentedJSON(doc.value()) << '\n';
+  }
+  std::ostream& sink = path ? static_cast<std::ostream&>(file) : out;
+  const errors::Error e = WriteTrace(run.value(), options, sink);
+  progress.Clear();
+  if (e) {
+    if (path) std::remove(partial.c_str());
+    err << "dkgtrace trace: " << e.Text() << (path ? "" : " (the trace written is incomplete)")
+        << "\n";
+    return 3;
+  }
+  if (path) {
+    file.close();
+    if (!file || std::rename(partial.c_str(), path->c_str()) != 0) {
+      err << "dkgtrace trace: cannot write " << *path << ": " << std::strerror(errno) << "\n";
+      std::remove(partial.c_str());
+      return 1;
+    }
+    err << "dkgtrace trace: wrote " << *path << "\n";
   }
   return 0;
 }
@@ -126,7 +206,8 @@ int diff(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        bool errIsTerminal) {
   if (args.empty()) return usageError(err, "no verb given");
   const std::string& verb = args[0];
   if (verb == "--help" || verb == "-h" || verb == "help") {
@@ -139,7 +220,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     out << kat::VersionLine("dkgtrace");
     return 0;
   }
-  if (verb == "trace") return trace(args, out, err);
+  if (verb == "trace") return trace(args, out, err, errIsTerminal);
   if (verb == "diff") return diff(args, out, err);
   return usageError(err, "unknown verb \"" + verb + "\"");
 }

@@ -11,7 +11,8 @@ namespace dkgtrace {
 
 extern const char* const kUsage;
 
-// Returns the exit status.
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Returns the exit status. Progress goes to err only when it is a terminal.
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        bool errIsTerminal = false);
 
 }  // namespace dkgtrace

@@ -265,6 +265,9 @@ TEST(Cli, ArgumentsOutsideTheRangeExitTwo) {
                                              {"trace", "pedvec", "2", "3x"},
                                              {"trace", "fieldvec", "2", "3"},
                                              {"trace", "feldvec", "2"},
+                                             {"trace", "feldvec", "2", "3", "--party", "3"},
+                                             {"trace", "feldvec", "2", "3", "--party"},
+                                             {"trace", "feldvec", "2", "3", "--wire"},
                                              {"diff", "feldvec"},
                                              {"diff", "pedvecs", "a.json"}}) {
     const Outcome o = run(args);
@@ -292,6 +295,19 @@ TEST(Cli, TraceWritesOneDocumentToOutOrStandardOutput) {
   EXPECT_EQ(text, toStdout.out);
   const Json doc = Json::parse(text);
   EXPECT_EQ(doc.at("master_seed_hex"), report("feldvec")["entries"][0]["master_seed_hex"]);
+}
+
+TEST(Cli, ProgressOnlyOnATerminal) {
+  const std::string path = tempPath("trace.json");
+  for (const bool terminal : {false, true}) {
+    std::ostringstream out, err;
+    ASSERT_EQ(dkgtrace::Run({"trace", "pedvec", "2", "3", path, "--no-wire"}, out, err, terminal),
+              0);
+    const std::string e = err.str();
+    EXPECT_EQ(e.find("running round 2, party 3 of 3") != std::string::npos, terminal) << e;
+    EXPECT_EQ(e.find("writing round 1, party 1 of 3") != std::string::npos, terminal) << e;
+    EXPECT_THAT(e, ::testing::EndsWith("dkgtrace trace: wrote " + path + "\n"));
+  }
 }
 
 }  // namespace

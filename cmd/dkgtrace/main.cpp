@@ -15,7 +15,7 @@ int main(int argc, char** argv) try {
   const std::vector<std::string> args(argv + 1, argv + argc);
   dkgtrace::DescriptorOutput stdoutBuffer(STDOUT_FILENO);
   std::ostream out(&stdoutBuffer);
-  const int status = dkgtrace::Run(args, out, std::cerr);
+  const int status = dkgtrace::Run(args, out, std::cerr, isatty(STDERR_FILENO) == 1);
   out.flush();
   // A trace or comparison that did not reach its reader is a failed write, never a success.
   if (const int e = stdoutBuffer.Error()) {

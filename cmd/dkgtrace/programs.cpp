@@ -17,12 +17,19 @@ const kat::ProgramInfo& Info(Protocol p) {
   return p == Protocol::Feldman ? feldman::Program() : pedersen::Program();
 }
 
-errors::Result<kat::RunObjects> RunObjectsOf(Protocol p, int t, int n) {
+errors::Result<kat::RunObjects> RunObjectsOf(Protocol p, int t, int n,
+                                             const RunProgress& progress) {
+  kat::Round1Hook round1;
+  kat::Round2Hook round2;
+  if (progress) {
+    round1 = [&](int i) { progress(1, i); };
+    round2 = [&](int j, kat::Round2Inputs&) { progress(2, j); };
+  }
   if (p == Protocol::Feldman) {
-    TRY_ASSIGN(const feldman::Run run, kat::RunEntry<feldman::Feldman>(t, n));
+    TRY_ASSIGN(const feldman::Run run, kat::RunEntry<feldman::Feldman>(t, n, round2, round1));
     return feldman::Objects(run);
   }
-  TRY_ASSIGN(const pedersen::Run run, kat::RunEntry<pedersen::Pedersen>(t, n));
+  TRY_ASSIGN(const pedersen::Run run, kat::RunEntry<pedersen::Pedersen>(t, n, round2, round1));
   return pedersen::Objects(run);
 }
 

@@ -2,6 +2,7 @@
 
 // The two generators as dkgtrace reaches them: by name, and through their shared runs.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,12 @@ using kat::Protocol;
 std::optional<Protocol> ParseProgram(std::string_view name);
 const kat::ProgramInfo& Info(Protocol p);
 
+// Told which round a party has reached: round 1 after sender i's, round 2 before receiver j's.
+using RunProgress = std::function<void(int round, int party)>;
+
 // The objects of the program's whole run for (t, n), or the failure that stopped it.
-errors::Result<kat::RunObjects> RunObjectsOf(Protocol p, int t, int n);
+errors::Result<kat::RunObjects> RunObjectsOf(Protocol p, int t, int n,
+                                             const RunProgress& progress = {});
 
 // The program's report entry for (t, n), and its whole report byte for byte as the program
 // writes it.

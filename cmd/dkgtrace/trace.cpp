@@ -1,13 +1,16 @@
 #include "cmd/dkgtrace/trace.h"
 
+#include <bit>
 #include <map>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cmd/common/report_entry.h"
+#include "cmd/common/report_hash.h"
 #include "cmd/common/report_members.h"
 #include "cmd/common/seeds.h"
-#include "cmd/dkgtrace/json_path.h"
+#include "cmd/dkgtrace/json_stream.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
@@ -51,7 +54,8 @@ Json GaussianStatsJSON(const ring::SamplerStats& s, uint64_t streamBytes) {
 namespace {
 
 constexpr int kMaxParties = 64;
-constexpr int64_t kGaussianMax = 12;  // floor(Bound + 0.5): the largest magnitude a sample takes
+constexpr int64_t kGaussianMax = 12;     // floor(Bound + 0.5): the largest magnitude a sample takes
+constexpr std::size_t kCandidates = 16;  // uniform candidates shown: the stream's first 128 bytes
 
 std::span<const uint8_t> bytesOf(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
@@ -59,30 +63,53 @@ std::span<const uint8_t> bytesOf(std::string_view s) {
 
 struct Wire {
   std::vector<uint8_t> bytes;
-  std::string hex;
+  std::string hex;   // empty when the trace leaves the wire bytes out
   std::string hash;  // the report hash: SHA-256 of exactly these bytes
 };
 
+// The object's wire bytes and their SHA-256, which must equal the report's hash of it (the
+// report hashes what the encoder streams, the trace what MarshalBinary returns).
 template <class T>
-errors::Result<Wire> wireOf(const T& object) {
+errors::Result<Wire> wireOf(const T& object, bool hex = true) {
   errors::Result<std::vector<uint8_t>> b = object.MarshalBinary();
   if (!b.ok()) return b.error();
   Wire w{std::move(b).value(), {}, {}};
-  w.hex = hash::Hex(w.bytes);
+  if (hex) w.hex = hash::Hex(w.bytes);
   w.hash = hash::Hex(hash::Sha256(w.bytes));
+  const std::string report = [&] {
+    if constexpr (std::is_same_v<T, PolyMatrix>)
+      return kat::hashMatrixHex(object);
+    else
+      return kat::hashVectorBytes(object);
+  }();
+  if (w.hash != report)
+    return errors::Error("the SHA-256 of an object's wire bytes, " + w.hash +
+                         ", differs from the report's hash of it, " + report);
   return w;
 }
 
-errors::Result<std::shared_ptr<sampling::KeyedPRNG>> keyed(std::span<const uint8_t> key) {
-  return sampling::NewKeyedPRNG(key);
+// What the trace shows of a key's stream: its root H0 and its first 64 bytes.
+struct Stream {
+  std::string rootHex;
+  std::string headHex;
+  std::vector<uint8_t> head;
+};
+
+errors::Result<Stream> streamOf(std::span<const uint8_t> key, std::size_t bytes = 64) {
+  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(key));
+  Stream s;
+  s.rootHex = hash::Hex(g->Root());
+  s.head.resize(std::max<std::size_t>(bytes, 64));
+  buffer::IOResult r = g->Read(s.head);
+  if (r.err) return r.err;
+  s.headHex = hash::Hex(std::span(s.head).first(64));
+  return s;
 }
 
-errors::Result<std::string> streamHead(std::span<const uint8_t> key) {
-  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, keyed(key));
-  std::array<uint8_t, 64> head{};
-  buffer::IOResult r = g->Read(head);
-  if (r.err) return r.err;
-  return hash::Hex(head);
+Json wordsOf(const ring::Poly& p) {
+  Json out = Json::array();
+  for (const uint64_t x : p.At(0)) out.push_back(x);
+  return out;
 }
 
 // Residues of small signed samples, back to their signed values.
@@ -110,12 +137,47 @@ errors::Result<Json> signedCoeffs(const std::vector<PolyVector>& coeffs, const c
   return all;
 }
 
+// The first candidates of a uniform stream as the sampler reads them (8 bytes big-endian,
+// masked to the bit length of q - 1, rejected when >= q), and the first polynomial drawn, as
+// drawn and after the forward transform; checked against the sampler itself and the matrix.
+errors::Result<Json> uniformStart(const std::shared_ptr<const ring::Ring>& ringPtr,
+                                  std::span<const uint8_t> key, const std::vector<uint8_t>& head,
+                                  const ring::Poly& held) {
+  const ring::Ring& R = *ringPtr;
+  const ring::SubRing& s = R.SubRings[0];
+  Json candidates = Json::array();
+  std::vector<uint64_t> accepted;
+  for (std::size_t i = 0; i < kCandidates; ++i) {
+    uint64_t v = 0;
+    for (std::size_t b = 0; b < 8; ++b) v = (v << 8) | head[8 * i + b];
+    v &= s.Mask;
+    candidates.push_back(Json{{"value", v}, {"rejected", v >= s.Modulus}});
+    if (v < s.Modulus) accepted.push_back(v);
+  }
+  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(key));
+  ring::UniformSampler sampler(g, ringPtr);
+  const ring::Poly p = sampler.ReadNew();
+  for (std::size_t i = 0; i < accepted.size(); ++i)
+    if (p.At(0)[i] != accepted[i])
+      return errors::Error("the uniform sampler's first coefficients are not the candidates kept");
+  Json first;
+  first["coeffs"] = wordsOf(p);
+  R.NTT(p, p);
+  first["ntt"] = wordsOf(p);
+  R.MForm(p, p);
+  if (!p.Equal(held))
+    return errors::Error(
+        "the first polynomial drawn, transformed and put in Montgomery form, "
+        "differs from the matrix's first");
+  return Json{{"first_candidates", std::move(candidates)}, {"first_poly", std::move(first)}};
+}
+
 // Draws the public matrix again from its key with counters attached, and checks that the run
 // holds exactly this matrix (its sessions were checked to hold the same one).
 errors::Result<Json> traceMatrix(const std::shared_ptr<const ring::Ring>& R, const char* name,
                                  std::span<const uint8_t> key, std::optional<std::string_view> tag,
-                                 const PolyMatrix& held, const char* hashMember) {
-  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, keyed(key));
+                                 const PolyMatrix& held, const std::string& hashMember, bool wire) {
+  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(key));
   auto counting = std::make_shared<CountingPRNG>(g);
   ring::SamplerStats stats;
   ring::UniformSampler sampler(counting, R);
@@ -125,8 +187,9 @@ errors::Result<Json> traceMatrix(const std::shared_ptr<const ring::Ring>& R, con
   if (!m.Equal(held))
     return errors::Error(
         errors::Sprintf("matrix %s drawn again from its key differs from the run's", name));
-  TRY_ASSIGN(Wire w, wireOf(held));
-  TRY_ASSIGN(std::string head, streamHead(key));
+  TRY_ASSIGN(Stream stream, streamOf(key, 8 * kCandidates));
+  TRY_ASSIGN(Json start, uniformStart(R, key, stream.head, held[0][0]));
+  TRY_ASSIGN(Wire w, wireOf(held, wire));
 
   Json j;
   j["name"] = name;
@@ -135,10 +198,33 @@ errors::Result<Json> traceMatrix(const std::shared_ptr<const ring::Ring>& R, con
     j["tag_hex"] = hash::Hex(bytesOf(*tag));
   }
   j["key_hex"] = hash::Hex(key);
-  j["stream_head_hex"] = head;
+  j["root_h0_hex"] = stream.rootHex;
+  j["stream_head_hex"] = stream.headHex;
+  j["first_candidates"] = std::move(start["first_candidates"]);
   j["sampler_stats"] = UniformStatsJSON(stats, counting->Bytes());
-  j["wire_hex"] = w.hex;
+  j["first_poly"] = std::move(start["first_poly"]);
+  if (wire) j["wire_hex"] = w.hex;
   j[hashMember] = w.hash;
+  return j;
+}
+
+Json gaussian() {
+  const ring::ZigguratTables& z = ring::Ziggurat();
+  std::vector<uint8_t> kn, wn, fn;
+  const auto put = [](std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (std::size_t i = 0; i < z.kn.size(); ++i) {
+    put(kn, z.kn[i]);
+    put(wn, std::bit_cast<uint32_t>(z.wn[i]));
+    put(fn, std::bit_cast<uint32_t>(z.fn[i]));
+  }
+  Json j;
+  j["sigma"] = dkg::kSigma;
+  j["bound"] = dkg::kBound;
+  j["ziggurat"] = Json{{"kn_sha256", hash::Hex(hash::Sha256(kn))},
+                       {"wn_sha256", hash::Hex(hash::Sha256(wn))},
+                       {"fn_sha256", hash::Hex(hash::Sha256(fn))}};
   return j;
 }
 
@@ -154,7 +240,7 @@ errors::Result<Secrets> traceSecrets(const std::shared_ptr<const ring::Ring>& R,
                                      const kat::Seed& seed, int party, int t,
                                      const std::vector<PolyVector>& heldC,
                                      const std::vector<PolyVector>* heldR) {
-  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, keyed(seed));
+  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(seed));
   auto counting = std::make_shared<CountingPRNG>(g);
   ring::SamplerStats stats;
   ring::GaussianSampler sampler(counting, R, ring::DiscreteGaussian{dkg::kSigma, dkg::kBound},
@@ -165,13 +251,13 @@ errors::Result<Secrets> traceSecrets(const std::shared_ptr<const ring::Ring>& R,
     for (int k = 0; k < t; ++k)
       drawn.push_back(protocols::utils::SamplePolyVector(*R, dkg::kNvec, sampler, false, false));
     if (held.size() != drawn.size())
-      return errors::Error(errors::Sprintf(
-          "party %d: the run holds %zu vectors %s, expected %d", party, held.size(), name, t));
+      return errors::Error(errors::Sprintf("party %d: the run holds %zu vectors %s, expected %d",
+                                           party, held.size(), name, t));
     for (int k = 0; k < t; ++k)
       if (!drawn[k].Equal(held[k]))
         return errors::Error(errors::Sprintf(
-            "party %d: %s_%d drawn again from the party seed differs from the run's", party,
-            name, k));
+            "party %d: %s_%d drawn again from the party seed differs from the run's", party, name,
+            k));
     return signedCoeffs(drawn, name, party);
   };
   Secrets s;
@@ -184,55 +270,51 @@ errors::Result<Secrets> traceSecrets(const std::shared_ptr<const ring::Ring>& R,
 }
 
 // Wire hex and report hashes of a list of vectors, as two parallel arrays.
-errors::Error addVectors(Json& party, const kat::Member& row,
-                         const std::vector<PolyVector>& items) {
+errors::Error addVectors(Json& party, const kat::Member& row, const std::vector<PolyVector>& items,
+                         bool wire) {
   Json wires = Json::array();
   Json hashes = Json::array();
   for (const PolyVector& v : items) {
-    TRY_ASSIGN(Wire w, wireOf(v));
+    TRY_ASSIGN(Wire w, wireOf(v, wire));
     wires.push_back(std::move(w.hex));
     hashes.push_back(std::move(w.hash));
   }
-  party[std::string(row.traceStem) + "_wire_hex"] = std::move(wires);
+  if (wire) party[std::string(row.traceStem) + "_wire_hex"] = std::move(wires);
   party[std::string(row.name)] = std::move(hashes);
   return {};
 }
 
-errors::Error addVector(Json& obj, const kat::Member& row, const PolyVector& v) {
-  TRY_ASSIGN(Wire w, wireOf(v));
-  obj[std::string(row.traceStem) + "_wire_hex"] = std::move(w.hex);
-  obj[std::string(row.name)] = std::move(w.hash);
+errors::Error addVector(Json& obj, const std::string& stem, const std::string& hashMember,
+                        const PolyVector& v, bool wire) {
+  TRY_ASSIGN(Wire w, wireOf(v, wire));
+  if (wire) obj[stem + "_wire_hex"] = std::move(w.hex);
+  obj[hashMember] = std::move(w.hash);
   return {};
-}
-
-Json head(const kat::ProgramInfo& info, int t, int n, const kat::Seed& master) {
-  Json doc;
-  doc["program"] = std::string(info.name);
-  doc["t"] = t;
-  doc["n"] = n;
-  doc["master_constant_hex"] =
-      errors::Sprintf("%016llx", static_cast<unsigned long long>(info.masterConstant));
-  doc["master_prefix"] = std::string(info.masterPrefix);
-  doc["party_prefix"] = std::string(info.partyPrefix);
-  doc["master_seed_hex"] = hash::Hex(master);
-  return doc;
 }
 
 const std::vector<PolyVector>& listOf(const kat::PartyObjects& p, kat::Object o) {
   switch (o) {
-    case kat::Object::Commits: return p.commits;
-    case kat::Object::Shares: return p.shares;
-    case kat::Object::Blinds: return p.blinds;
-    default: errors::Panic("trace: not a list of vectors");
+    case kat::Object::Commits:
+      return p.commits;
+    case kat::Object::Shares:
+      return p.shares;
+    case kat::Object::Blinds:
+      return p.blinds;
+    default:
+      errors::Panic("trace: not a list of vectors");
   }
 }
 
 const PolyVector& vectorOf(const kat::PartyObjects& p, kat::Object o) {
   switch (o) {
-    case kat::Object::SecretShare: return p.secretShare;
-    case kat::Object::BlindShare: return p.blindShare.value();
-    case kat::Object::RoundedKey: return p.roundedKey;
-    default: errors::Panic("trace: not a vector");
+    case kat::Object::SecretShare:
+      return p.secretShare;
+    case kat::Object::BlindShare:
+      return p.blindShare.value();
+    case kat::Object::RoundedKey:
+      return p.roundedKey;
+    default:
+      errors::Panic("trace: not a vector");
   }
 }
 
@@ -240,7 +322,7 @@ const PolyVector& vectorOf(const kat::PartyObjects& p, kat::Object o) {
 errors::Result<std::string> checkedDigest(const kat::PartyObjects& p, int party) {
   hash::Blake3Sink digest;
   for (const PolyVector& c : p.commits) {
-    TRY_ASSIGN(Wire w, wireOf(c));
+    TRY_ASSIGN(Wire w, wireOf(c, false));
     digest.Write(w.bytes);
   }
   const std::string digestHex = hash::Hex(p.commitDigest.value());
@@ -250,10 +332,10 @@ errors::Result<std::string> checkedDigest(const kat::PartyObjects& p, int party)
   return digestHex;
 }
 
-errors::Result<Json> traceMatrices(const kat::RunObjects& run) {
+errors::Error writeMatrices(const kat::RunObjects& run, const TraceOptions& opt, JsonStream& js) {
   const kat::ProgramInfo& info = *run.program;
   const std::string_view tags[2] = {info.tagA, info.tagB};
-  Json matrices = Json::array();
+  js.OpenArray("matrices");
   std::size_t m = 0;
   for (const kat::Member* row : kat::MembersOf(info.protocol, kat::Level::Entry)) {
     if (row->stage != kat::Stage::Matrices) continue;
@@ -262,26 +344,30 @@ errors::Result<Json> traceMatrices(const kat::RunObjects& run) {
     const std::array<uint8_t, 32> key = tagged ? hash::Blake3(bytesOf(tags[m])) : kat::Seed{};
     TRY_ASSIGN(Json mj, traceMatrix(run.R, m == 0 ? "A" : "B", key,
                                     tagged ? std::optional(tags[m]) : std::nullopt,
-                                    run.matrices.at(m), std::string(row->name).c_str()));
-    matrices.push_back(std::move(mj));
+                                    run.matrices.at(m), std::string(row->name), opt.wire));
+    js.Element(mj);
     ++m;
   }
-  return matrices;
+  js.Close();
+  return {};
 }
 
-errors::Result<Json> traceRound1(const kat::RunObjects& run, int i) {
+errors::Result<Json> traceRound1(const kat::RunObjects& run, int i, bool wire) {
   const kat::PartyObjects& party = run.parties[static_cast<std::size_t>(i)];
   Json p;
   for (const kat::Member* row : kat::MembersOf(run.program->protocol, kat::Level::Party)) {
     if (row->stage != kat::Stage::Round1) continue;
     switch (row->object) {
-      case kat::Object::PartyID: p["party_id"] = i; break;
+      case kat::Object::PartyID:
+        p["party_id"] = i;
+        break;
       case kat::Object::PartySeed: {
         TRY_ASSIGN(Secrets sec, traceSecrets(run.R, party.seed, i, run.t, party.c,
                                              party.commitDigest ? &party.r : nullptr));
-        TRY_ASSIGN(std::string streamHex, streamHead(party.seed));
+        TRY_ASSIGN(Stream stream, streamOf(party.seed));
         p["seed_hex"] = hash::Hex(party.seed);
-        p["stream_head_hex"] = streamHex;
+        p["root_h0_hex"] = stream.rootHex;
+        p["stream_head_hex"] = stream.headHex;
         p["sampler_stats"] = std::move(sec.stats);
         p["c_coeffs"] = std::move(sec.c);
         if (party.commitDigest) p["r_coeffs"] = std::move(sec.r);
@@ -291,83 +377,88 @@ errors::Result<Json> traceRound1(const kat::RunObjects& run, int i) {
         TRY_ASSIGN(p[std::string(row->name)], checkedDigest(party, i));
         break;
       }
-      default: TRY(addVectors(p, *row, listOf(party, row->object)));
+      default:
+        TRY(addVectors(p, *row, listOf(party, row->object), wire));
     }
   }
   return p;
 }
 
-errors::Result<Json> traceRound2(const kat::RunObjects& run, int j) {
+// Every receiver sums the senders' C_0 in the NTT domain, then leaves it and rounds: the sum is
+// shown before the inverse transform, and checked to round to party 0's key.
+errors::Result<Json> traceAggregate(const kat::RunObjects& run, bool wire) {
+  const ring::Ring& R = *run.R;
+  PolyVector sum;
+  for (int l = 0; l < dkg::kM; ++l) sum.PushBack(R.NewPoly());
+  for (const kat::PartyObjects& p : run.parties)
+    for (int l = 0; l < dkg::kM; ++l) R.Add(sum[l], p.commits.at(0)[l], sum[l]);
+  Json a;
+  TRY(addVector(a, "c0_sum", "c0_sum_hash", sum, wire));
+  const PolyVector coeffs = sum.CopyNew();
+  protocols::utils::ConvertVectorFromNTT(R, coeffs);
+  if (!protocols::utils::RoundVector(R, *run.RXi, coeffs, dkg::kXi)
+           .Equal(run.parties[0].roundedKey))
+    return errors::Error("the sum of the C_0, transformed back and rounded, is not party 0's key");
+  return a;
+}
+
+errors::Result<Json> traceRound2(const kat::RunObjects& run, int j, bool wire) {
   const kat::PartyObjects& party = run.parties[static_cast<std::size_t>(j)];
   Json p;
   p["party_id"] = j;
   for (const kat::Member* row : kat::MembersOf(run.program->protocol, kat::Level::Party))
-    if (row->stage == kat::Stage::Round2) TRY(addVector(p, *row, vectorOf(party, row->object)));
+    if (row->stage == kat::Stage::Round2)
+      TRY(addVector(p, std::string(row->traceStem), std::string(row->name),
+                    vectorOf(party, row->object), wire));
   return p;
-}
-
-errors::Result<Json> traceRun(const kat::RunObjects& run) {
-  Json doc = head(*run.program, run.t, run.n, run.master);
-  TRY_ASSIGN(doc["matrices"], traceMatrices(run));
-  Json parties = Json::array();
-  for (int i = 0; i < run.n; ++i) {
-    TRY_ASSIGN(Json p, traceRound1(run, i));
-    parties.push_back(std::move(p));
-  }
-  doc["parties"] = std::move(parties);
-  Json round2 = Json::array();
-  for (int j = 0; j < run.n; ++j) {
-    TRY_ASSIGN(Json p, traceRound2(run, j));
-    round2.push_back(std::move(p));
-  }
-  doc["round2"] = std::move(round2);
-  return doc;
-}
-
-// The report entry the trace implies, member for member in the report's layout.
-Json entryOf(Protocol p, const Json& doc) {
-  Json e;
-  std::size_t matrix = 0;
-  for (const kat::Member* row : kat::MembersOf(p, kat::Level::Entry)) {
-    const std::string name(row->name);
-    if (row->stage == kat::Stage::Head) {
-      e[name] = doc.at(name);
-    } else if (row->stage == kat::Stage::Matrices) {
-      e[name] = doc.at("matrices").at(matrix++).at(name);
-    } else {
-      Json parties = Json::array();
-      for (std::size_t i = 0; i < doc.at("parties").size(); ++i) {
-        Json q;
-        for (const kat::Member* m : kat::MembersOf(p, kat::Level::Party)) {
-          const char* section = m->stage == kat::Stage::Round2 ? "round2" : "parties";
-          q[std::string(m->name)] = doc.at(section).at(i).at(std::string(m->name));
-        }
-        parties.push_back(std::move(q));
-      }
-      e[name] = std::move(parties);
-    }
-  }
-  return e;
 }
 
 }  // namespace
 
-errors::Result<Json> Trace(const kat::RunObjects& run) {
-  TRY_ASSIGN(Json doc, traceRun(run));
-  // The trace hashes the bytes it shows; the report hashes what the encoder streams.
-  const Protocol p = run.program->protocol;
-  if (std::optional<std::string> path = FirstDifferingPath(entryOf(p, doc), kat::EntryJSON(run)))
-    return errors::Error(errors::Sprintf("the trace disagrees with %s's own entry at %s",
-                                         std::string(run.program->name).c_str(), path->c_str()));
-  return doc;
+errors::Error WriteTrace(const kat::RunObjects& run, const TraceOptions& opt, std::ostream& out) {
+  const kat::ProgramInfo& info = *run.program;
+  JsonStream js(out);
+  js.Member("program", std::string(info.name));
+  js.Member("t", run.t);
+  js.Member("n", run.n);
+  js.Member("master_constant_hex",
+            errors::Sprintf("%016llx", static_cast<unsigned long long>(info.masterConstant)));
+  js.Member("master_prefix", std::string(info.masterPrefix));
+  js.Member("party_prefix", std::string(info.partyPrefix));
+  js.Member("master_seed_hex", hash::Hex(run.master));
+  TRY(writeMatrices(run, opt, js));
+  js.Member("gaussian", gaussian());
+
+  std::vector<int> parties;
+  for (int i = 0; i < run.n; ++i)
+    if (!opt.party || *opt.party == i) parties.push_back(i);
+  // One party's values at a time: the only part of the document held.
+  const auto writeRound = [&](const char* key, int round, auto traceParty) -> errors::Error {
+    js.OpenArray(key);
+    for (int i : parties) {
+      if (opt.progress) opt.progress(round, i);
+      TRY_ASSIGN(Json p, traceParty(run, i, opt.wire));
+      js.Element(p);
+    }
+    js.Close();
+    return {};
+  };
+  TRY(writeRound("parties", 1, traceRound1));
+  TRY_ASSIGN(Json aggregate, traceAggregate(run, opt.wire));
+  js.Member("aggregate", aggregate);
+  TRY(writeRound("round2", 2, traceRound2));
+  js.Close();
+  return {};
 }
 
-errors::Result<Json> Trace(Protocol p, int t, int n) {
+errors::Result<Json> Trace(Protocol p, int t, int n, const TraceOptions& options) {
   if (t < 1 || t >= n || n > kMaxParties)
     return errors::Error(
         errors::Sprintf("need 1 <= T < N <= %d, got T=%d N=%d", kMaxParties, t, n));
   TRY_ASSIGN(const kat::RunObjects run, RunObjectsOf(p, t, n));
-  return Trace(run);
+  std::ostringstream text;
+  TRY(WriteTrace(run, options, text));
+  return Json::parse(text.str());
 }
 
 }  // namespace dkgtrace

@@ -1,10 +1,14 @@
 #pragma once
 
 // The trace of one report entry: every value the generator computes for one (t, n), in the order
-// it computes them, with the wire bytes behind each report hash and the samplers' rare-path
-// counts.
+// it computes them, with the wire bytes behind each report hash, the samplers' rare-path counts
+// and the intermediate values that localise a mismatch (stream roots, uniform candidates, the
+// ziggurat tables, a polynomial between the transform and the Montgomery form, the aggregated
+// commitment before the inverse transform).
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -32,12 +36,22 @@ class CountingPRNG final : public sampling::PRNG {
 kat::Json UniformStatsJSON(const ring::SamplerStats& s, uint64_t streamBytes);
 kat::Json GaussianStatsJSON(const ring::SamplerStats& s, uint64_t streamBytes);
 
-// The trace of a finished run. An error when a value drawn again differs from what the run
-// holds, and when a hash of the bytes shown differs from the report's hash of the object.
-errors::Result<kat::Json> Trace(const kat::RunObjects& run);
+struct TraceOptions {
+  std::optional<int> party;  // trace this party only (its round 1 and round 2)
+  bool wire = true;          // the *_wire_hex members; without them the hashes stay
+  // Told before each party's round 1 and round 2 are written.
+  std::function<void(int round, int party)> progress;
+};
 
-// The same for the program's run of (t, n); also an error outside 1 <= t < n <= 64 and when
-// the run fails.
-errors::Result<kat::Json> Trace(Protocol p, int t, int n);
+// Writes the trace of a finished run to out as it goes, holding one party's values at a time.
+// An error when a value drawn again differs from what the run holds, and when the hash of the
+// bytes shown differs from the report's hash of the object; out then holds an unfinished
+// document.
+errors::Error WriteTrace(const kat::RunObjects& run, const TraceOptions& options,
+                         std::ostream& out);
+
+// The whole document for the program's run of (t, n); also an error outside 1 <= t < n <= 64
+// and when the run fails.
+errors::Result<kat::Json> Trace(Protocol p, int t, int n, const TraceOptions& options = {});
 
 }  // namespace dkgtrace

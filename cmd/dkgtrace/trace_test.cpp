@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,151 @@ TEST(Trace, CountsAgreeWithTheBytesDrawn) {
     const uint64_t attempts = coeffs + u(s, "bound_rejections") + u(s, "wedge_rejections");
     expectSlotsFit(s, attempts + u(s, "wedge_tests") + 2 * u(s, "tail_iterations"), 2 * t * 7);
   }
+}
+
+__extension__ typedef unsigned __int128 u128;
+
+uint64_t mulMod(uint64_t a, uint64_t b) {
+  return static_cast<uint64_t>(static_cast<u128>(a) * b % kQ);
+}
+
+uint64_t powMod(uint64_t a, uint64_t e) {
+  uint64_t r = 1;
+  for (; e; e >>= 1, a = mulMod(a, a))
+    if (e & 1) r = mulMod(r, a);
+  return r;
+}
+
+std::vector<uint64_t> words(const Json& j) { return j.get<std::vector<uint64_t>>(); }
+
+TEST(Trace, IntermediateValuesAgainstIndependentComputations) {
+  const Json tr = traced(Protocol::Feldman, 2, 3);
+  ASSERT_TRUE(tr.is_object());
+  const Json& a = tr.at("matrices").at(0);
+  // python3 -c "import hashlib; print(hashlib.blake2b(b'', digest_size=64, key=bytes(32),
+  //   fanout=1, depth=1, leaf_size=0, node_offset=0xFFFFFFFF << 32, node_depth=0,
+  //   inner_size=0).hexdigest())"   (BLAKE2X: XOF length 2^32-1 in parameter bytes 12-15)
+  EXPECT_EQ(a.at("root_h0_hex"),
+            "ecf4b492ee77449251b3f4934acd09c01e91df19851a6591a04d4c791321e778"
+            "27403f95675246e8acbe51e727ee8ccbbf5c0a201cdc5fade0df80533cbdc957");
+
+  // Candidates: 8 bytes big-endian from the stream's start, masked to 49 bits (Q < 2^49),
+  // rejected when >= Q; the kept ones are the first coefficients as drawn.
+  const Bytes head = fromHex(str(a.at("stream_head_hex")));
+  const Json& cand = a.at("first_candidates");
+  ASSERT_EQ(cand.size(), 16u);
+  std::vector<uint64_t> kept;
+  for (std::size_t i = 0; i < cand.size(); ++i) {
+    const uint64_t v = cand[i].at("value").get<uint64_t>();
+    EXPECT_EQ(cand[i].at("rejected").get<bool>(), v >= kQ) << i;
+    if (i < 8) {
+      uint64_t be = 0;
+      for (std::size_t b = 0; b < 8; ++b) be = (be << 8) | head[8 * i + b];
+      EXPECT_EQ(v, be & ((uint64_t{1} << 49) - 1)) << i;
+    }
+    if (v < kQ) kept.push_back(v);
+  }
+  const std::vector<uint64_t> coeffs = words(a.at("first_poly").at("coeffs"));
+  const std::vector<uint64_t> ntt = words(a.at("first_poly").at("ntt"));
+  ASSERT_EQ(coeffs.size(), 256u);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), coeffs.begin()));
+
+  // The forward transform evaluates p at the 256 roots of X^256 + 1, the primitive 512th roots
+  // of unity, in some order: compare as sets. The Montgomery form is then x * 2^64 mod Q, and
+  // is A[0][0] of the matrix's wire bytes.
+  uint64_t psi = 0;
+  for (uint64_t g = 2; psi == 0; ++g)
+    if (const uint64_t w = powMod(g, (kQ - 1) / 512); powMod(w, 256) == kQ - 1) psi = w;
+  std::vector<uint64_t> evals;
+  for (uint64_t i = 0, x = psi; i < 256; ++i, x = mulMod(x, mulMod(psi, psi))) {
+    uint64_t y = 0;
+    for (std::size_t k = 256; k-- > 0;) y = (mulMod(y, x) + coeffs[k]) % kQ;
+    evals.push_back(y);
+  }
+  std::vector<uint64_t> sortedNtt = ntt;
+  std::sort(evals.begin(), evals.end());
+  std::sort(sortedNtt.begin(), sortedNtt.end());
+  EXPECT_EQ(sortedNtt, evals);
+  const Bytes matrix = fromHex(str(a.at("wire_hex")));
+  for (std::size_t k = 0; k < 256; ++k)
+    ASSERT_EQ(le64(matrix, 8 + 8 + 16 + 8 * k),
+              static_cast<uint64_t>((static_cast<u128>(ntt[k]) << 64) % kQ))
+        << k;
+
+  // python3: the 128-strip tables as the sampler builds them, packed '<128I' and '<128f'
+  // (kn from (d / q) * 2^31, wn = d / 2^31, fn = exp(-d^2 / 2), r = 3.442619855899,
+  // v = 9.91256303526217e-3), each hashed with hashlib.sha256.
+  EXPECT_EQ(tr.at("gaussian").at("ziggurat"), Json::parse(R"({
+              "kn_sha256": "3d2d71878b1adeda69fe4a5f1a320d654940a6e707948890ec94bfb165b96ec4",
+              "wn_sha256": "ad7d9370fef99dc77b47694a776d9fccb45aaf1326c09445e3cb14ba09600048",
+              "fn_sha256": "b48fe81bd18a78dc0efbb5189baf0e24325c51d1e9aa8cb5cac1939ef900111b"})"));
+
+  // The aggregate before the inverse transform: every party's C_0, added word by word mod Q.
+  const Bytes sum = fromHex(str(tr.at("aggregate").at("c0_sum_wire_hex")));
+  EXPECT_EQ(hash::Hex(hash::Sha256(sum)), tr.at("aggregate").at("c0_sum_hash"));
+  std::vector<Bytes> c0;
+  for (const Json& p : tr.at("parties")) c0.push_back(fromHex(str(p.at("commits_wire_hex").at(0))));
+  for (std::size_t v = 0; v < 8; ++v)
+    for (std::size_t k = 0; k < 256; ++k) {
+      uint64_t want = 0;
+      for (const Bytes& c : c0) want = (want + coeffAt(c, v, k)) % kQ;
+      ASSERT_EQ(coeffAt(sum, v, k), want) << v << " " << k;
+    }
+}
+
+std::vector<std::string> keys(const Json& j) {
+  std::vector<std::string> out;
+  for (auto it = j.begin(); it != j.end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+// The streamed document has today's members in today's order, the new ones among them.
+TEST(Trace, StreamedMembersInOrder) {
+  using V = std::vector<std::string>;
+  const Json tr = traced(Protocol::Pedersen, 3, 5);
+  ASSERT_TRUE(tr.is_object());
+  EXPECT_EQ(keys(tr),
+            (V{"program", "t", "n", "master_constant_hex", "master_prefix", "party_prefix",
+               "master_seed_hex", "matrices", "gaussian", "parties", "aggregate", "round2"}));
+  EXPECT_EQ(keys(tr.at("matrices").at(1)),
+            (V{"name", "tag", "tag_hex", "key_hex", "root_h0_hex", "stream_head_hex",
+               "first_candidates", "sampler_stats", "first_poly", "wire_hex", "b_hash_hex"}));
+  EXPECT_EQ(keys(tr.at("parties").at(4)),
+            (V{"party_id", "seed_hex", "root_h0_hex", "stream_head_hex", "sampler_stats",
+               "c_coeffs", "r_coeffs", "commits_wire_hex", "commits_hash_hex", "commit_digest_hex",
+               "shares_wire_hex", "shares_hash_hex", "blinds_wire_hex", "blinds_hash_hex"}));
+  EXPECT_EQ(keys(tr.at("round2").at(0)),
+            (V{"party_id", "secret_share_wire_hex", "secret_share_hash", "blind_share_wire_hex",
+               "blind_share_hash", "b_ped_wire_hex", "b_ped_hash"}));
+  // The text is the report's layout: two spaces a level, one member a line.
+  const errors::Result<kat::RunObjects> run = RunObjectsOf(Protocol::Pedersen, 3, 5);
+  ASSERT_TRUE(run.ok());
+  std::ostringstream text;
+  ASSERT_FALSE(WriteTrace(run.value(), {}, text));
+  EXPECT_EQ(text.str(), kat::IndentedJSON(tr) + "\n");
+}
+
+// One party only, or no wire bytes: the same values as the whole trace, fewer of them.
+TEST(Trace, OnePartyOrNoWireKeepsTheValues) {
+  const Json whole = traced(Protocol::Feldman, 3, 5);
+  TraceOptions one;
+  one.party = 3;
+  const Json party = Trace(Protocol::Feldman, 3, 5, one).value();
+  ASSERT_EQ(party.at("parties").size(), 1u);
+  EXPECT_EQ(party.at("parties").at(0), whole.at("parties").at(3));
+  EXPECT_EQ(party.at("round2").at(0), whole.at("round2").at(3));
+  EXPECT_EQ(party.at("aggregate"), whole.at("aggregate"));
+
+  TraceOptions noWire;
+  noWire.wire = false;
+  Json hashes = Trace(Protocol::Feldman, 3, 5, noWire).value();
+  EXPECT_EQ(hashes.dump().find("_wire_hex"), std::string::npos);
+  EXPECT_EQ(hashes.at("parties").at(1).at("shares_hash_hex"),
+            whole.at("parties").at(1).at("shares_hash_hex"));
+  EXPECT_EQ(hashes.at("round2").at(2).at("btilde_hash"),
+            whole.at("round2").at(2).at("btilde_hash"));
+  EXPECT_EQ(hashes.at("matrices").at(0).at("a_hash_hex"),
+            whole.at("matrices").at(0).at("a_hash_hex"));
 }
 
 TEST(Trace, RefusesConfigurationsOutsideTheRange) {

@@ -40,6 +40,12 @@ void KeyedPRNG::computeRoot() {
   rootReady_ = true;
 }
 
+std::array<uint8_t, 64> KeyedPRNG::Root() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!rootReady_) computeRoot();
+  return root_;
+}
+
 buffer::IOResult KeyedPRNG::Read(std::span<uint8_t> sum) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (sum.empty()) return {0, {}};

@@ -83,120 +83,120 @@ std::string followLinks(std::string path) {
   return path;
 }
 
-errors::Error writeInPlace(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errors::Error(PlatformError("open", path, errno));
-  if (const int e = WriteAll(fd, bytes)) {
-    ::close(fd);
-    return errors::Error(PlatformError("write", path, e));
-  }
-  if (::close(fd) != 0) return errors::Error(PlatformError("close", path, errno));
-  return {};
-}
-
-// A fresh file beside the one it will replace, removed again unless Keep is called: on every
-// return and on an exception alike.
-class TempFile {
- public:
-  TempFile() = default;
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!name_.empty()) ::unlink(name_.c_str());
-  }
-
-  // Creates "<dir>/.<base>.<16 hex digits>.tmp" with O_EXCL, so that it never opens a file
-  // that exists; the digits are random, so that the name cannot be foreseen. Returns 0 or the
-  // errno of the failure.
-  int Create(const std::string& dir, const std::string& base) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      uint64_t r = 0;
-      if (::getrandom(&r, sizeof(r), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(r))) {
-        timespec ts{};
-        ::clock_gettime(CLOCK_MONOTONIC, &ts);
-        r = static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(ts.tv_sec) << 30) ^
-            (static_cast<uint64_t>(::getpid()) << 44) ^ static_cast<uint64_t>(attempt);
-      }
-      char suffix[24];
-      std::snprintf(suffix, sizeof(suffix), ".%016llx.tmp", static_cast<unsigned long long>(r));
-      // Keeps the name below NAME_MAX (255) for any base name.
-      std::string name = dir + "/." + base.substr(0, 200) + suffix;
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd >= 0) {
-        fd_ = fd;
-        name_ = std::move(name);
-        return 0;
-      }
-      if (errno != EEXIST) return errno;
+// Creates "<dir>/.<base>.<16 hex digits>.tmp" with O_EXCL, so that it never opens a file that
+// exists; the digits are random, so that the name cannot be foreseen. Returns the descriptor
+// and sets name, or returns -errno.
+int createTemp(const std::string& dir, const std::string& base, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint64_t r = 0;
+    if (::getrandom(&r, sizeof(r), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(r))) {
+      timespec ts{};
+      ::clock_gettime(CLOCK_MONOTONIC, &ts);
+      r = static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(ts.tv_sec) << 30) ^
+          (static_cast<uint64_t>(::getpid()) << 44) ^ static_cast<uint64_t>(attempt);
     }
-    return EEXIST;
+    char suffix[24];
+    std::snprintf(suffix, sizeof(suffix), ".%016llx.tmp", static_cast<unsigned long long>(r));
+    // Keeps the name below NAME_MAX (255) for any base name.
+    std::string candidate = dir + "/." + base.substr(0, 200) + suffix;
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      name = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST) return -errno;
   }
-
-  int fd() const { return fd_; }
-  const std::string& name() const { return name_; }
-
-  // Returns 0 or the errno of close; the descriptor is gone either way.
-  int Close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-
-  void Keep() { name_.clear(); }
-
- private:
-  int fd_ = -1;
-  std::string name_;
-};
-
-// old is the file being replaced, or null for a new one.
-errors::Error replaceFile(const std::string& path, const std::string& target,
-                          std::string_view bytes, const struct stat* old) {
-  const std::string dir = dirName(target);
-  TempFile tmp;
-  if (const int e = tmp.Create(dir, baseName(target)))
-    return errors::Error(PlatformError("create a temporary file for", path, e));
-  // 07777: the permission bits with set-id and sticky bits, as chmod takes them.
-  if (old != nullptr && ::fchmod(tmp.fd(), old->st_mode & 07777) != 0)
-    return errors::Error(PlatformError("chmod", path, errno));
-  if (const int e = WriteAll(tmp.fd(), bytes))
-    return errors::Error(PlatformError("write", path, e));
-  if (::fsync(tmp.fd()) != 0) return errors::Error(PlatformError("fsync", path, errno));
-  if (const int e = tmp.Close()) return errors::Error(PlatformError("close", path, e));
-  if (::rename(tmp.name().c_str(), target.c_str()) != 0)
-    return errors::Error(PlatformError("rename", path, errno));
-  tmp.Keep();
-  // Makes the rename itself durable. The new report is complete and in place by now, so a
-  // directory that cannot be synced (or opened) does not turn this into a failed write.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return {};
+  return -EEXIST;
 }
 
 }  // namespace
 
-errors::Error WriteReportFile(const std::string& path, std::string_view bytes) {
-  TRY(makeDirs(dirName(path)));
+errors::Error ReportFile::fail(errors::Error e) {
+  Abort();
+  failed_ = e;
+  return e;
+}
+
+void ReportFile::Abort() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  target_.clear();
+}
+
+errors::Error ReportFile::openInPlace() {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) return fail(errors::Error(PlatformError("open", path_, errno)));
+  return {};
+}
+
+errors::Error ReportFile::Open(const std::string& path) {
+  Abort();
+  failed_ = {};
+  path_ = path;
+  if (errors::Error e = makeDirs(dirName(path))) return fail(std::move(e));
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   // Devices, pipes, directories and paths that cannot be examined: opened as given, which
   // gives the platform's error for the last two.
-  if (exists ? !S_ISREG(st.st_mode) : errno != ENOENT) return writeInPlace(path, bytes);
-  const std::string target = followLinks(path);
-  if (baseName(target).empty()) return writeInPlace(path, bytes);
-  if (!exists) return replaceFile(path, target, bytes, nullptr);
-  // The walk must arrive at the very file that stat saw; a link that names no place in the
-  // file system (as /proc/self/fd/N may) is written through in place.
-  struct stat at {};
-  if (::stat(target.c_str(), &at) != 0 || at.st_dev != st.st_dev || at.st_ino != st.st_ino)
-    return writeInPlace(path, bytes);
-  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-    return errors::Error(PlatformError("open", path, errno));
-  return replaceFile(path, target, bytes, &st);
+  if (exists ? !S_ISREG(st.st_mode) : errno != ENOENT) return openInPlace();
+  std::string target = followLinks(path);
+  if (baseName(target).empty()) return openInPlace();
+  if (exists) {
+    // The walk must arrive at the very file that stat saw; a link that names no place in the
+    // file system (as /proc/self/fd/N may) is written through in place.
+    struct stat at {};
+    if (::stat(target.c_str(), &at) != 0 || at.st_dev != st.st_dev || at.st_ino != st.st_ino)
+      return openInPlace();
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+      return fail(errors::Error(PlatformError("open", path, errno)));
+  }
+  const int fd = createTemp(dirName(target), baseName(target), temp_);
+  if (fd < 0) return fail(errors::Error(PlatformError("create a temporary file for", path, -fd)));
+  fd_ = fd;
+  target_ = std::move(target);
+  // 07777: the permission bits with set-id and sticky bits, as chmod takes them.
+  if (exists && ::fchmod(fd_, st.st_mode & 07777) != 0)
+    return fail(errors::Error(PlatformError("chmod", path, errno)));
+  return {};
+}
+
+errors::Error ReportFile::Write(std::string_view bytes) {
+  if (failed_) return failed_;
+  if (fd_ < 0) errors::Panic("ReportFile: Write without Open");
+  if (const int e = WriteAll(fd_, bytes)) return fail(errors::Error(PlatformError("write", path_, e)));
+  return {};
+}
+
+errors::Error ReportFile::Commit() {
+  if (failed_) return failed_;
+  if (fd_ < 0) errors::Panic("ReportFile: Commit without Open");
+  if (!temp_.empty() && ::fsync(fd_) != 0)
+    return fail(errors::Error(PlatformError("fsync", path_, errno)));
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  if (rc != 0) return fail(errors::Error(PlatformError("close", path_, errno)));
+  if (temp_.empty()) return {};
+  if (::rename(temp_.c_str(), target_.c_str()) != 0)
+    return fail(errors::Error(PlatformError("rename", path_, errno)));
+  temp_.clear();
+  // Makes the rename itself durable. The new report is complete and in place by now, so a
+  // directory that cannot be synced (or opened) does not turn this into a failed write.
+  const int dfd = ::open(dirName(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  target_.clear();
+  return {};
+}
+
+errors::Error WriteReportFile(const std::string& path, std::string_view bytes) {
+  ReportFile f;
+  TRY(f.Open(path));
+  TRY(f.Write(bytes));
+  return f.Commit();
 }
 
 }  // namespace kat

@@ -17,16 +17,43 @@ std::string PlatformError(const char* op, const std::string& path, int err);
 // the errno of the write that failed.
 int WriteAll(int fd, std::string_view bytes);
 
-// Creates the missing directories of path's directory part (mode 0755 before the umask), then
-// writes bytes to path.
+// A report written in pieces: Open, Write as often as needed, then Commit; Abort (or the
+// destructor, without a Commit) gives it up.
+// - Open creates the missing directories of path's directory part (mode 0755 before the umask).
 // - A regular file, or a name that is nothing yet: the bytes go to a new temporary file beside
-//   it, which is synced and renamed over the path only once every byte is written. On any
-//   failure the temporary file is removed and an existing file is left as it was. A new file
-//   gets mode 0644 before the umask, a replaced one keeps its mode; a file this process may not
-//   write is refused, as opening it would be. A symbolic link is followed: the file it leads to
-//   is replaced and the link stays a link.
-// - Anything else (a character device such as /dev/full, a pipe) is opened and written in place.
-// Errors carry the platform's text and name path as given.
+//   it, which Commit syncs and renames over the path. Until then, and on any failure, an
+//   existing file is left as it was, and Abort removes the temporary file. A new file gets mode
+//   0644 before the umask, a replaced one keeps its mode; a file this process may not write is
+//   refused, as opening it would be. A symbolic link is followed: the file it leads to is
+//   replaced and the link stays a link.
+// - Anything else (a character device such as /dev/full, a pipe) is opened and written in
+//   place; what was written stays written.
+// Errors carry the platform's text and name path as given. After a failure the file is given
+// up, and every later Write and Commit returns that failure again.
+class ReportFile {
+ public:
+  ReportFile() = default;
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+  ~ReportFile() { Abort(); }
+
+  errors::Error Open(const std::string& path);
+  errors::Error Write(std::string_view bytes);
+  errors::Error Commit();
+  void Abort();
+
+ private:
+  errors::Error fail(errors::Error e);
+  errors::Error openInPlace();
+
+  std::string path_;    // as given, for the messages
+  std::string target_;  // the file the temporary file replaces; empty when written in place
+  std::string temp_;    // the temporary file, while it exists
+  int fd_ = -1;
+  errors::Error failed_;
+};
+
+// The whole of bytes to path through a ReportFile.
 errors::Error WriteReportFile(const std::string& path, std::string_view bytes);
 
 }  // namespace kat

@@ -39,17 +39,20 @@ constexpr Member kMembers[] = {
      "", "master_seed_hex"},
     {"a_hash_hex", Entry, Both, Hex, None, Object::MatrixA, 6, Matrices,
      "public matrix A: Matrix 8x7 of Poly, NTT form, Montgomery form; SHA-256 of its wire bytes",
-     "", "matrices/0: key_hex, stream_head_hex, sampler_stats, wire_hex"},
+     "", "matrices/0: key_hex, root_h0_hex, stream_head_hex, first_candidates, "
+     "first_poly (coeffs, then ntt before the Montgomery form), wire_hex"},
     {"b_hash_hex", Entry, Pedvec, Hex, None, Object::MatrixB, 7, Matrices,
      "public matrix B: Matrix 8x7 of Poly, NTT form, Montgomery form; SHA-256 of its wire bytes",
-     "", "matrices/1: key_hex, stream_head_hex, sampler_stats, wire_hex"},
+     "", "matrices/1: key_hex, root_h0_hex, stream_head_hex, first_candidates, "
+     "first_poly (coeffs, then ntt before the Montgomery form), wire_hex"},
     {"parties", Entry, Both, Parties, N, Object::Parties, 3, Round1, "the parties", "", ""},
 
     {"party_id", Party, Both, Integer, None, Object::PartyID, 3, Round1, "party index i", "", ""},
     {"seed_hex", Party, Both, Hex, None, Object::PartySeed, 5, Round1,
      "party seed: BLAKE3(party prefix || master seed || i, 4 bytes BE), 32 bytes, hex; keys the "
      "party's Gaussian stream",
-     "", "parties/{P}/seed_hex, and its stream at parties/{P}/stream_head_hex"},
+     "", "parties/{P}/seed_hex, and its stream at parties/{P}/root_h0_hex and "
+     "parties/{P}/stream_head_hex"},
     {"commits_hash_hex", Party, Feldvec, Hashes, T, Object::Commits, 8, Round1,
      "commitment C_k (item k): Vector of 8 Poly, NTT form, plain; SHA-256 of its wire bytes",
      "commits",
@@ -82,12 +85,14 @@ constexpr Member kMembers[] = {
     {"btilde_hash", Party, Feldvec, Hex, None, Object::RoundedKey, 14, Round2,
      "rounded public key b~: Vector of 8 Poly shaped for RXi (one row of 256 values in [0, "
      "2^18]), (c + 2^29) >> 30 of 2^-64 INTT(sum of every party's C_0); SHA-256 of its wire bytes",
-     "btilde", "round2/{P}/btilde_wire_hex, computed from parties/*/commits_wire_hex/0"},
+     "btilde", "round2/{P}/btilde_wire_hex, computed from aggregate/c0_sum_wire_hex, the sum of "
+     "parties/*/commits_wire_hex/0"},
     {"b_ped_hash", Party, Pedvec, Hex, None, Object::RoundedKey, 14, Round2,
      "rounded aggregated commitment: Vector of 8 Poly shaped for RXi (one row of 256 values in "
      "[0, 2^18]), (c + 2^29) >> 30 of 2^-64 INTT(sum of every party's C_0); SHA-256 of its wire "
      "bytes",
-     "b_ped", "round2/{P}/b_ped_wire_hex, computed from parties/*/commits_wire_hex/0"},
+     "b_ped", "round2/{P}/b_ped_wire_hex, computed from aggregate/c0_sum_wire_hex, the sum of "
+     "parties/*/commits_wire_hex/0"},
 };
 
 }  // namespace

@@ -1,16 +1,14 @@
 #include "cmd/dkgtrace/cli.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
 
 #include "cmd/common/command_line.h"
+#include "cmd/common/report_file.h"
 #include "cmd/common/report_json.h"
+#include "cmd/dkgtrace/output_buffer.h"
 #include "cmd/dkgtrace/report_diff.h"
 #include "cmd/dkgtrace/trace.h"
 
@@ -55,8 +53,11 @@ trace: runs the generator's computation for one (T, N), 1 <= T < N <= 64, with t
   As it writes, the trace checks the matrices and secret vectors drawn again from their keys
   against what the run holds, the SHA-256 of every object's bytes against the report's hash
   of that object, the first candidates against the sampler, and the aggregate against the
-  rounded key. On a failed check it stops: OUT is not written (standard output is left with
-  an unfinished document).
+  rounded key. On a failed check it stops.
+  OUT is written as the programs write their reports: a regular file (or a new name) only
+  once the trace is complete, through a temporary file beside it that is renamed over it,
+  keeping its mode and following links; a device or pipe is written in place. On a failure
+  a file at OUT is left as it was; a device, a pipe or standard output has what was written.
   Exit status: 0 written; 1 OUT cannot be written; 2 bad arguments or a failed run; 3 a value
   drawn again or a hash disagrees with the generator.
 
@@ -149,6 +150,18 @@ int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     return usageError(err, "--party " + std::to_string(*options.party) + " is not in 0.." +
                                std::to_string(*n - 1));
 
+  // OUT is opened first, so that one that cannot be written fails before the run. It is written
+  // as the programs write their reports: a file beside it, renamed over it once the trace is
+  // complete; a device or pipe in place.
+  const std::optional<std::string> path = pos.size() == 4 ? std::optional(pos[3]) : std::nullopt;
+  kat::ReportFile file;
+  if (path) {
+    if (const errors::Error e = file.Open(*path)) {
+      err << "dkgtrace trace: " << e.Text() << "\n";
+      return 1;
+    }
+  }
+
   Progress progress(err, errIsTerminal, *n);
   const errors::Result<kat::RunObjects> run = RunObjectsOf(
       *p, *t, *n, [&](int round, int party) { progress.Show("running", round, party); });
@@ -159,34 +172,23 @@ int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   }
   options.progress = [&](int round, int party) { progress.Show("writing", round, party); };
 
-  // A file is written beside OUT and renamed once the trace is complete.
-  const std::optional<std::string> path = pos.size() == 4 ? std::optional(pos[3]) : std::nullopt;
-  const std::string partial = path ? *path + ".partial" : std::string();
-  std::ofstream file;
-  if (path) {
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::path(*path).parent_path();
-    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-    file.open(partial, std::ios::binary | std::ios::trunc);
-    if (!file) {
-      err << "dkgtrace trace: cannot write " << partial << ": " << std::strerror(errno) << "\n";
-      return 1;
-    }
-  }
-  std::ostream& sink = path ? static_cast<std::ostream&>(file) : out;
+  OutputBuffer fileBuffer([&](std::string_view bytes) { return file.Write(bytes); });
+  std::ostream fileStream(&fileBuffer);
+  std::ostream& sink = path ? fileStream : out;
   const errors::Error e = WriteTrace(run.value(), options, sink);
   progress.Clear();
   if (e) {
-    if (path) std::remove(partial.c_str());
+    file.Abort();
     err << "dkgtrace trace: " << e.Text() << (path ? "" : " (the trace written is incomplete)")
         << "\n";
     return 3;
   }
   if (path) {
-    file.close();
-    if (!file || std::rename(partial.c_str(), path->c_str()) != 0) {
-      err << "dkgtrace trace: cannot write " << *path << ": " << std::strerror(errno) << "\n";
-      std::remove(partial.c_str());
+    fileStream.flush();
+    errors::Error w = fileBuffer.Failure();
+    if (!w) w = file.Commit();
+    if (w) {
+      err << "dkgtrace trace: " << w.Text() << "\n";
       return 1;
     }
     err << "dkgtrace trace: wrote " << *path << "\n";

@@ -89,7 +89,9 @@ struct DiffCase {
   std::vector<std::string> says;
 };
 
-// One reference report, each case a GOT made from it by hand.
+// One reference report, each case a GOT made from it by hand: identical, values that differ,
+// partial reports, text-only differences of each kind, permuted parties, mislabelled entries
+// and malformed input.
 TEST(Diff, CasesAgainstOneReference) {
   const DiffCase cases[] = {
       {"identical", [](Json, const std::string& text) { return text; }, 0, {"bytes: identical\n"}},
@@ -170,8 +172,38 @@ TEST(Diff, CasesAgainstOneReference) {
        }),
        1,
        {"note: entries/0: the parties are permuted: GOT's parties 0, 1, 2 hold the values of "
-        "EXPECTED's parties 2, 0, 1 (by seed_hex)\n",
+        "EXPECTED's parties 2, 0, 1 (by seed_hex); GOT's parties in the order 1, 2, 0 match "
+        "EXPECTED's\n",
         "first differing member: entries/0/parties/0/seed_hex\n"}},
+      {"entries in another order",
+       onJson([](Json& r) { std::swap(r["entries"][0], r["entries"][3]); }),
+       3,
+       {"note: entries/3 (t=2, n=3) is compared with EXPECTED's entries/0, which has the same t "
+        "and n\n",
+        "result: every value present agrees\n", "  entry order\n"}},
+      {"t mislabelled in a report without commitments",
+       onJson([](Json& r) {
+         r["entries"] = Json::array({r["entries"][1]});
+         r["entries"][0]["t"] = 4;
+         for (Json& q : r["entries"][0]["parties"]) q.erase("commits_hash_hex");
+       }),
+       1,
+       {"no match: entries/0 (t=4, n=5) has the master_seed_hex of EXPECTED's entries/1 (t=3, "
+        "n=5): t or n is mislabelled\n",
+        "  entries (t=3, n=5): GOT's entries/0 would match it, with this t and n\n",
+        "result: a value differs\n"}},
+      // Malformed input: the reason on standard error.
+      {"not JSON", [](Json, const std::string& text) { return text.substr(0, 100); }, 2,
+       {"dkgtrace diff: GOT ", " is not valid JSON: "}},
+      {"n mislabelled",
+       onJson([](Json& r) { r["entries"][2]["n"] = 8; }),
+       2,
+       {"entries/2/parties: 7 items, expected n = 8; entries/2 (t=5, n=8) has the "
+        "master_seed_hex of EXPECTED's entries/2 (t=5, n=7): t or n is mislabelled\n"}},
+      {"a list of the wrong type",
+       onJson([](Json& r) { r["entries"][0]["parties"][1]["shares_hash_hex"] = "00"; }),
+       2,
+       {"entries/0/parties/1/shares_hash_hex: expected an array"}},
   };
   const Json& ref = report("feldvec");
   const std::string refText = kat::IndentedJSON(ref) + "\n";
@@ -181,7 +213,10 @@ TEST(Diff, CasesAgainstOneReference) {
     const Outcome o =
         run({"diff", "feldvec", writtenText("got.json", c.edit(ref, refText)), expected});
     EXPECT_EQ(o.status, c.status) << o.out << o.err;
-    for (const std::string& line : c.says) EXPECT_THAT(o.out, HasSubstr(line));
+    // What the comparison says goes to standard output; why the input is unreadable, to
+    // standard error.
+    for (const std::string& line : c.says)
+      EXPECT_THAT(c.status == 2 ? o.err : o.out, HasSubstr(line));
   }
 }
 

@@ -179,6 +179,15 @@ std::string config(const Json& entry) {
   return errors::Sprintf("t=%s, n=%s", entry.at("t").dump().c_str(), entry.at("n").dump().c_str());
 }
 
+// The EXPECTED entry with GOT entry g's master seed. The master seed depends on t and n alone:
+// the entry it names is the one GOT meant.
+std::optional<std::size_t> sameSeed(const Json& g, const Json& xe) {
+  if (!g.contains("master_seed_hex") || !g.at("master_seed_hex").is_string()) return std::nullopt;
+  for (std::size_t x = 0; x < xe.size(); ++x)
+    if (folded(g.at("master_seed_hex")) == xe[x].at("master_seed_hex")) return x;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> EntryMismatch(const Json& gotEntries, std::size_t k,
@@ -194,15 +203,12 @@ std::optional<std::string> EntryMismatch(const Json& gotEntries, std::size_t k,
     return x.at("t") == g.at("t") && x.at("n") == g.at("n");
   };
   const std::string head = errors::Sprintf("entries/%zu (%s)", k, config(g).c_str());
-  // The master seed depends on t and n alone: the entry it names is the one GOT meant.
-  if (g.contains("master_seed_hex") && g.at("master_seed_hex").is_string())
-    for (std::size_t x = 0; x < xe.size(); ++x)
-      if (folded(g.at("master_seed_hex")) == xe[x].at("master_seed_hex"))
-        return sameConfig(xe[x]) ? std::nullopt
-                                 : std::optional(errors::Sprintf(
-                                       "%s has the master_seed_hex of EXPECTED's entries/%zu "
-                                       "(%s): t or n is mislabelled",
-                                       head.c_str(), x, config(xe[x]).c_str()));
+  if (const std::optional<std::size_t> x = sameSeed(g, xe))
+    return sameConfig(xe[*x]) ? std::nullopt
+                              : std::optional(errors::Sprintf(
+                                    "%s has the master_seed_hex of EXPECTED's entries/%zu (%s): t "
+                                    "or n is mislabelled",
+                                    head.c_str(), *x, config(xe[*x]).c_str()));
   for (const Json& x : xe)
     if (sameConfig(x)) return std::nullopt;
   std::string hint;
@@ -214,9 +220,16 @@ std::optional<std::string> EntryMismatch(const Json& gotEntries, std::size_t k,
 
 namespace {
 
-// Which of GOT's entries is compared with each of EXPECTED's (-1: none), by t and n.
-std::vector<int> pairEntries(const Json& ge, const Json& xe, Comparison& c) {
+// Which of GOT's entries is compared with each of EXPECTED's (-1: none), by t and n, and which
+// of GOT's unpaired entries has its master seed (-1: none).
+struct EntryPairs {
+  std::vector<int> gotFor;
+  std::vector<int> mislabelled;
+};
+
+EntryPairs pairEntries(const Json& ge, const Json& xe, Comparison& c) {
   std::vector<int> gotFor(xe.size(), -1);
+  std::vector<int> mislabelled(xe.size(), -1);
   for (std::size_t k = 0; k < ge.size(); ++k) {
     const Json& g = ge[k];
     const std::string ep = "entries/" + std::to_string(k);
@@ -235,8 +248,9 @@ std::vector<int> pairEntries(const Json& ge, const Json& xe, Comparison& c) {
     }
     c.unmatched.push_back(
         EntryMismatch(ge, k, xe).value_or(ep + ": no entry of EXPECTED has this t and n"));
+    if (const std::optional<std::size_t> x = sameSeed(g, xe)) mislabelled[*x] = static_cast<int>(k);
   }
-  return gotFor;
+  return {gotFor, mislabelled};
 }
 
 std::string joined(const std::vector<int>& v) {
@@ -292,10 +306,13 @@ void permutedValues(const Scope& s, const std::vector<std::vector<const Member*>
       std::sort(sorted.begin(), sorted.end());
       for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<int>(i);
       if (sorted == identity && holds != identity) {
-        std::vector<int> gotIdx(s.gotParty.begin(), s.gotParty.end());
-        c.notes.push_back(s.ep + ": the parties are permuted: GOT's parties " + joined(gotIdx) +
+        std::vector<int> matching(holds.size());
+        for (std::size_t i = 0; i < holds.size(); ++i)
+          matching[static_cast<std::size_t>(holds[i])] = s.gotParty[i];
+        c.notes.push_back(s.ep + ": the parties are permuted: GOT's parties " + joined(s.gotParty) +
                           " hold the values of EXPECTED's parties " + joined(holds) + " (by " +
-                          key + ")");
+                          key + "); GOT's parties in the order " + joined(matching) +
+                          " match EXPECTED's");
       }
       return;
     }
@@ -315,13 +332,16 @@ Comparison CompareReports(const Json& got, const Json& expected, Protocol p) {
   const Json noEntries = Json::array();
   const Json& ge = got.contains("entries") ? got.at("entries") : noEntries;
   if (!got.contains("entries")) c.notCompared.push_back("entries");
-  const std::vector<int> gotFor = pairEntries(ge, xe, c);
+  const auto [gotFor, mislabelled] = pairEntries(ge, xe, c);
   for (std::size_t e = 0; e < xe.size(); ++e) {
     const Json& x = xe.at(e);
     if (gotFor[e] < 0) {
       if (got.contains("entries"))
         c.notCompared.push_back(
-            errors::Sprintf("entries (%s): no such entry in GOT", config(x).c_str()));
+            mislabelled[e] < 0
+                ? errors::Sprintf("entries (%s): no such entry in GOT", config(x).c_str())
+                : errors::Sprintf("entries (%s): GOT's entries/%d would match it, with this t and n",
+                                  config(x).c_str(), mislabelled[e]));
       continue;
     }
     const Json& g = ge.at(static_cast<std::size_t>(gotFor[e]));

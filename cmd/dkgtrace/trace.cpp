@@ -436,6 +436,8 @@ errors::Error WriteTrace(const kat::RunObjects& run, const TraceOptions& opt, st
   const auto writeRound = [&](const char* key, int round, auto traceParty) -> errors::Error {
     js.OpenArray(key);
     for (int i : parties) {
+      // A sink that failed takes nothing more; the caller reports the failed write.
+      if (!out) return {};
       if (opt.progress) opt.progress(round, i);
       TRY_ASSIGN(Json p, traceParty(run, i, opt.wire));
       js.Element(p);

@@ -46,7 +46,8 @@ struct TraceOptions {
 // Writes the trace of a finished run to out as it goes, holding one party's values at a time.
 // An error when a value drawn again differs from what the run holds, and when the hash of the
 // bytes shown differs from the report's hash of the object; out then holds an unfinished
-// document.
+// document. Once out has failed, it stops without an error: the failed write is the caller's
+// to report.
 errors::Error WriteTrace(const kat::RunObjects& run, const TraceOptions& options,
                          std::ostream& out);
 

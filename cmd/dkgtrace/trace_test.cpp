@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cmd/common/driver.h"
+#include "cmd/common/report_members.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
@@ -387,6 +389,39 @@ TEST(Trace, StreamedMembersInOrder) {
   std::ostringstream text;
   ASSERT_FALSE(WriteTrace(run.value(), {}, text));
   EXPECT_EQ(text.str(), kat::IndentedJSON(tr) + "\n");
+}
+
+// Every member of each run-plan entry's report, at the place the member table gives it in the
+// streamed trace: the head, matrices/M, parties/i or round2/i.
+TEST(Trace, StreamedRunPlanEntriesHoldTheReportsMembers) {
+  TraceOptions hashesOnly;
+  hashesOnly.wire = false;
+  for (const Protocol p : {Protocol::Feldman, Protocol::Pedersen})
+    for (const kat::Case& c : kat::kCases) {
+      SCOPED_TRACE(errors::Sprintf("%s %d %d", std::string(Info(p).name).c_str(), c.t, c.n));
+      const Json entry = ReportEntry(p, c.t, c.n).value();
+      const Json tr = Trace(p, c.t, c.n, hashesOnly).value();
+      std::size_t matrix = 0, compared = 0;
+      for (const kat::Member* m : kat::MembersOf(p, kat::Level::Entry)) {
+        const std::string key(m->name);
+        if (m->form == kat::Form::Parties) continue;
+        const Json& at = m->stage == kat::Stage::Matrices ? tr.at("matrices").at(matrix++) : tr;
+        EXPECT_EQ(at.at(key), entry.at(key)) << key;
+        ++compared;
+      }
+      ASSERT_EQ(tr.at("parties").size(), static_cast<std::size_t>(c.n));
+      for (std::size_t i = 0; i < tr.at("parties").size(); ++i)
+        for (const kat::Member* m : kat::MembersOf(p, kat::Level::Party)) {
+          const std::string key(m->name);
+          const Json& at = tr.at(m->stage == kat::Stage::Round2 ? "round2" : "parties").at(i);
+          EXPECT_EQ(at.at(key), entry.at("parties").at(i).at(key)) << i << " " << key;
+          ++compared;
+        }
+      // t, n, master_seed_hex, a matrix hash or two; party_id, seed_hex, three or five lists
+      // and two or three round-2 hashes a party.
+      EXPECT_EQ(compared, p == Protocol::Feldman ? 4 + 6 * std::size_t(c.n)
+                                                 : 5 + 9 * std::size_t(c.n));
+    }
 }
 
 // One party only, or no wire bytes: the same values as the whole trace, fewer of them.

@@ -351,7 +351,7 @@ def case_out_of_memory(name, prog, tmp):
 
 def case_trace_write_failures(name, prog, tmp, dkgtrace):
     """dkgtrace trace: standard output or OUT that cannot take the trace gives status 1 with a
-    message naming it, and an OUT that held a file keeps it."""
+    message naming it, an OUT that held a file keeps it, and /dev/full stays a device."""
     out = os.path.join(tmp, "trace.json")
     with open(out, "wb") as f:
         f.write(b"an older trace\n")
@@ -375,6 +375,10 @@ def case_trace_write_failures(name, prog, tmp, dkgtrace):
         last = err.splitlines()[-1] if err else ""
         expect(named in last and os.strerror(err_no).lower() in last.lower(),
                f"{what}: last line {last!r} does not name {named!r} with {os.strerror(err_no)!r}")
+        # A device is written in place: a file renamed over /dev/full would destroy it.
+        dev = os.lstat("/dev/full")
+        expect(stat.S_ISCHR(dev.st_mode) and dev.st_rdev == os.makedev(1, 7),
+               f"{what}: /dev/full is no longer the character device 1, 7")
     expect(read(out) == b"an older trace\n", "OUT was changed by the failed write")
     expect(tree(tmp) == {"trace.json", "stdout.json"}, f"files left: {sorted(tree(tmp))}")
 

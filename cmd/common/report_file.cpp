@@ -165,7 +165,8 @@ errors::Error ReportFile::Open(const std::string& path) {
 errors::Error ReportFile::Write(std::string_view bytes) {
   if (failed_) return failed_;
   if (fd_ < 0) errors::Panic("ReportFile: Write without Open");
-  if (const int e = WriteAll(fd_, bytes)) return fail(errors::Error(PlatformError("write", path_, e)));
+  if (const int e = WriteAll(fd_, bytes))
+    return fail(errors::Error(PlatformError("write", path_, e)));
   return {};
 }
 

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 fs::path freshDir() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path dir = fs::path(::testing::TempDir()) / ("report_file_" + std::string(info->name()));
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("report_file_" + std::string(info->name()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

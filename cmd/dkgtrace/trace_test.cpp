@@ -168,7 +168,7 @@ class ScriptedPRNG final : public sampling::PRNG {
  public:
   explicit ScriptedPRNG(Bytes b) : bytes_(std::move(b)) {}
   buffer::IOResult Read(std::span<uint8_t> sum) override {
-    for (uint8_t& x : sum) x = pos_ < bytes_.size() ? bytes_[pos_++] : (++pos_, 0);
+    for (uint8_t& x : sum) x = pos_ < bytes_.size() ? bytes_[pos_++] : (++pos_, uint8_t{0});
     return {static_cast<int64_t>(sum.size()), {}};
   }
 

@@ -175,13 +175,13 @@ void seeds() {
   const kat::Seed fm = kat::deriveMaster(fp.masterPrefix, fp.masterConstant, 2, 3);
   Bytes in = bytesOf(fp.masterPrefix);
   for (int i = 7; i >= 0; --i) in.push_back(static_cast<uint8_t>(fp.masterConstant >> (8 * i)));
-  for (uint8_t b : {0, 0, 0, 2, 0, 0, 0, 3}) in.push_back(b);
+  for (const int b : {0, 0, 0, 2, 0, 0, 0, 3}) in.push_back(static_cast<uint8_t>(b));
   if (hash::Blake3(in) != fm) fail("master seed input layout");
   put("feld_master_input", hex(in));
   put("feld_master_seed", hex(fm));
   Bytes pin = bytesOf(fp.partyPrefix);
   pin.insert(pin.end(), fm.begin(), fm.end());
-  for (uint8_t b : {0, 0, 0, 0}) pin.push_back(b);
+  pin.insert(pin.end(), 4, uint8_t{0});
   const kat::Seed p0 = kat::derivePartySeed(fp.partyPrefix, fm, 0);
   if (hash::Blake3(pin) != p0) fail("party seed input layout");
   put("feld_party0_input", hex(pin));

@@ -36,7 +36,7 @@ uint64_t bitrev(uint64_t j, int bits) {
   for (int i = 0; i < bits; ++i) r |= ((j >> i) & 1) << (bits - 1 - i);
   return r;
 }
-int log2of(uint64_t n) { return std::bit_width(n) - 1; }
+int log2of(uint64_t n) { return static_cast<int>(std::bit_width(n)) - 1; }
 
 bool isPrimeByTrialDivision(uint64_t n) {
   if (n < 2) return false;

@@ -17,7 +17,7 @@ int64_t Ring::N() const {
   return SubRings[0].N;
 }
 
-int Ring::LogN() const { return std::bit_width(static_cast<uint64_t>(N())) - 1; }
+int Ring::LogN() const { return static_cast<int>(std::bit_width(static_cast<uint64_t>(N()))) - 1; }
 
 std::vector<uint64_t> Ring::ModuliChain() const {
   std::vector<uint64_t> out;

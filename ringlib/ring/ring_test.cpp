@@ -110,7 +110,7 @@ TEST(RingConstructionTest, TablesHoldMontgomeryPowersOfPsiInBitReversedOrder) {
     const uint64_t psi = powMod(11, (kQ - 1) / (2 * n), kQ);
     const uint64_t psiInv = powMod(psi, kQ - 2, kQ);
     EXPECT_EQ(powMod(psi, n, kQ), kQ - 1);
-    const int k = std::bit_width(static_cast<uint64_t>(n)) - 1;
+    const int k = static_cast<int>(std::bit_width(static_cast<uint64_t>(n))) - 1;
     uint64_t fwd = 1, bwd = 1;
     for (uint64_t j = 0; j < static_cast<uint64_t>(n); ++j) {
       uint64_t b = 0;

@@ -136,7 +136,7 @@ void appendDouble(std::string& out, double v) {
 }  // namespace
 
 const ZigguratTables& Ziggurat() {
-  static const ZigguratTables t = [] {
+  static const ZigguratTables tables = [] {
     ZigguratTables z{};
     double d = kR, t = kR;
     const double v = 9.91256303526217e-3;
@@ -157,7 +157,7 @@ const ZigguratTables& Ziggurat() {
     }
     return z;
   }();
-  return t;
+  return tables;
 }
 
 errors::Result<std::string> DiscreteGaussian::MarshalJSON() const {

@@ -47,7 +47,7 @@ uint64_t rootOrderMultiple(const NumberTheoreticTransformer* t) {
 }  // namespace
 
 uint64_t maskFor(uint64_t q) {
-  const int b = std::bit_width(q - 1);
+  const int b = static_cast<int>(std::bit_width(q - 1));
   return b == 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1;
 }
 
@@ -179,7 +179,7 @@ errors::Error SubRing::generateNTTConstants() {
   const uint64_t psiInvM = ring::MForm(psiInv, q, BRedConstant);
 
   const uint64_t half = nthRoot / 2;
-  const int k = std::bit_width(half) - 1;
+  const int k = static_cast<int>(std::bit_width(half)) - 1;
   t.RootsForward.assign(half, 0);
   t.RootsBackward.assign(half, 0);
   t.RootsForward[0] = t.RootsBackward[0] = ring::MForm(1, q, BRedConstant);

@@ -8,6 +8,7 @@
 #include "cmd/common/command_line.h"
 #include "cmd/common/report_file.h"
 #include "cmd/common/report_json.h"
+#include "cmd/dkgtrace/negative_command.h"
 #include "cmd/dkgtrace/output_buffer.h"
 #include "cmd/dkgtrace/report_diff.h"
 #include "cmd/dkgtrace/trace.h"
@@ -17,6 +18,7 @@ namespace dkgtrace {
 const char* const kUsage = R"(usage:
   dkgtrace trace feldvec|pedvec T N [OUT] [--party I] [--no-wire]
   dkgtrace diff feldvec|pedvec GOT.json [EXPECTED.json]
+  dkgtrace negative feldvec|pedvec [OUT]
   dkgtrace --help
   dkgtrace --version
 
@@ -215,7 +217,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (verb == "--help" || verb == "-h" || verb == "help") {
     out << "dkgtrace: traces one entry of the feldvec and pedvec known-answer reports and "
            "compares reports.\n\n"
-        << kUsage;
+        << kUsage << '\n'
+        << kNegativeUsage;
     return 0;
   }
   if (verb == "--version") {
@@ -224,6 +227,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (verb == "trace") return trace(args, out, err, errIsTerminal);
   if (verb == "diff") return diff(args, out, err);
+  if (verb == "negative") return Negative(args, out, err);
   return usageError(err, "unknown verb \"" + verb + "\"");
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Regenerates a shipped report with the built program and compares it with kat/.
+"""Regenerates a shipped file of kat/ with the built program and compares it with kat/.
 
 Fails when a byte differs, naming the first differing member by its path (in file order), or,
 when every member agrees, the first differing byte. Also checks the file against kat/SHA256SUMS.
 
-usage: check_kat.py PROGRAM_NAME PROGRAM KAT_DIR
+usage: check_kat.py NAME PROGRAM KAT_DIR [ARGUMENT...]
+The file is kat/NAME.json, written by PROGRAM ARGUMENT... OUT.
 """
 
 import hashlib
@@ -63,6 +64,7 @@ def check_sums(kat_dir, name):
 
 def main():
     prog, binary, kat_dir = sys.argv[1:4]
+    arguments = sys.argv[4:]
     name = f"{prog}.json"
     problem = check_sums(kat_dir, name)
     if problem:
@@ -72,7 +74,7 @@ def main():
         want = f.read()
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, name)
-        subprocess.run([binary, out], check=True, stderr=subprocess.DEVNULL)
+        subprocess.run([binary, *arguments, out], check=True, stderr=subprocess.DEVNULL)
         with open(out, "rb") as f:
             got = f.read()
     if got == want:

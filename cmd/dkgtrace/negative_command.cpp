@@ -1,0 +1,52 @@
+#include "cmd/dkgtrace/negative_command.h"
+
+#include <ostream>
+
+#include "cmd/common/report_json.h"
+#include "cmd/dkgtrace/programs.h"
+#include "cmd/runs/negative/negative_vectors.h"
+
+namespace dkgtrace {
+
+const char* const kNegativeUsage = R"(negative: writes the negative vectors of the program, one indented JSON document, to OUT
+  (standard output without OUT): hostile round-2 messages of the entries (2, 3) and (3, 5),
+  as seen by two receivers of each, every one a recipe to apply to the honest messages, the
+  SHA-256 of each changed message's wire bytes, the result (valid or invalid), its flags and
+  the sender to blame (kat/README.md). The same bytes on every run; kat/feldvec-negative.json
+  and kat/pedvec-negative.json are its output. Before writing, the library's round 2 decides
+  every test, and any verdict, blamed sender or result hash that differs from the test's
+  stops it.
+  Exit status: 0 written; 1 OUT cannot be written; 2 bad arguments or a failed run; 3 the
+  library's round 2 disagrees with a test.
+)";
+
+int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2 || args.size() > 3) {
+    err << "dkgtrace: negative takes a program and an optional OUT\n" << kNegativeUsage;
+    return 2;
+  }
+  const std::optional<Protocol> p = ParseProgram(args[1]);
+  if (!p) {
+    err << "dkgtrace: unknown program \"" << args[1] << "\": feldvec or pedvec\n"
+        << kNegativeUsage;
+    return 2;
+  }
+  errors::Result<kat::Json> doc = negative::NegativeVectors(*p);
+  if (!doc.ok()) {
+    err << "dkgtrace negative: " << doc.error().Text() << "\n";
+    return doc.error().Is(negative::ErrDisagreement) ? 3 : 2;
+  }
+  if (args.size() == 3) {
+    if (errors::Error e = kat::writeJSON(args[2], doc.value())) {
+      err << "dkgtrace negative: " << e.Text() << "\n";
+      return 1;
+    }
+    err << "dkgtrace negative: wrote " << args[2] << " ("
+        << doc.value().at("number_of_tests").get<int>() << " tests)\n";
+  } else {
+    out << kat::IndentedJSON(doc.value()) << '\n';
+  }
+  return 0;
+}
+
+}  // namespace dkgtrace

@@ -1,0 +1,16 @@
+#pragma once
+
+// dkgtrace negative feldvec|pedvec [OUT]: writes the program's negative vectors.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace dkgtrace {
+
+extern const char* const kNegativeUsage;
+
+// args[0] is "negative". Returns the exit status.
+int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace dkgtrace

@@ -1,0 +1,75 @@
+// The negative verb's command line: arguments, where the document goes, exit statuses.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "cmd/dkgtrace/cli.h"
+
+namespace dkgtrace {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome run(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = Run(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string tempPath(const std::string& name) {
+  return ::testing::TempDir() + "dkgtrace_negative_" + name;
+}
+
+TEST(NegativeCli, BadArgumentsExitTwoWithUsage) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"negative"}, {"negative", "fieldvec"}, {"negative", "feldvec", "a.json", "b.json"}}) {
+    const Outcome o = run(args);
+    EXPECT_EQ(o.status, 2) << ::testing::PrintToString(args);
+    EXPECT_THAT(o.err, HasSubstr("negative: writes the negative vectors"));
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST(NegativeCli, HelpNamesTheVerb) {
+  const Outcome o = run({"--help"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_THAT(o.out, HasSubstr("dkgtrace negative feldvec|pedvec [OUT]"));
+}
+
+TEST(NegativeCli, OutAndStandardOutputGetTheSameDocument) {
+  for (const char* prog : {"feldvec", "pedvec"}) {
+    const std::string path = tempPath(std::string(prog) + ".json");
+    const Outcome toFile = run({"negative", prog, path});
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_THAT(toFile.err, HasSubstr("wrote " + path));
+    std::ifstream f(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const Outcome toStdout = run({"negative", prog});
+    ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+    EXPECT_EQ(text, toStdout.out) << prog;
+  }
+}
+
+TEST(NegativeCli, AnOutThatCannotBeWrittenExitsOne) {
+  // A regular file as the parent directory: the write fails without touching anything else.
+  const std::string parent = tempPath("not_a_directory");
+  std::ofstream(parent) << "x";
+  const Outcome o = run({"negative", "feldvec", parent + "/vectors.json"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_THAT(o.err, HasSubstr("dkgtrace negative: "));
+  std::ifstream f(parent);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), "x");
+}
+
+}  // namespace
+}  // namespace dkgtrace

@@ -8,27 +8,27 @@
 
 namespace dkgtrace {
 
-const char* const kNegativeUsage = R"(negative: writes the negative vectors of the program, one indented JSON document, to OUT
-  (standard output without OUT): hostile round-2 messages of the entries (2, 3) and (3, 5),
-  as seen by two receivers of each, every one a recipe to apply to the honest messages, the
-  SHA-256 of each changed message's wire bytes, the result (valid or invalid), its flags and
-  the sender to blame (kat/README.md). The same bytes on every run; kat/feldvec-negative.json
-  and kat/pedvec-negative.json are its output. Before writing, the library's round 2 decides
-  every test, and any verdict, blamed sender or result hash that differs from the test's
-  stops it.
+const char* const kNegativeUsage = R"(negative: writes the program's negative vectors,
+  one indented JSON document, to OUT (standard output without OUT): hostile round-2 messages
+  of the entries (2, 3) and (3, 5), as two receivers of each see them, every one a recipe to
+  apply to the honest messages, with the SHA-256 of each changed message's wire bytes, the
+  result (valid or invalid), its flags and the sender to blame (kat/README.md). The same
+  bytes on every run: kat/feldvec-negative.json and kat/pedvec-negative.json are its output.
+  Before writing, the library's round 2 decides every test; a verdict, blamed sender or
+  result hash that differs from the test's stops it.
   Exit status: 0 written; 1 OUT cannot be written; 2 bad arguments or a failed run; 3 the
   library's round 2 disagrees with a test.
 )";
 
 int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 2 || args.size() > 3) {
-    err << "dkgtrace: negative takes a program and an optional OUT\n" << kNegativeUsage;
+    err << "dkgtrace: negative takes a program and an optional OUT\nsee dkgtrace --help\n";
     return 2;
   }
   const std::optional<Protocol> p = ParseProgram(args[1]);
   if (!p) {
     err << "dkgtrace: unknown program \"" << args[1] << "\": feldvec or pedvec\n"
-        << kNegativeUsage;
+        << "see dkgtrace --help\n";
     return 2;
   }
   errors::Result<kat::Json> doc = negative::NegativeVectors(*p);

@@ -30,12 +30,12 @@ std::string tempPath(const std::string& name) {
   return ::testing::TempDir() + "dkgtrace_negative_" + name;
 }
 
-TEST(NegativeCli, BadArgumentsExitTwoWithUsage) {
+TEST(NegativeCli, BadArgumentsExitTwoPointingToHelp) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"negative"}, {"negative", "fieldvec"}, {"negative", "feldvec", "a.json", "b.json"}}) {
     const Outcome o = run(args);
     EXPECT_EQ(o.status, 2) << ::testing::PrintToString(args);
-    EXPECT_THAT(o.err, HasSubstr("negative: writes the negative vectors"));
+    EXPECT_THAT(o.err, HasSubstr("see dkgtrace --help"));
     EXPECT_EQ(o.out, "");
   }
 }

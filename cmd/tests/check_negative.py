@@ -90,6 +90,11 @@ def follows(old, new, how):
     return how in rule and new == rule[how] and new <= TOP
 
 
+def added(v, d):
+    """v + d word by word mod Q, for vectors of one-row polynomials."""
+    return [[[(x + y) % Q for x, y in zip(p[0], dp[0])]] for p, dp in zip(v, d)]
+
+
 def apply(step, msgs, opening):
     s, op = step["sender"], step["op"]
     obj = step.get("object")
@@ -124,7 +129,7 @@ def apply(step, msgs, opening):
         del msgs[obj][s]
     elif op == "add_second_opening":
         for o, d in (("share", opening[0]), ("blind", opening[1])):
-            msgs[o][s] = [[[(x + y) % Q for x, y in zip(p[0], dp[0])]] for p, dp in zip(msgs[o][s], d)]
+            msgs[o][s] = added(msgs[o][s], d)
     else:
         check(False, f"unknown op {op}")
 
@@ -162,7 +167,8 @@ def rank(rows):
 
 
 def min_rank(mats):
-    """The smallest rank over the slots of the matrices side by side, without the Montgomery factor."""
+    """The smallest rank over the slots of the matrices side by side, without the Montgomery
+    factor."""
     return min(rank([[x[k] * rp.INV_MONT % Q for m in mats for x in m[i]] for i in range(M)])
                for k in range(N))
 
@@ -174,8 +180,10 @@ def check_program(prog, kat_dir, dkgtrace, tmp):
     opening = None
     if "second_opening" in doc:
         so = doc["second_opening"]
-        opening = [[p for p in parse_vector(so[k])] for k in ("share_delta_wire_hex", "blind_delta_wire_hex")]
-        check(sha(bytes.fromhex(so["share_delta_wire_hex"])) == so["share_delta_sha256"], "delta hash")
+        opening = [parse_vector(so[f"{k}_delta_wire_hex"]) for k in ("share", "blind")]
+        for k in ("share", "blind"):
+            check(sha(bytes.fromhex(so[f"{k}_delta_wire_hex"])) == so[f"{k}_delta_sha256"],
+                  f"{k} delta hash")
     tested = 0
     for g in doc["test_groups"]:
         t, n, j = g["t"], g["n"], g["receiver"]
@@ -220,8 +228,9 @@ def check_program(prog, kat_dir, dkgtrace, tmp):
                         continue
                     v = parse_vector(r2[f"{name}_wire_hex"])
                     if tc["recipe"]:
-                        v = [[[(x + y) % Q for x, y in zip(p[0], d[0])]] for p, d in zip(v, opening[k])]
-                    check(sha(wire(v)) == tc[f"{name}_sha256"], f"{prog} test {tc['tc_id']}: {name}")
+                        v = added(v, opening[k])
+                    check(sha(wire(v)) == tc[f"{name}_sha256"],
+                          f"{prog} test {tc['tc_id']}: {name}")
             tested += 1
     check(tested == doc["number_of_tests"], f"{prog}: number_of_tests")
 

@@ -113,7 +113,8 @@ errors::Result<uint64_t> wordFrom(const kat::Json& j, const char* key) {
   uint64_t v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || ptr != s.data() + s.size())
-    return errors::Error(errors::Sprintf("recipe: %s is not a 64-bit word: \"%s\"", key, s.c_str()));
+    return errors::Error(
+        errors::Sprintf("recipe: %s is not a 64-bit word: \"%s\"", key, s.c_str()));
   return v;
 }
 
@@ -127,21 +128,28 @@ errors::Result<int> intFrom(const kat::Json& j, const char* key) {
 
 const char* ObjectName(Object o) {
   switch (o) {
-    case Object::Share: return "share";
-    case Object::Blind: return "blind";
-    case Object::Commitments: return "commitments";
+    case Object::Share:
+      return "share";
+    case Object::Blind:
+      return "blind";
+    case Object::Commitments:
+      return "commitments";
   }
   return "";
 }
 
 std::vector<Touched> TouchedBy(const Mutation& m) {
   switch (m.op) {
-    case Op::SwapSenders: return {{m.sender, m.object}, {m.otherSender, m.object}};
+    case Op::SwapSenders:
+      return {{m.sender, m.object}, {m.otherSender, m.object}};
     case Op::SwapShareAndBlind:
-    case Op::AddSecondOpening: return {{m.sender, Object::Share}, {m.sender, Object::Blind}};
+    case Op::AddSecondOpening:
+      return {{m.sender, Object::Share}, {m.sender, Object::Blind}};
     case Op::DropLastCommitment:
-    case Op::AppendZeroCommitment: return {{m.sender, Object::Commitments}};
-    default: return {{m.sender, m.object}};
+    case Op::AppendZeroCommitment:
+      return {{m.sender, Object::Commitments}};
+    default:
+      return {{m.sender, m.object}};
   }
 }
 
@@ -211,7 +219,8 @@ errors::Error Apply(const Mutation& m, kat::Round2Inputs& in, const OpeningDelta
       share.object = Object::Share;
       blind.object = Object::Blind;
       TRY(changeVector(share, in, [&](pu::PolyVector& v) { return addVector(m, v, delta.share); }));
-      return changeVector(blind, in, [&](pu::PolyVector& v) { return addVector(m, v, delta.blind); });
+      return changeVector(blind, in,
+                          [&](pu::PolyVector& v) { return addVector(m, v, delta.blind); });
     }
   }
   return fail(m, "unknown operation");
@@ -225,8 +234,10 @@ kat::Json ToJSON(const Mutation& m) {
     case Op::SwapShareAndBlind:
     case Op::DropLastCommitment:
     case Op::AppendZeroCommitment:
-    case Op::AddSecondOpening: return j;
-    default: break;
+    case Op::AddSecondOpening:
+      return j;
+    default:
+      break;
   }
   j["object"] = ObjectName(m.object);
   if (m.op == Op::SwapSenders) {
@@ -268,7 +279,8 @@ errors::Result<Mutation> MutationFromJSON(const kat::Json& j) {
         m.object = o;
         known = true;
       }
-    if (!known) return errors::Error(errors::Sprintf("recipe: unknown object \"%s\"", name.c_str()));
+    if (!known)
+      return errors::Error(errors::Sprintf("recipe: unknown object \"%s\"", name.c_str()));
   }
   if (j.contains("other_sender")) {
     TRY_ASSIGN(m.otherSender, intFrom(j, "other_sender"));

@@ -146,14 +146,15 @@ class Generator {
     const auto matrices = P::Matrices(run.sessions[0]);
     const SlotRanks ranks = MinSlotRanks(R, *matrices[0], pedersen ? matrices[1] : nullptr);
     kat::Json sr;
-    sr["what"] = pedersen
-        ? "The smallest rank over the 256 NTT slots of A, of B and of [A | B], each slot's "
-          "matrix over Z_Q. A and B of rank 7 everywhere: a change of the share alone, or of "
-          "the blind alone, is always caught. [A | B] has 14 columns and rank at most 8: "
-          "nonzero (d, e) with A*NTT(d) + B*NTT(e) = 0 exist in every slot (second_opening)."
-        : "The smallest rank over the 256 NTT slots of A, each slot's matrix over Z_Q. Rank 7 "
-          "everywhere means A*NTT(d) = 0 only for d = 0: every change of a share, however "
-          "small or large, fails the equation, so no forged share passes.";
+    sr["what"] =
+        pedersen
+            ? "The smallest rank over the 256 NTT slots of A, of B and of [A | B], each slot's "
+              "matrix over Z_Q. A and B of rank 7 everywhere: a change of the share alone, or of "
+              "the blind alone, is always caught. [A | B] has 14 columns and rank at most 8: "
+              "nonzero (d, e) with A*NTT(d) + B*NTT(e) = 0 exist in every slot (second_opening)."
+            : "The smallest rank over the 256 NTT slots of A, each slot's matrix over Z_Q. Rank 7 "
+              "everywhere means A*NTT(d) = 0 only for d = 0: every change of a share, however "
+              "small or large, fails the equation, so no forged share passes.";
     sr["a"] = ranks.a;
     if (pedersen) {
       sr["b"] = ranks.b;
@@ -218,8 +219,8 @@ class Generator {
     kat::Json tests = kat::Json::array();
     for (const Case& c : CasesFor({run.t, run.n, j, pedersen, &honest})) {
       const int id = ++tests_;
-      const std::string where = errors::Sprintf("test %d (t=%d n=%d receiver %d, %s): ", id,
-                                                run.t, run.n, j, c.comment.c_str());
+      const std::string where = errors::Sprintf("test %d (t=%d n=%d receiver %d, %s): ", id, run.t,
+                                                run.n, j, c.comment.c_str());
       kat::Round2Inputs in = honest;
       if (errors::Error e = ApplyRecipe(c.recipe, in, delta_)) return e.Prefix(where);
       kat::Json tj;
@@ -248,10 +249,13 @@ class Generator {
       const Verdict got = VerdictOf(out.ok() ? errors::Error() : out.error());
       const Verdict want{c.valid, c.blamed};
       if (got != want)
-        return errors::Error(ErrDisagreement).Wrap(where + errors::Sprintf(
-            "the library's round 2 %s (blaming %d), the case says %s (blaming %d): %s",
-            got.accepted ? "accepts" : "refuses", got.blamed, want.accepted ? "accept" : "refuse",
-            want.blamed, out.ok() ? "no error" : out.error().Text().c_str()));
+        return errors::Error(ErrDisagreement)
+            .Wrap(where +
+                  errors::Sprintf(
+                      "the library's round 2 %s (blaming %d), the case says %s (blaming %d): %s",
+                      got.accepted ? "accepts" : "refuses", got.blamed,
+                      want.accepted ? "accept" : "refuse", want.blamed,
+                      out.ok() ? "no error" : out.error().Text().c_str()));
       if (c.valid) {
         // The results the case implies: the honest ones, or those of the second opening,
         // whose d and e add to the receiver's sums and leave the commitments as they are.

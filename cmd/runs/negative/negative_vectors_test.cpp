@@ -5,6 +5,8 @@
 // the file's bytes are pinned by kat_*_negative_matches_shipped and its hashes checked in
 // Python by negative_vectors_python.
 
+#include "cmd/runs/negative/negative_vectors.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,7 +15,6 @@
 #include <utility>
 
 #include "cmd/runs/feldman/feldman_run.h"
-#include "cmd/runs/negative/negative_vectors.h"
 #include "cmd/runs/negative/verdict.h"
 #include "cmd/runs/pedersen/pedersen_run.h"
 
@@ -77,9 +78,9 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
     }
 
     for (const kat::Json& tc : g.at("tests")) {
-      SCOPED_TRACE(::testing::Message() << file << " test " << tc.at("tc_id") << " (t=" << t
-                                        << " n=" << n << " receiver " << j
-                                        << "): " << tc.at("comment").get<std::string>());
+      SCOPED_TRACE(::testing::Message()
+                   << file << " test " << tc.at("tc_id") << " (t=" << t << " n=" << n
+                   << " receiver " << j << "): " << tc.at("comment").get<std::string>());
       std::vector<Mutation> recipe;
       for (const kat::Json& step : tc.at("recipe")) {
         auto m = MutationFromJSON(step);
@@ -91,7 +92,7 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
       ASSERT_FALSE(applied) << applied.Text();
       for (const kat::Json& m : tc.at("messages")) {
         const auto* o = &m.at("object");
-        const Object object = *o == "share" ? Object::Share
+        const Object object = *o == "share"   ? Object::Share
                               : *o == "blind" ? Object::Blind
                                               : Object::Commitments;
         const std::optional<std::string> got = ReceivedHash(in, m.at("sender"), object);
@@ -148,7 +149,8 @@ TEST(NegativeVectors, BlamedSenderIsTheFirstPartyNamed) {
       {"dkg2: share verification failed: party 12 sent 3 commits, expected 2", 12},
       {"dkg: share verification failed: party 0 share does not match commitment at index 7", 0},
       {"dkg2: share verification failed: party 3 sent a non-canonical blind: polynomial 6, "
-       "coefficient 255 is 18446744073709551615, not below Q", 3},
+       "coefficient 255 is 18446744073709551615, not below Q",
+       3},
   };
   for (const auto& c : cases) EXPECT_EQ(BlamedSender(errors::Error(c.text)), c.sender) << c.text;
   EXPECT_EQ(BlamedSender(errors::Error("dkg: party ID out of range")), std::nullopt);

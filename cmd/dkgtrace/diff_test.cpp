@@ -14,7 +14,7 @@
 #include "cmd/common/driver.h"
 #include "cmd/common/report_entry.h"
 #include "cmd/common/report_json.h"
-#include "cmd/dkgtrace/cli.h"
+#include "cmd/dkgtrace/cli_outcome.h"
 #include "cmd/dkgtrace/programs.h"
 
 namespace dkgtrace {
@@ -24,17 +24,7 @@ using kat::Json;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = Run(args, out, err);
-  return {status, out.str(), err.str()};
-}
+constexpr auto run = &RunCommandLine;
 
 // The report as the program assembles it, from the program's own pieces.
 const Json& report(const std::string& program) {

@@ -7,24 +7,12 @@
 #include <iterator>
 #include <sstream>
 
-#include "cmd/dkgtrace/cli.h"
+#include "cmd/dkgtrace/cli_outcome.h"
 
 namespace dkgtrace {
 namespace {
 
 using ::testing::HasSubstr;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = Run(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 std::string tempPath(const std::string& name) {
   return ::testing::TempDir() + "dkgtrace_negative_" + name;
@@ -33,7 +21,7 @@ std::string tempPath(const std::string& name) {
 TEST(NegativeCli, BadArgumentsExitTwoPointingToHelp) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"negative"}, {"negative", "fieldvec"}, {"negative", "feldvec", "a.json", "b.json"}}) {
-    const Outcome o = run(args);
+    const Outcome o = RunCommandLine(args);
     EXPECT_EQ(o.status, 2) << ::testing::PrintToString(args);
     EXPECT_THAT(o.err, HasSubstr("see dkgtrace --help"));
     EXPECT_EQ(o.out, "");
@@ -41,7 +29,7 @@ TEST(NegativeCli, BadArgumentsExitTwoPointingToHelp) {
 }
 
 TEST(NegativeCli, HelpNamesTheVerb) {
-  const Outcome o = run({"--help"});
+  const Outcome o = RunCommandLine({"--help"});
   EXPECT_EQ(o.status, 0);
   EXPECT_THAT(o.out, HasSubstr("dkgtrace negative feldvec|pedvec [OUT]"));
 }
@@ -49,12 +37,12 @@ TEST(NegativeCli, HelpNamesTheVerb) {
 TEST(NegativeCli, OutAndStandardOutputGetTheSameDocument) {
   for (const char* prog : {"feldvec", "pedvec"}) {
     const std::string path = tempPath(std::string(prog) + ".json");
-    const Outcome toFile = run({"negative", prog, path});
+    const Outcome toFile = RunCommandLine({"negative", prog, path});
     ASSERT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_THAT(toFile.err, HasSubstr("wrote " + path));
     std::ifstream f(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    const Outcome toStdout = run({"negative", prog});
+    const Outcome toStdout = RunCommandLine({"negative", prog});
     ASSERT_EQ(toStdout.status, 0) << toStdout.err;
     EXPECT_EQ(text, toStdout.out) << prog;
   }
@@ -64,7 +52,7 @@ TEST(NegativeCli, AnOutThatCannotBeWrittenExitsOne) {
   // A regular file as the parent directory: the write fails without touching anything else.
   const std::string parent = tempPath("not_a_directory");
   std::ofstream(parent) << "x";
-  const Outcome o = run({"negative", "feldvec", parent + "/vectors.json"});
+  const Outcome o = RunCommandLine({"negative", "feldvec", parent + "/vectors.json"});
   EXPECT_EQ(o.status, 1);
   EXPECT_THAT(o.err, HasSubstr("dkgtrace negative: "));
   std::ifstream f(parent);

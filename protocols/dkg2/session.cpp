@@ -2,6 +2,8 @@
 
 #include "protocols/sign/sign.h"
 #include "protocols/utils/coeffs.h"
+#include "protocols/utils/horner.h"
+#include "protocols/utils/received_message.h"
 #include "ringlib/utils/buffer/buffered.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"

@@ -1,17 +1,16 @@
 #include "protocols/utils/utils.h"
 
-#include "ringlib/ring/modular_reduction.h"
-
 #include <algorithm>
-#include <array>
+
+#include "ringlib/ring/vec_ops.h"
 
 namespace protocols::utils {
 
 namespace {
 constexpr std::size_t kMaxFusedCols = 16;
 
-// Row pointers of M[i][*], vec[*] and result[i] at one level, when every row is n words long
-// and the lazy sums below cannot overflow; otherwise nothing.
+// Row pointers of M[i][*], vec[*] and result[i] at one level, for ring::
+// mulcoeffsmontgomerysumthenaddvec.
 struct RowView {
   const uint64_t* m[kMaxFusedCols];
   const uint64_t* v[kMaxFusedCols];
@@ -19,11 +18,12 @@ struct RowView {
   std::size_t cols, n;
 };
 
+// Fills rv when every row is n words long and the kernel's bounds hold (q < 2^59, 1 to 16
+// columns); otherwise false, and the product takes the ring's step-by-step calls.
 bool viewRow(const ring::SubRing& s, std::size_t level, const structs::Vector<ring::Poly>& Mi,
              const PolyVector& vec, const ring::Poly& out, RowView& rv) {
   rv.cols = Mi.size();
   if (rv.cols == 0 || rv.cols > kMaxFusedCols || vec.size() < rv.cols) return false;
-  // c + cols terms each below 2q stay below 2^64.
   if (s.Modulus >= (uint64_t{1} << 59)) return false;
   if (out.Coeffs.size() <= level) return false;
   rv.n = Mi[0].Coeffs.size() > level ? Mi[0].Coeffs[level].size() : 0;
@@ -37,31 +37,6 @@ bool viewRow(const ring::SubRing& s, std::size_t level, const structs::Vector<ri
   rv.c = out.Coeffs[level].data();
   return true;
 }
-
-// result word = (c + sum_j m_j*v_j*2^-64) mod q. When c is reduced this is exactly what the
-// chain of MulCoeffsMontgomeryThenAdd calls gives (each step reduced, so the chain is exact
-// arithmetic mod q). The products are summed whole, T = sum_j m_j*v_j < cols*q*2^64 < 2^127
-// (one factor of each below q, as for MRed; q < 2^59, cols <= 16), and T*2^-64 is taken once:
-// hi(T) + q - hi(lo(T)*q^-1*q) is congruent to it and below 17q, so c plus it stays below 2^64
-// and one BRedAdd reduces it.
-void mulRowLazy(const ring::SubRing& s, const RowView& rv) {
-  const uint64_t q = s.Modulus, mred = s.MRedConstant;
-  const std::array<uint64_t, 2> bred = s.BRedConstant;
-  for (std::size_t e = 0; e < rv.n; ++e) {
-    uint64_t acc = rv.c[e];
-    if (acc < q) {
-      ring::u128 t = 0;
-      for (std::size_t j = 0; j < rv.cols; ++j) t += ring::mul128(rv.m[j][e], rv.v[j][e]);
-      const uint64_t h = ring::hi64(ring::mul128(ring::lo64(t) * mred, q));
-      acc = ring::BRedAdd(acc + ring::hi64(t) + q - h, q, bred);
-    } else {
-      // An unreduced accumulator: the step-by-step reductions themselves.
-      for (std::size_t j = 0; j < rv.cols; ++j)
-        acc = ring::CRed(acc + ring::MRed(rv.m[j][e], rv.v[j][e], q, mred), q);
-    }
-    rv.c[e] = acc;
-  }
-}
 }  // namespace
 
 void MatrixVectorMul(const ring::Ring& r, const PolyMatrix& M, const PolyVector& vec,
@@ -73,7 +48,12 @@ void MatrixVectorMul(const ring::Ring& r, const PolyMatrix& M, const PolyVector&
     for (std::size_t l = 0; fused && l < levels; ++l)
       fused = viewRow(r.SubRings[l], l, M[i], vec, result[i], views[l]);
     if (fused) {
-      for (std::size_t l = 0; l < levels; ++l) mulRowLazy(r.SubRings[l], views[l]);
+      for (std::size_t l = 0; l < levels; ++l) {
+        const ring::SubRing& s = r.SubRings[l];
+        ring::mulcoeffsmontgomerysumthenaddvec(views[l].m, views[l].v, views[l].cols, views[l].c,
+                                               views[l].n, s.Modulus, s.MRedConstant,
+                                               s.BRedConstant);
+      }
       continue;
     }
     for (std::size_t j = 0; j < M[i].size(); ++j)

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "protocols/utils/coeffs.h"
+#include "protocols/utils/horner.h"
+#include "protocols/utils/received_message.h"
 #include "protocols/utils/utils_naive.h"
 
 namespace protocols::utils {

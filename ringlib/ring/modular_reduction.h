@@ -1,7 +1,7 @@
 #pragma once
 
-// Word arithmetic modulo a prime q < 2^63: Barrett and Montgomery reduction, Montgomery form.
-// Reduced means in [0, q), lazy means in [0, 2q). The reports depend on these exact ranges.
+// Word arithmetic modulo a prime q < 2^63: Barrett and Montgomery reduction, Montgomery form,
+// and exact steps for any words and modulus that fits a word. Reduced means in [0, q), lazy means in [0, 2q). The reports depend on these exact ranges.
 
 #include <array>
 #include <cstdint>
@@ -81,6 +81,45 @@ inline uint64_t MForm(uint64_t a, uint64_t q, const std::array<uint64_t, 2>& bre
 inline uint64_t IMForm(uint64_t a, uint64_t q, uint64_t mred) {
   const uint64_t h = hi64(mul128(a * mred, q));  // h < q
   return (q - h) & (0 - static_cast<uint64_t>(h != 0));
+}
+
+// The kernels below are exact for any words and any modulus 2 <= q < 2^64 (the protocols'
+// coefficient arithmetic takes what peers send); they reach the fast reductions above only when
+// those are exact for the operands at hand.
+
+// x*s mod q. In: any words. Out: reduced. Protocols multiply reduced words by small evaluation
+// points, so the product usually fits in one word and one BRedAdd reduces it.
+inline uint64_t MulModExact(uint64_t x, uint64_t s, uint64_t q,
+                            const std::array<uint64_t, 2>& bred) {
+  uint64_t p;
+  if (!__builtin_mul_overflow(x, s, &p)) return BRedAdd(p, q, bred);
+  if (x < q && s < q && q < (uint64_t{1} << 63)) return BRed(x, s, q, bred);
+  return static_cast<uint64_t>(mul128(x, s) % q);
+}
+
+// (x + y) mod q. In: any words. Out: reduced.
+inline uint64_t AddModExact(uint64_t x, uint64_t y, uint64_t q) {
+  if (x < q && y < q && q < (uint64_t{1} << 63)) return CRed(x + y, q);
+  return static_cast<uint64_t>((static_cast<u128>(x) + y) % q);
+}
+
+// One Horner step in coefficient form: (acc*x + c) mod q, the words MulModExact then AddModExact
+// give. In: any words. Out: reduced. The 128-bit sum almost always fits in one word, which one
+// BRedAdd reduces.
+inline uint64_t MulAddModExact(uint64_t acc, uint64_t x, uint64_t c, uint64_t q,
+                               const std::array<uint64_t, 2>& bred) {
+  uint64_t p, sum;
+  if (!__builtin_mul_overflow(acc, x, &p) && !__builtin_add_overflow(p, c, &sum))
+    return BRedAdd(sum, q, bred);
+  return static_cast<uint64_t>((mul128(acc, x) + c) % q);
+}
+
+// One Horner step as the transform-domain helpers take it: CRed((acc*x mod q) + c), the words of
+// a scalar product followed by the ring's Add, which subtracts q at most once. In: any words (a
+// sum past 2^64 wraps as it does in Add). Out: reduced when c <= q, else the word Add leaves.
+inline uint64_t MulModThenAdd(uint64_t acc, uint64_t x, uint64_t c, uint64_t q,
+                              const std::array<uint64_t, 2>& bred) {
+  return CRed(MulModExact(acc, x, q, bred) + c, q);
 }
 
 // x^e mod p, square-and-multiply from the lowest bit. In: x*x < p*2^64. Out: reduced, except

@@ -3,10 +3,16 @@
 // Kernels that apply one reduction to every word of a row, eight words per block. The count is
 // p1's length, a multiple of 8; every other row holds at least as many words. Each index reads
 // all its inputs before writing, so an output row may alias an input row.
+//
+// After them, the kernels that combine several rows word by word (a matrix row times a vector,
+// Horner's rule over coefficient rows, the check of received words): they take raw row pointers
+// and a count n that every row holds, and allocate nothing.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "ringlib/ring/modular_reduction.h"
 
@@ -76,6 +82,111 @@ inline void imformvec(std::span<const uint64_t> p1, std::span<uint64_t> p2, uint
   const uint64_t* a = p1.data();
   uint64_t* b = p2.data();
   forEachBlock8(n, [&](std::size_t i) { b[i] = IMForm(a[i], q, mred); });
+}
+
+// c[e] <- c[e] + sum_j m[j][e]*v[j][e]*2^-64 mod q for e < n: the words of the chain of
+// mulcoeffsmontgomerythenaddvec over j = 0 .. cols-1. In: q < 2^59, 1 <= cols <= 16, one
+// factor of every product m[j][e]*v[j][e] below q and the other below 2^64 (as for MRed), c any
+// word. Out: reduced.
+// With c reduced the chain is exact arithmetic mod q, so the products are summed whole,
+// T = sum_j m_j*v_j < cols*q*2^64 < 2^127, and T*2^-64 is taken once: hi(T) + q - hi(lo(T)*
+// q^-1*q) is congruent to it and below 17q, so c plus it stays below 2^64 and one BRedAdd
+// reduces it. An unreduced c takes the chain's own reductions step by step.
+inline void mulcoeffsmontgomerysumthenaddvec(const uint64_t* const* m, const uint64_t* const* v,
+                                             std::size_t cols, uint64_t* c, std::size_t n,
+                                             uint64_t q, uint64_t mred,
+                                             const std::array<uint64_t, 2>& bred) {
+  for (std::size_t e = 0; e < n; ++e) {
+    uint64_t acc = c[e];
+    if (acc < q) {
+      u128 t = 0;
+      for (std::size_t j = 0; j < cols; ++j) t += mul128(m[j][e], v[j][e]);
+      const uint64_t h = hi64(mul128(lo64(t) * mred, q));
+      acc = BRedAdd(acc + hi64(t) + q - h, q, bred);
+    } else {
+      for (std::size_t j = 0; j < cols; ++j) acc = CRed(acc + MRed(m[j][e], v[j][e], q, mred), q);
+    }
+    c[e] = acc;
+  }
+}
+
+// Where Horner's rule over reduced words may run unreduced: entry s says whether step s (s = 0
+// takes the second-highest coefficient) must reduce the accumulator first, so that acc*x + c
+// stays below 2^64 for every acc and c below q. The bound is the same for every word, so the
+// schedule is fixed and costs no branch on data. Empty when even one unreduced step could
+// overflow. In: 2 <= q < 2^64.
+inline std::vector<uint8_t> hornerlazyschedule(std::size_t steps, uint64_t x, uint64_t q) {
+  const u128 top = ~uint64_t{0};
+  if (static_cast<u128>(q - 1) * x + (q - 1) > top) return {};
+  std::vector<uint8_t> reduceBefore(steps, 0);
+  u128 bound = q - 1;  // acc <= bound
+  for (std::size_t s = 0; s < steps; ++s) {
+    if (bound * x + (q - 1) > top) {
+      reduceBefore[s] = 1;
+      bound = q - 1;
+    }
+    bound = bound * x + (q - 1);
+  }
+  return reduceBefore;
+}
+
+namespace detail {
+// T > 0 rows fixed when compiled, so that the steps unroll; T = 0 takes the count from rows.
+template <std::size_t T>
+inline bool hornerlazyvecT(uint64_t* out, const std::vector<const uint64_t*>& rows, std::size_t n,
+                           uint64_t x, uint64_t q, const std::array<uint64_t, 2>& bred,
+                           const std::vector<uint8_t>& reduceBefore) {
+  const std::size_t last = (T != 0 ? T : rows.size()) - 1;
+  const uint64_t* const* in = rows.data();
+  const uint8_t* reduce = reduceBefore.data();
+  uint64_t top = 0;  // the largest word seen
+  for (std::size_t e = 0; e < n; ++e) {
+    uint64_t acc = in[last][e];
+    top = std::max(top, acc);
+    for (std::size_t s = 0; s < last; ++s) {
+      if (reduce[s]) acc = BRedAdd(acc, q, bred);
+      const uint64_t c = in[last - 1 - s][e];
+      top = std::max(top, c);
+      acc = acc * x + c;
+    }
+    out[e] = BRedAdd(acc, q, bred);
+  }
+  return top < q;
+}
+}  // namespace detail
+
+// out[e] <- sum_k rows[k][e] * x^k mod q for e < n, with only the reductions that reduceBefore
+// (hornerlazyschedule(rows.size() - 1, x, q)) names. In: rows non-empty, every word below q
+// for the result to hold. Out: reduced. Returns false when some word was not below q: out then
+// holds no meaningful words and is to be recomputed exactly. Rows of 1 to 8 are unrolled.
+inline bool hornerlazyvec(uint64_t* out, const std::vector<const uint64_t*>& rows, std::size_t n,
+                          uint64_t x, uint64_t q, const std::array<uint64_t, 2>& bred,
+                          const std::vector<uint8_t>& reduceBefore) {
+  switch (rows.size()) {
+    case 1: return detail::hornerlazyvecT<1>(out, rows, n, x, q, bred, reduceBefore);
+    case 2: return detail::hornerlazyvecT<2>(out, rows, n, x, q, bred, reduceBefore);
+    case 3: return detail::hornerlazyvecT<3>(out, rows, n, x, q, bred, reduceBefore);
+    case 4: return detail::hornerlazyvecT<4>(out, rows, n, x, q, bred, reduceBefore);
+    case 5: return detail::hornerlazyvecT<5>(out, rows, n, x, q, bred, reduceBefore);
+    case 6: return detail::hornerlazyvecT<6>(out, rows, n, x, q, bred, reduceBefore);
+    case 7: return detail::hornerlazyvecT<7>(out, rows, n, x, q, bred, reduceBefore);
+    case 8: return detail::hornerlazyvecT<8>(out, rows, n, x, q, bred, reduceBefore);
+    default: return detail::hornerlazyvecT<0>(out, rows, n, x, q, bred, reduceBefore);
+  }
+}
+
+// Whether some word of row is not below q. In: q >= 1. For q <= 2^63, a word w < q has the top
+// bit clear in both w and q - 1 - w, a word q <= w < 2^63 makes q - 1 - w wrap to at least
+// 2^63, and a word w >= 2^63 has it set itself: subtractions and ORs only, so the loop has no
+// branch and vectorises on any x86-64. Larger moduli take the plain compare.
+inline bool anynotbelowvec(std::span<const uint64_t> row, uint64_t q) {
+  uint64_t top = 0;
+  if (q <= (uint64_t{1} << 63)) {
+    for (const uint64_t w : row) top |= w | (q - 1 - w);
+    return (top >> 63) != 0;
+  }
+  for (const uint64_t w : row) top |= static_cast<uint64_t>(w >= q);
+  return top != 0;
 }
 
 }  // namespace ring

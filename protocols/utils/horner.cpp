@@ -1,0 +1,107 @@
+#include "protocols/utils/horner.h"
+
+#include <array>
+
+#include "protocols/utils/coeffs.h"
+#include "ringlib/ring/vec_ops.h"
+
+namespace protocols::utils {
+
+namespace {
+// True when every listed polynomial has at least `rows` rows of exactly n words, so that the
+// fused Horner steps can run over whole rows. (q - 1) < 2^63 keeps every CRed exact.
+bool fusable(const std::vector<PolyVector>& vs, std::size_t length, std::size_t rows,
+             std::size_t n, uint64_t q) {
+  if (q < 2 || q >= (uint64_t{1} << 63)) return false;
+  for (const PolyVector& v : vs) {
+    if (v.size() < length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (v[i].Coeffs.size() < rows) return false;
+      for (std::size_t j = 0; j < rows; ++j)
+        if (v[i].Coeffs[j].size() != n) return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
+                         const bignum::Int& x, const bignum::Int& q, std::size_t length) {
+  PolyVector rt = zeroVector(r, length);
+  hornerEvalNTTInto(r, C, x, q, length, rt);
+  return rt;
+}
+
+void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, const bignum::Int& x,
+                       const bignum::Int& q, std::size_t length, const PolyVector& rt) {
+  const auto rows = static_cast<std::size_t>(r.Level() + 1);
+  const uint64_t xw = coefficientWord(x), qw = modulusWord(q);
+  // The fused steps need every level's modulus to be q, as Add uses the ring's moduli.
+  bool oneModulus = true;
+  for (std::size_t j = 0; j < rows; ++j) oneModulus &= r.SubRings[j].Modulus == qw;
+  if (!C.empty() && oneModulus && fusable(C, length, rows, static_cast<std::size_t>(r.N()), qw)) {
+    const std::array<uint64_t, 2>& bred = r.SubRings[0].BRedConstant;
+    const std::vector<uint8_t> schedule = ring::hornerlazyschedule(C.size() - 1, xw, qw);
+    std::vector<const uint64_t*> in(C.size());
+    for (std::size_t l = 0; l < length; ++l) {
+      for (std::size_t j = 0; j < rows; ++j) {
+        uint64_t* a = rt[l].Coeffs[j].data();
+        const std::size_t n = rt[l].Coeffs[j].size();
+        for (std::size_t k = 0; k < C.size(); ++k) in[k] = C[k][l].Coeffs[j].data();
+        // With reduced words every step of the chain is exact arithmetic mod q.
+        if (!schedule.empty() || C.size() == 1)
+          if (ring::hornerlazyvec(a, in, n, xw, qw, bred, schedule)) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+          uint64_t acc = ring::CRed(in.back()[i], qw);
+          for (std::size_t k = C.size() - 1; k-- > 0;)
+            acc = ring::MulModThenAdd(acc, xw, in[k][i], qw, bred);
+          a[i] = acc;
+        }
+      }
+    }
+    return;
+  }
+  // Step by step from zero.
+  zeroAll(rt);
+  for (std::size_t k = C.size(); k-- > 0;) {
+    for (std::size_t l = 0; l < length; ++l) {
+      if (k + 1 < C.size()) polyMulScalarNTT(r, rt[l], x, q);
+      r.Add(rt[l], C[k][l], rt[l]);
+    }
+  }
+}
+
+PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs,
+                      const bignum::Int& x, const bignum::Int& q, std::size_t length) {
+  PolyVector result = zeroVector(r, length);
+  if (coeffs.empty()) return result;
+  const std::size_t last = coeffs.size() - 1;
+  const uint64_t xw = coefficientWord(x), qw = modulusWord(q);
+  if (fusable(coeffs, length, 1, static_cast<std::size_t>(r.N()), qw)) {
+    const std::array<uint64_t, 2> bred = barrettConstantFor(r, qw);
+    const std::vector<uint8_t> schedule = ring::hornerlazyschedule(last, xw, qw);
+    std::vector<const uint64_t*> in(coeffs.size());
+    for (std::size_t i = 0; i < length; ++i) {
+      uint64_t* a = result[i].Coeffs[0].data();
+      const std::size_t n = result[i].Coeffs[0].size();
+      for (std::size_t k = 0; k <= last; ++k) in[k] = coeffs[k][i].Coeffs[0].data();
+      if (!schedule.empty() || last == 0)
+        if (ring::hornerlazyvec(a, in, n, xw, qw, bred, schedule)) continue;
+      for (std::size_t e = 0; e < n; ++e) {
+        uint64_t acc = 0;
+        for (std::size_t k = last + 1; k-- > 0;) acc = ring::MulAddModExact(acc, xw, in[k][e], qw, bred);
+        a[e] = acc;
+      }
+    }
+    return result;
+  }
+  for (std::size_t k = last + 1; k-- > 0;) {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (k < last) polyMulScalar(r, result[i], x, q);
+      polyAddCoeffwise(r, result[i], coeffs[k][i], q);
+    }
+  }
+  return result;
+}
+
+}  // namespace protocols::utils

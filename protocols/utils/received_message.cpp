@@ -1,0 +1,88 @@
+#include "protocols/utils/received_message.h"
+
+#include <algorithm>
+
+#include "ringlib/ring/vec_ops.h"
+
+namespace protocols::utils {
+
+std::optional<std::string> vectorShapeProblem(const ring::Ring& r, const PolyVector& v,
+                                              std::size_t length) {
+  if (v.size() != length)
+    return errors::Sprintf("%zu polynomials, expected %zu", v.size(), length);
+  const auto rows = static_cast<std::size_t>(r.Level() + 1);
+  const auto n = static_cast<std::size_t>(r.N());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const ring::Poly& p = v[i];
+    if (p.Coeffs.size() != rows)
+      return errors::Sprintf("polynomial %zu with %zu rows, expected %zu", i, p.Coeffs.size(), rows);
+    for (std::size_t j = 0; j < rows; ++j)
+      if (p.Coeffs[j].size() != n)
+        return errors::Sprintf("polynomial %zu with %zu coefficients in row %zu, expected %zu", i,
+                               p.Coeffs[j].size(), j, n);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> vectorWordProblem(const ring::Ring& r, const PolyVector& v) {
+  const auto rows = static_cast<std::size_t>(r.Level() + 1);
+  bool bad = false;
+  for (const ring::Poly& p : v)
+    for (std::size_t j = 0; j < rows; ++j) bad |= ring::anynotbelowvec(p.At(j), r.SubRings[j].Modulus);
+  if (!bad) return std::nullopt;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    for (std::size_t j = 0; j < rows; ++j) {
+      const uint64_t q = r.SubRings[j].Modulus;
+      const std::span<const uint64_t> row = v[i].At(j);
+      const auto it = std::ranges::find_if(row, [q](uint64_t w) { return w >= q; });
+      if (it == row.end()) continue;
+      const auto e = static_cast<std::size_t>(it - row.begin());
+      const auto w = static_cast<unsigned long long>(*it);
+      if (rows == 1)
+        return errors::Sprintf("polynomial %zu, coefficient %zu is %llu, not below Q", i, e, w);
+      return errors::Sprintf(
+          "polynomial %zu, row %zu, coefficient %zu is %llu, not below its modulus %llu", i, j, e,
+          w, static_cast<unsigned long long>(q));
+    }
+  return std::nullopt;
+}
+
+namespace {
+// The first problem check(vector, expected length) finds in the named vectors, then in the
+// commitments in order, as "party %d sent a <kind> <name>: ..." or "party %d sent a <kind>
+// commitment %d: ...".
+template <class Check>
+std::optional<std::string> firstProblem(const char* kind, int sender,
+                                        const std::vector<PolyVector>& commits,
+                                        std::size_t commitLength,
+                                        std::initializer_list<NamedVector> vectors,
+                                        std::size_t vectorLength, Check check) {
+  for (const NamedVector& v : vectors)
+    if (auto why = check(*v.vector, vectorLength))
+      return errors::Sprintf("party %d sent a %s %s: %s", sender, kind, v.name, why->c_str());
+  for (std::size_t k = 0; k < commits.size(); ++k)
+    if (auto why = check(commits[k], commitLength))
+      return errors::Sprintf("party %d sent a %s commitment %zu: %s", sender, kind, k,
+                             why->c_str());
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> receivedMessageProblem(const ring::Ring& r, int sender,
+                                                  const std::vector<PolyVector>& commits,
+                                                  std::size_t t, std::size_t commitLength,
+                                                  std::initializer_list<NamedVector> vectors,
+                                                  std::size_t vectorLength) {
+  if (commits.size() != t)
+    return errors::Sprintf("party %d sent %zu commits, expected %zu", sender, commits.size(), t);
+  // Every shape first: the word check reads whole rows.
+  if (auto why = firstProblem("malformed", sender, commits, commitLength, vectors, vectorLength,
+                              [&r](const PolyVector& v, std::size_t length) {
+                                return vectorShapeProblem(r, v, length);
+                              }))
+    return why;
+  return firstProblem("non-canonical", sender, commits, commitLength, vectors, vectorLength,
+                      [&r](const PolyVector& v, std::size_t) { return vectorWordProblem(r, v); });
+}
+
+}  // namespace protocols::utils

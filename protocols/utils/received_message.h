@@ -1,0 +1,43 @@
+#pragma once
+
+// The checks of what peers send, before any arithmetic touches it: shapes, then reduced words.
+// Each names the first problem it finds, as the context of a verification error.
+
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocols/utils/utils.h"
+
+namespace protocols::utils {
+
+// Why a received vector does not have the shape this ring and protocol expect, or nothing:
+// exactly `length` polynomials, each of level+1 rows of N words.
+std::optional<std::string> vectorShapeProblem(const ring::Ring& r, const PolyVector& v,
+                                              std::size_t length);
+
+// Why v holds a word that is not below the modulus of its row, or nothing; v has the ring's
+// shape (vectorShapeProblem gave nothing). The words are compared without a branch, and only a
+// failure looks for the first offending one: "polynomial %d, coefficient %d is %d, not below Q"
+// (with the row and its modulus named on rings of more than one level).
+std::optional<std::string> vectorWordProblem(const ring::Ring& r, const PolyVector& v);
+
+// Why what one sender sent cannot be checked, as the context of a verification error, or
+// nothing: exactly t commitments of `commitLength` polynomials, and each named vector of
+// `vectorLength`, every polynomial of the ring's shape, and then every word reduced. The texts
+// name the sender: "party %d sent %d commits, expected %d", "party %d sent a malformed
+// <name>: ...", "party %d sent a malformed commitment %d: ...", "party %d sent a non-canonical
+// <name>: ...", "party %d sent a non-canonical commitment %d: ...".
+struct NamedVector {
+  const char* name;
+  const PolyVector* vector;
+};
+std::optional<std::string> receivedMessageProblem(const ring::Ring& r, int sender,
+                                                  const std::vector<PolyVector>& commits,
+                                                  std::size_t t, std::size_t commitLength,
+                                                  std::initializer_list<NamedVector> vectors,
+                                                  std::size_t vectorLength);
+
+}  // namespace protocols::utils

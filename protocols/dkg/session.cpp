@@ -49,7 +49,7 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
   for (int k = 0; k < t_; ++k) coeffs_[k] = pu::SamplePolyVector(R, kNvec, gaussian, false, false);
 
   Round1Output out;
-  const PolyVector coeffNTT = pu::zeroVector(R, kNvec);  // NTT(c_k), one k at a time
+  PolyVector coeffNTT = pu::zeroVector(R, kNvec);  // NTT(c_k), one k at a time
   for (int k = 0; k < t_; ++k) {
     PolyVector c = pu::zeroVector(R, kM);
     // A carries the Montgomery factor and the transforms do not: C_k is plain.
@@ -86,8 +86,8 @@ errors::Result<Round2Output> DKGSession::Round2(
   const bignum::Int x = bignum::NewInt(partyID_ + 1);
   // Both sides of each sender's check, and the share's transform, reused from one sender to
   // the next.
-  const PolyVector L = pu::zeroVector(R, kM), Rt = pu::zeroVector(R, kM);
-  const PolyVector shareNTT = pu::zeroVector(R, kNvec);
+  PolyVector L = pu::zeroVector(R, kM), Rt = pu::zeroVector(R, kM);
+  PolyVector shareNTT = pu::zeroVector(R, kNvec);
   for (int s = 0; s < n_; ++s) {
     const PolyVector& share = receivedShares.at(s);
     const std::vector<PolyVector>& C = receivedCommits.at(s);

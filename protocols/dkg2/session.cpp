@@ -29,7 +29,7 @@ const bignum::Int& modulusQ() {
 // transforms do not, so the product is plain. Each product adds exactly into reduced words, so
 // this equals the sum of the two products formed apart. vNTT is scratch of kNvec polynomials.
 void commitInto(const ring::Ring& R, const PolyMatrix& A, const PolyMatrix& B, const PolyVector& c,
-                const PolyVector& r, const PolyVector& vNTT, const PolyVector& out) {
+                const PolyVector& r, PolyVector& vNTT, PolyVector& out) {
   pu::zeroAll(out);
   pu::nttInto(R, c, vNTT);
   pu::MatrixVectorMul(R, A, vNTT, out);
@@ -86,7 +86,7 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
   for (int k = 0; k < t_; ++k) rCoeffs_.push_back(pu::SamplePolyVector(R, kNvec, gaussian, false, false));
 
   Round1Output out;
-  const PolyVector vNTT = pu::zeroVector(R, kNvec);
+  PolyVector vNTT = pu::zeroVector(R, kNvec);
   for (int l = 0; l < t_; ++l) {
     out.Commits.push_back(pu::zeroVector(R, kM));
     commitInto(R, A_, B_, cCoeffs_[l], rCoeffs_[l], vNTT, out.Commits.back());
@@ -124,8 +124,8 @@ errors::Result<Round2Output> DKGSession::Round2(
   // the check would be accepted as one residue and summed as another.
   const bignum::Int x = bignum::NewInt(partyID_ + 1);
   // Both sides of each sender's check, and the transforms, reused from one sender to the next.
-  const PolyVector L = pu::zeroVector(R, kM), Rt = pu::zeroVector(R, kM);
-  const PolyVector vNTT = pu::zeroVector(R, kNvec);
+  PolyVector L = pu::zeroVector(R, kM), Rt = pu::zeroVector(R, kM);
+  PolyVector vNTT = pu::zeroVector(R, kNvec);
   for (int s = 0; s < n_; ++s) {
     const PolyVector& share = receivedShares.at(s);
     const PolyVector& blind = receivedBlinds.at(s);

@@ -31,8 +31,7 @@ void mulRow(std::span<uint64_t> row, std::size_t n, uint64_t s, uint64_t q,
 }
 }  // namespace
 
-void polyMulScalar(const ring::Ring& r, const ring::Poly& p, const bignum::Int& s,
-                   const bignum::Int& q) {
+void polyMulScalar(const ring::Ring& r, ring::Poly& p, const bignum::Int& s, const bignum::Int& q) {
   if (p.Coeffs.empty()) return;
   const uint64_t qw = modulusWord(q);
   mulRow(p.At(0), static_cast<std::size_t>(r.N()), coefficientWord(s), qw,
@@ -50,7 +49,7 @@ void polyAddCoeffwise(const ring::Ring& r, ring::Poly& a, const ring::Poly& b, c
   for (std::size_t i = 0; i < k; ++i) x[i] = ring::AddModExact(x[i], y[i], m);
 }
 
-void polyMulScalarNTT(const ring::Ring& r, const ring::Poly& p, const bignum::Int& s,
+void polyMulScalarNTT(const ring::Ring& r, ring::Poly& p, const bignum::Int& s,
                       const bignum::Int& q) {
   const uint64_t sw = coefficientWord(s), qw = modulusWord(q);
   const std::array<uint64_t, 2> bred = barrettConstantFor(r, qw);
@@ -64,12 +63,12 @@ PolyVector zeroVector(const ring::Ring& r, std::size_t length) {
   return v;
 }
 
-void nttInto(const ring::Ring& r, const PolyVector& v, const PolyVector& out) {
+void nttInto(const ring::Ring& r, const PolyVector& v, PolyVector& out) {
   for (std::size_t i = 0; i < v.size(); ++i) r.NTT(v[i], out[i]);
 }
 
-void zeroAll(const PolyVector& v) {
-  for (const ring::Poly& p : v) p.Zero();
+void zeroAll(PolyVector& v) {
+  for (ring::Poly& p : v) p.Zero();
 }
 
 PolyVector nttCopies(const ring::Ring& r, const PolyVector& v) {

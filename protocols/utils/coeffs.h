@@ -13,13 +13,12 @@
 namespace protocols::utils {
 
 // p[0][i] <- p[0][i] * s mod q. Only the first row; nothing when it is absent.
-void polyMulScalar(const ring::Ring& r, const ring::Poly& p, const bignum::Int& s,
-                   const bignum::Int& q);
+void polyMulScalar(const ring::Ring& r, ring::Poly& p, const bignum::Int& s, const bignum::Int& q);
 // a[0][i] <- (a[0][i] + b[0][i]) mod q. An absent first row of a is created as N zeros; an
 // absent first row of b leaves a as it is.
 void polyAddCoeffwise(const ring::Ring& r, ring::Poly& a, const ring::Poly& b, const bignum::Int& q);
 // p[row][i] <- p[row][i] * s mod q for every row.
-void polyMulScalarNTT(const ring::Ring& r, const ring::Poly& p, const bignum::Int& s,
+void polyMulScalarNTT(const ring::Ring& r, ring::Poly& p, const bignum::Int& s,
                       const bignum::Int& q);
 
 // `length` zero polynomials of r.
@@ -29,10 +28,10 @@ PolyVector zeroVector(const ring::Ring& r, std::size_t length);
 PolyVector nttCopies(const ring::Ring& r, const PolyVector& v);
 // The same into out's storage: out[i] <- NTT(v[i]), for out of at least v.size() polynomials
 // of r's shape, so that repeated products reuse one vector instead of allocating copies.
-void nttInto(const ring::Ring& r, const PolyVector& v, const PolyVector& out);
+void nttInto(const ring::Ring& r, const PolyVector& v, PolyVector& out);
 
 // Every word of every polynomial of v set to zero.
-void zeroAll(const PolyVector& v);
+void zeroAll(PolyVector& v);
 
 // The word operands of the helpers: Panics unless x fits in 64 bits (and, for a modulus, is at
 // least 2), a programming error in the callers.

@@ -33,7 +33,7 @@ PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
 }
 
 void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, const bignum::Int& x,
-                       const bignum::Int& q, std::size_t length, const PolyVector& rt) {
+                       const bignum::Int& q, std::size_t length, PolyVector& rt) {
   const auto rows = static_cast<std::size_t>(r.Level() + 1);
   const uint64_t xw = coefficientWord(x), qw = modulusWord(q);
   // The fused steps need every level's modulus to be q, as Add uses the ring's moduli.

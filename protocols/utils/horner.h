@@ -26,6 +26,6 @@ PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
 // The same into rt's storage, which holds `length` polynomials of r's shape (any words), so
 // that a caller checking many senders reuses one vector.
 void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, const bignum::Int& x,
-                       const bignum::Int& q, std::size_t length, const PolyVector& rt);
+                       const bignum::Int& q, std::size_t length, PolyVector& rt);
 
 }  // namespace protocols::utils

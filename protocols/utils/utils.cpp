@@ -40,7 +40,7 @@ bool viewRow(const ring::SubRing& s, std::size_t level, const structs::Vector<ri
 }  // namespace
 
 void MatrixVectorMul(const ring::Ring& r, const PolyMatrix& M, const PolyVector& vec,
-                     const PolyVector& result) {
+                     PolyVector& result) {
   const auto levels = static_cast<std::size_t>(r.Level() + 1);
   for (std::size_t i = 0; i < M.size(); ++i) {
     RowView views[4];
@@ -84,8 +84,8 @@ PolyMatrix SamplePolyMatrix(const ring::Ring& r, int64_t rows, int64_t cols, rin
   return m;
 }
 
-void ConvertVectorFromNTT(const ring::Ring& r, const PolyVector& vec) {
-  for (const ring::Poly& p : vec) {
+void ConvertVectorFromNTT(const ring::Ring& r, PolyVector& vec) {
+  for (ring::Poly& p : vec) {
     r.IMForm(p, p);
     r.INTT(p, p);
   }

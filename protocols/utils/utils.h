@@ -22,7 +22,7 @@ using PolyMatrix = structs::Matrix<ring::Poly>;
 // reduced. With M in Montgomery form and vec plain, the sums come out plain. result is not
 // cleared first.
 void MatrixVectorMul(const ring::Ring& r, const PolyMatrix& M, const PolyVector& vec,
-                     const PolyVector& result);
+                     PolyVector& result);
 
 // length fresh polynomials, each drawn, then transformed (NTT), then put in Montgomery form,
 // before the next is drawn.
@@ -32,8 +32,8 @@ PolyVector SamplePolyVector(const ring::Ring& r, int64_t length, ring::Sampler& 
 PolyMatrix SamplePolyMatrix(const ring::Ring& r, int64_t rows, int64_t cols, ring::Sampler& sampler,
                             bool NTT, bool montgomery);
 
-// In place: each element times 2^-64 (IMForm), then back to coefficient form.
-void ConvertVectorFromNTT(const ring::Ring& r, const PolyVector& vec);
+// Each element of vec times 2^-64 (IMForm), then back to coefficient form, in place.
+void ConvertVectorFromNTT(const ring::Ring& r, PolyVector& vec);
 
 // Row 0 of poly rounded half up by roundingVal bits, on the unsigned representative and without
 // reduction modulo newRing's modulus, into a new polynomial of newRing's shape.

@@ -40,7 +40,8 @@ double timeProduct(benchmark::State& state, F&& product) {
   std::mt19937_64 rng(1);
   PolyMatrix m;
   for (int i = 0; i < 8; ++i) m.PushBack(randomVector(rng, 7));
-  const PolyVector v = randomVector(rng, 7), out = randomVector(rng, 8);
+  const PolyVector v = randomVector(rng, 7);
+  PolyVector out = randomVector(rng, 8);
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     product(m, v, out);
@@ -51,7 +52,7 @@ double timeProduct(benchmark::State& state, F&& product) {
 }
 
 void BM_MulCoeffsChain8x7(benchmark::State& state) {
-  g_chainNs = timeProduct(state, [](const PolyMatrix& m, const PolyVector& v, const PolyVector& out) {
+  g_chainNs = timeProduct(state, [](const PolyMatrix& m, const PolyVector& v, PolyVector& out) {
     for (std::size_t i = 0; i < 8; ++i)
       for (std::size_t j = 0; j < 7; ++j) ringQ().MulCoeffsMontgomeryThenAdd(m[i][j], v[j], out[i]);
   });
@@ -59,7 +60,7 @@ void BM_MulCoeffsChain8x7(benchmark::State& state) {
 BENCHMARK(BM_MulCoeffsChain8x7)->Unit(benchmark::kMicrosecond);
 
 void BM_MatrixVectorMul8x7(benchmark::State& state) {
-  const double ns = timeProduct(state, [](const PolyMatrix& m, const PolyVector& v, const PolyVector& out) {
+  const double ns = timeProduct(state, [](const PolyMatrix& m, const PolyVector& v, PolyVector& out) {
     MatrixVectorMul(ringQ(), m, v, out);
   });
   if (g_chainNs > 0) state.counters["x_chain"] = ns / g_chainNs;

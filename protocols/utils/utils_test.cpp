@@ -144,7 +144,7 @@ TEST(MatrixVectorMulTest, MontgomeryMatrixTimesPlainVectorAddsThePlainProduct) {
   for (const bool startAtZero : {true, false}) {
     SCOPED_TRACE(startAtZero ? "zero result" : "non-zero result");
     const PolyVector start = startAtZero ? zeroVector(r, 3) : randomVector(rng, 3);
-    const PolyVector result = randomVector(rng, 3);  // nttInto overwrites every word
+    PolyVector result = randomVector(rng, 3);  // nttInto overwrites every word
     nttInto(r, start, result);
     MatrixVectorMul(r, mHat, vHat, result);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -201,7 +201,7 @@ TEST(ConvertVectorFromNTTTest, UndoesNTTThenMFormAndLeaves2ToMinus64OnPlainInput
   std::mt19937_64 rng(11);
   const PolyVector v = randomVector(rng, 3);
 
-  const PolyVector mont = nttCopies(r, v);
+  PolyVector mont = nttCopies(r, v);
   for (const ring::Poly& p : mont) r.MForm(p, p);
   ConvertVectorFromNTT(r, mont);
   EXPECT_TRUE(mont.Equal(v));
@@ -212,7 +212,7 @@ TEST(ConvertVectorFromNTTTest, UndoesNTTThenMFormAndLeaves2ToMinus64OnPlainInput
   for (uint64_t e = kQ - 2; e != 0; e >>= 1, base = nv::MulMod(base, base, kQ))
     if (e & 1) inv = nv::MulMod(inv, base, kQ);
 
-  const PolyVector plain = nttCopies(r, v);
+  PolyVector plain = nttCopies(r, v);
   ConvertVectorFromNTT(r, plain);
   for (std::size_t e = 0; e < v.size(); ++e)
     for (int i = 0; i < kN; ++i)
@@ -250,7 +250,7 @@ TEST(HornerTest, MatchesDirectEvaluationInBothDomains) {
         const PolyVector gotNTT = hornerEvalNTT(r, commits, bx, bq, 8);
         ASSERT_EQ(gotNTT.size(), 8u);
         // Into a vector that holds other words, as a reused one does.
-        const PolyVector into = randomVector(rng, 8);
+        PolyVector into = randomVector(rng, 8);
         hornerEvalNTTInto(r, commits, bx, bq, 8, into);
         for (std::size_t e = 0; e < 8; ++e) {
           EXPECT_EQ(row0(gotNTT[e]), nv::EvalVectorElement(commits, e, x, q)) << "element " << e;
@@ -260,7 +260,7 @@ TEST(HornerTest, MatchesDirectEvaluationInBothDomains) {
     }
   }
   EXPECT_TRUE(hornerEval(r, {}, bignum::NewInt(2), bignum::NewInt(kQ), 7).Equal(zeroVector(r, 7)));
-  const PolyVector used = randomVector(rng, 8);
+  PolyVector used = randomVector(rng, 8);
   hornerEvalNTTInto(r, {}, bignum::NewInt(2), bignum::NewInt(kQ), 8, used);
   EXPECT_TRUE(used.Equal(zeroVector(r, 8))) << "no commitments: zero, whatever rt held";
 }

@@ -5,7 +5,7 @@
 include(CMakePackageConfigHelpers)
 
 # In link order: each library before those it uses.
-set(_dkgvec_libraries dkg2 dkg protocol_utils sign ring_description ring factorization bignum
+set(_dkgvec_libraries dkg2 dkg protocol_common protocol_utils sign ring_description ring factorization bignum
                       sampling hash structs buffer errors blake3)
 set(_targets)
 foreach(_lib IN LISTS _dkgvec_libraries)

@@ -29,7 +29,7 @@
 #include "cmd/common/report_hash.h"
 #include "cmd/common/run_objects.h"
 #include "cmd/common/seeds.h"
-#include "protocols/dkg/params.h"
+#include "protocols/common/params.h"
 #include "protocols/utils/utils.h"
 #include "ringlib/utils/errors/errors.h"
 
@@ -59,7 +59,7 @@ struct EntryRun {
   int t = 0;
   int n = 0;
   Seed master{};
-  dkg::Params params;
+  protocols::common::Params params;
   std::vector<typename P::Session> sessions;     // by party index
   std::vector<Seed> seeds;                       // filled by Round1
   std::vector<typename P::Round1Output> round1;  // by sender

@@ -2,7 +2,7 @@
 
 #include "cmd/common/report_hash.h"
 #include "cmd/common/report_members.h"
-#include "protocols/dkg/params.h"
+#include "protocols/common/params.h"
 #include "ringlib/utils/errors/errors.h"
 #include "ringlib/utils/hash/hex.h"
 
@@ -25,15 +25,15 @@ Json headerValue(const ProgramInfo& p, Object o) {
     case Object::Description:
       return std::string(p.description);
     case Object::Q:
-      return dkg::kQ;
+      return protocols::common::kQ;
     case Object::RingDegree:
-      return dkg::kN;
+      return protocols::common::kN;
     case Object::Rows:
-      return dkg::kM;
+      return protocols::common::kM;
     case Object::VectorLength:
-      return dkg::kNvec;
+      return protocols::common::kNvec;
     case Object::DroppedBits:
-      return dkg::kXi;
+      return protocols::common::kXi;
     case Object::TagA:
       return hexOf(p.tagA);
     case Object::TagB:

@@ -1,29 +1,22 @@
 #pragma once
 
-// The rings of one configuration: R over Q = 0x1000000004A01, and RXi of modulus 2^18, kept
-// only for its shape (degree 256, one level) although its tables cannot be built.
+// The shared configuration under the Feldman protocol's names, as its users (the run, the trace
+// tool, the fuzz target) know them.
 
-#include <memory>
-
-#include "ringlib/ring/ring.h"
+#include "protocols/common/params.h"
 
 namespace dkg {
 
-inline constexpr uint64_t kQ = 0x1000000004A01;
-inline constexpr uint64_t kQXi = 0x40000;
-inline constexpr int64_t kN = 256;
-inline constexpr int64_t kNthRoot = 512;
-inline constexpr int kNvec = 7;
-inline constexpr int kM = 8;
-inline constexpr double kSigma = 6.108187070284607;
-inline constexpr double kBound = 12.216374140569213;
-inline constexpr uint64_t kXi = 30;
-
-struct Params {
-  std::shared_ptr<const ring::Ring> R;
-  std::shared_ptr<const ring::Ring> RXi;
-};
-
-errors::Result<Params> NewParams();
+using protocols::common::kBound;
+using protocols::common::kM;
+using protocols::common::kN;
+using protocols::common::kNthRoot;
+using protocols::common::kNvec;
+using protocols::common::kQ;
+using protocols::common::kQXi;
+using protocols::common::kSigma;
+using protocols::common::kXi;
+using protocols::common::NewParams;
+using protocols::common::Params;
 
 }  // namespace dkg

@@ -29,9 +29,8 @@ errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int 
   sign::Threshold = t;
 
   const std::array<uint8_t, 32> seedKey{};
-  errors::Result<std::shared_ptr<sampling::KeyedPRNG>> prng = sampling::NewKeyedPRNG(seedKey);
-  if (!prng.ok()) return prng.error();
-  ring::UniformSampler sampler(prng.value(), params.R);
+  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> prng, sampling::NewKeyedPRNG(seedKey));
+  ring::UniformSampler sampler(prng, params.R);
   PolyMatrix A = pu::SamplePolyMatrix(*params.R, kM, kNvec, sampler, true, true);
   return DKGSession(params, partyID, n, t, std::move(A));
 }
@@ -42,9 +41,8 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
                                          seed.size()));
   const ring::Ring& R = *params_.R;
   coeffs_.assign(static_cast<std::size_t>(t_), PolyVector());
-  errors::Result<std::shared_ptr<sampling::KeyedPRNG>> prng = sampling::NewKeyedPRNG(seed);
-  if (!prng.ok()) return prng.error();
-  ring::GaussianSampler gaussian(prng.value(), params_.R, ring::DiscreteGaussian{kSigma, kBound},
+  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> prng, sampling::NewKeyedPRNG(seed));
+  ring::GaussianSampler gaussian(prng, params_.R, ring::DiscreteGaussian{kSigma, kBound},
                                  false);
   for (int k = 0; k < t_; ++k) coeffs_[k] = pu::SamplePolyVector(R, kNvec, gaussian, false, false);
 

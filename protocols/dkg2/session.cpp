@@ -13,15 +13,16 @@
 namespace dkg2 {
 
 namespace pu = protocols::utils;
-using dkg::kBound;
-using dkg::kM;
-using dkg::kNvec;
-using dkg::kSigma;
-using dkg::kXi;
+using protocols::common::kBound;
+using protocols::common::kM;
+using protocols::common::kNvec;
+using protocols::common::kQ;
+using protocols::common::kSigma;
+using protocols::common::kXi;
 
 namespace {
 const bignum::Int& modulusQ() {
-  static const bignum::Int q = bignum::NewInt(dkg::kQ);
+  static const bignum::Int q = bignum::NewInt(kQ);
   return q;
 }
 
@@ -75,9 +76,8 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
     return errors::Error(errors::Sprintf("dkg2: Round1WithSeed: expected %d-byte seed, got %zu",
                                          32, seed.size()));
   const ring::Ring& R = *params_.R;
-  errors::Result<std::shared_ptr<sampling::KeyedPRNG>> prng = sampling::NewKeyedPRNG(seed);
-  if (!prng.ok()) return prng.error();
-  ring::GaussianSampler gaussian(prng.value(), params_.R, ring::DiscreteGaussian{kSigma, kBound},
+  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> prng, sampling::NewKeyedPRNG(seed));
+  ring::GaussianSampler gaussian(prng, params_.R, ring::DiscreteGaussian{kSigma, kBound},
                                  false);
   // One stream: all of c, then all of r.
   cCoeffs_.clear();

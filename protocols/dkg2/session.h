@@ -10,20 +10,19 @@
 #include <string_view>
 #include <vector>
 
-#include "protocols/dkg/params.h"
+#include "protocols/common/params.h"
 #include "protocols/dkg2/errors.h"
 #include "protocols/utils/utils.h"
 
 namespace dkg2 {
 
-using dkg::Params;
+using protocols::common::NewParams;
+using protocols::common::Params;
 using protocols::utils::PolyMatrix;
 using protocols::utils::PolyVector;
 
 inline constexpr std::string_view tagA = "mirel.dkg2.A.v1";
 inline constexpr std::string_view tagB = "mirel.dkg2.B.v1";
-
-inline errors::Result<Params> NewParams() { return dkg::NewParams(); }
 
 // BLAKE3(tag) keys the generator of the 8x7 uniform matrix, NTT form and Montgomery form.
 PolyMatrix derivePublicMatrix(const ring::Ring& r, std::string_view tag);

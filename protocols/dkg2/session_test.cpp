@@ -25,10 +25,13 @@ namespace dkg2 {
 namespace {
 
 namespace nv = protocols::utils::naive;
+using protocols::common::kBound;
+using protocols::common::kM;
+using protocols::common::kN;
+using protocols::common::kNvec;
+using protocols::common::kQ;
+using protocols::common::kSigma;
 using Bytes = std::vector<uint8_t>;
-using dkg::kN;
-using dkg::kNvec;
-using dkg::kQ;
 using testing::StartsWith;
 
 using Vectors = std::map<int, PolyVector>;
@@ -152,7 +155,7 @@ TEST(PublicMatrixTest, TagKeysGiveSharedDistinctMatrices) {
     auto prng = must(sampling::NewKeyedPRNG(fromHex(keyHex)));
     ring::UniformSampler u(prng, params().R);
     PolyMatrix m;
-    for (int i = 0; i < dkg::kM; ++i) {
+    for (int i = 0; i < kM; ++i) {
       PolyVector row;
       for (int j = 0; j < kNvec; ++j) {
         ring::Poly p = u.ReadNew();
@@ -187,7 +190,7 @@ TEST(Round1Test, DrawsAllOfCThenAllOfRFromOneGaussianStream) {
   ASSERT_EQ(s.RCoeffs().size(), std::size_t{t});
 
   auto prng = must(sampling::NewKeyedPRNG(seedOf(0x77)));
-  ring::GaussianSampler g(prng, params().R, ring::DiscreteGaussian{dkg::kSigma, dkg::kBound}, false);
+  ring::GaussianSampler g(prng, params().R, ring::DiscreteGaussian{kSigma, kBound}, false);
   for (const std::vector<PolyVector>* coeffs : {&s.CCoeffs(), &s.RCoeffs()})
     for (int k = 0; k < t; ++k) {
       ASSERT_EQ((*coeffs)[k].size(), std::size_t{kNvec});

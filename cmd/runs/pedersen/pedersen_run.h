@@ -26,8 +26,8 @@ struct Pedersen {
   };
   static constexpr const char* kKeyMismatch = "party %d b_ped hash mismatch: %s vs %s";
 
-  static errors::Result<dkg::Params> NewParams() { return dkg2::NewParams(); }
-  static errors::Result<Session> NewSession(const dkg::Params& p, int i, int n, int t) {
+  static errors::Result<dkg2::Params> NewParams() { return dkg2::NewParams(); }
+  static errors::Result<Session> NewSession(const dkg2::Params& p, int i, int n, int t) {
     return dkg2::NewDKGSession(p, i, n, t);
   }
   static std::vector<const protocols::utils::PolyMatrix*> Matrices(const Session& s) {

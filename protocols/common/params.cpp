@@ -1,20 +1,19 @@
-#include "protocols/dkg/params.h"
+#include "protocols/common/params.h"
 
-namespace dkg {
+namespace protocols::common {
 
 errors::Result<Params> NewParams() {
   const uint64_t q[] = {kQ};
-  errors::Result<ring::Ring> r =
-      ring::NewRingWithCustomNTT(kN, q, ring::NewNumberTheoreticTransformerStandard, kNthRoot);
-  if (!r.ok()) return r.error();
+  TRY_ASSIGN(ring::Ring r, ring::NewRingWithCustomNTT(kN, q, ring::NewNumberTheoreticTransformerStandard,
+                                                      kNthRoot));
   const uint64_t qXi[] = {kQXi};
   // 2^18 is not prime, so no tables are built; the ring record that comes back with the error
-  // is all RXi is needed for.
+  // is all RXi is needed for, so the error is not propagated.
   errors::Result<ring::Ring> rxi =
       ring::NewRingWithCustomNTT(kN, qXi, ring::NewNumberTheoreticTransformerStandard, kNthRoot);
   if (!rxi.has_value()) return rxi.error();
-  return Params{std::make_shared<const ring::Ring>(std::move(r).value()),
+  return Params{std::make_shared<const ring::Ring>(std::move(r)),
                 std::make_shared<const ring::Ring>(std::move(rxi).value())};
 }
 
-}  // namespace dkg
+}  // namespace protocols::common

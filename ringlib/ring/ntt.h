@@ -38,9 +38,13 @@ class NumberTheoreticTransformer {
   virtual ~NumberTheoreticTransformer() = default;
   // p2 <- inverse transform of p1, every word in [0, q). p2 may be p1.
   virtual void Backward(std::span<const uint64_t> p1, std::span<uint64_t> p2) const = 0;
+  // The same as Backward, whose scaling leaves nothing lazy to keep. Called nowhere in the
+  // programs.
   virtual void BackwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const = 0;
   // p2 <- forward transform of p1, every word in [0, q). p2 may be p1.
   virtual void Forward(std::span<const uint64_t> p1, std::span<uint64_t> p2) const = 0;
+  // Forward without its last reduction: for p1 in [0, q), every word congruent to Forward's and
+  // below 8q. Called nowhere in the programs.
   virtual void ForwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const = 0;
 };
 

@@ -252,6 +252,34 @@ TEST(NttTest, BackwardInvertsForwardInPlaceAndSeparately) {
   }
 }
 
+// The lazy operations of the interface, which nothing in the programs calls: ForwardLazy is the
+// forward transform before its last reduction (every word congruent to the closed form's and
+// below 8q), BackwardLazy the inverse transform itself.
+TEST(NttTest, LazyOperationsAreTheTransformsBeforeTheirLastReduction) {
+  std::mt19937_64 rng(9);
+  for (const Kind& k : kinds()) {
+    SCOPED_TRACE(k.name);
+    const uint64_t q = k.modulus();
+    const Ring r = mustRing(k.n, {q}, k.ctor, k.nthRoot);
+    const SubRing& s = r.SubRings[0];
+    const uint64_t order = static_cast<uint64_t>(k.n) * (k.type == 0 ? 2 : 4);
+    const uint64_t psi = powMod(s.Table().PrimitiveRoot, (q - 1) / order, q);
+    for (const Row& a : {randomRow(rng, k.n, q), Row(k.n, q - 1)}) {
+      const Row want = k.type == 0 ? evaluateAtOddPowers(a, psi, q)
+                                   : evaluateConjugateInvariant(a, psi, q);
+      Row lazy(k.n);
+      s.NTTLazy(a, lazy);
+      for (std::size_t i = 0; i < lazy.size(); ++i) {
+        ASSERT_LT(lazy[i], 8 * q) << "slot " << i;
+        ASSERT_EQ(lazy[i] % q, want[i]) << "slot " << i;
+      }
+      Row back(k.n);
+      s.INTTLazy(want, back);
+      EXPECT_EQ(back, a);
+    }
+  }
+}
+
 using Core = void (*)(std::span<const uint64_t>, std::span<uint64_t>, int64_t, uint64_t, uint64_t,
                       std::span<const uint64_t>);
 

@@ -124,35 +124,121 @@ TEST(SamplePolyTest, MatrixIsDrawnRowMajorEachFinishedBeforeTheNextDraw) {
   }
 }
 
-// m is in coefficient form; the helper gets MForm(NTT(m)) and NTT(v), so the plain product
-// comes back in NTT form. The ragged matrix shows that each row's own length is used.
-TEST(MatrixVectorMulTest, MontgomeryMatrixTimesPlainVectorAddsThePlainProduct) {
-  const ring::Ring& r = ringQ();
-  std::mt19937_64 rng(7);
-  const PolyMatrix m{{randomVector(rng, 3), randomVector(rng, 1), randomVector(rng, 2)}};
-  const PolyVector v = randomVector(rng, 3);
-  const std::vector<Coeffs> want = nv::MatrixVectorMul(m, v, kQ);
+// A prime below 2^61 that is 1 mod 512 (python3: sympy.isprime, stepping down from 2^61 by 512):
+// above the fused product's bound of 2^59.
+constexpr uint64_t kAbove59 = 2305843009213687297;
 
-  const PolyMatrix mHat = m.CopyNew();
-  for (const PolyVector& row : mHat)
+const ring::Ring& ringAbove59() {
+  static const ring::Ring r = [] {
+    const uint64_t q[] = {kAbove59};
+    return ring::NewRing(kN, q).value();
+  }();
+  return r;
+}
+
+PolyVector randomVectorMod(const ring::Ring& r, std::mt19937_64& rng, std::size_t n) {
+  PolyVector v;
+  for (std::size_t i = 0; i < n; ++i) {
+    ring::Poly p = r.NewPoly();
+    for (uint64_t& c : p.At(0)) c = rng() % r.SubRings[0].Modulus;
+    v.PushBack(p);
+  }
+  return v;
+}
+
+// MForm(NTT(m)), as the sessions hold their public matrices.
+PolyMatrix montgomeryNTT(const ring::Ring& r, const PolyMatrix& m) {
+  const PolyMatrix out = m.CopyNew();
+  for (const PolyVector& row : out)
     for (const ring::Poly& p : row) {
       r.NTT(p, p);
       r.MForm(p, p);
     }
+  return out;
+}
+
+// m is in coefficient form; the helper gets MForm(NTT(m)) and NTT(v), so the plain product
+// comes back in NTT form. Rows of their own lengths (a ragged matrix), more columns than the
+// fused product takes (17) and a modulus above its bound reach both the fused product and the
+// ring's step-by-step calls.
+TEST(MatrixVectorMulTest, MontgomeryMatrixTimesPlainVectorAddsThePlainProduct) {
+  struct Case {
+    const char* name;
+    const ring::Ring* r;
+    std::vector<std::size_t> rowLengths;
+  };
+  const Case cases[] = {
+      {"ragged, fused", &ringQ(), {3, 1, 2}},
+      {"17 columns, step by step", &ringQ(), {17, 16}},
+      {"modulus above 2^59, step by step", &ringAbove59(), {3, 2}},
+  };
+  std::mt19937_64 rng(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ring::Ring& r = *c.r;
+    const uint64_t q = r.SubRings[0].Modulus;
+    const std::size_t rows = c.rowLengths.size();
+    PolyMatrix m;
+    for (const std::size_t len : c.rowLengths) m.PushBack(randomVectorMod(r, rng, len));
+    const PolyVector v = randomVectorMod(r, rng, c.rowLengths[0]);
+    const std::vector<Coeffs> want = nv::MatrixVectorMul(m, v, q);
+
+    const PolyMatrix mHat = montgomeryNTT(r, m);
+    const PolyVector vHat = nttCopies(r, v);
+
+    for (const bool startAtZero : {true, false}) {
+      SCOPED_TRACE(startAtZero ? "zero result" : "non-zero result");
+      const PolyVector start = startAtZero ? zeroVector(r, rows) : randomVectorMod(r, rng, rows);
+      PolyVector result = randomVectorMod(r, rng, rows);  // nttInto overwrites every word
+      nttInto(r, start, result);
+      MatrixVectorMul(r, mHat, vHat, result);
+      for (std::size_t i = 0; i < rows; ++i) {
+        r.INTT(result[i], result[i]);
+        Coeffs expect = want[i];
+        for (int k = 0; k < kN; ++k)
+          expect[k] = static_cast<uint64_t>((nv::u128{expect[k]} + start[i].At(0)[k]) % q);
+        EXPECT_EQ(row0(result[i]), expect) << "row " << i;
+      }
+    }
+  }
+}
+
+// An accumulator word at or above Q (lazy words, and some far above) is not summed whole: its
+// words are those of the ring's chain of MulCoeffsMontgomeryThenAdd calls, which subtracts Q
+// once per step, and stay congruent to the start plus the schoolbook product.
+TEST(MatrixVectorMulTest, UnreducedAccumulatorWordsTakeTheChainsWords) {
+  const ring::Ring& r = ringQ();
+  std::mt19937_64 rng(8);
+  PolyMatrix m;
+  for (int i = 0; i < 2; ++i) m.PushBack(randomVector(rng, 7));
+  const PolyVector v = randomVector(rng, 7);
+  const std::vector<Coeffs> want = nv::MatrixVectorMul(m, v, kQ);
+  const PolyMatrix mHat = montgomeryNTT(r, m);
   const PolyVector vHat = nttCopies(r, v);
 
-  for (const bool startAtZero : {true, false}) {
-    SCOPED_TRACE(startAtZero ? "zero result" : "non-zero result");
-    const PolyVector start = startAtZero ? zeroVector(r, 3) : randomVector(rng, 3);
-    PolyVector result = randomVector(rng, 3);  // nttInto overwrites every word
-    nttInto(r, start, result);
-    MatrixVectorMul(r, mHat, vHat, result);
-    for (std::size_t i = 0; i < 3; ++i) {
-      r.INTT(result[i], result[i]);
-      Coeffs expect = want[i];
-      for (int k = 0; k < kN; ++k) expect[k] = (expect[k] + start[i].At(0)[k]) % kQ;
-      EXPECT_EQ(row0(result[i]), expect) << "row " << i;
+  // Words in NTT form: every third one reduced, the others in [Q, 2Q) or near 2^63.
+  PolyVector start = zeroVector(r, 2);
+  for (const ring::Poly& p : start)
+    for (int k = 0; k < kN; ++k)
+      p.At(0)[k] = k % 3 == 0 ? rng() % kQ
+                   : k % 3 == 1 ? kQ + rng() % kQ
+                                : (uint64_t{1} << 63) + rng() % kQ;
+  PolyVector result = start.CopyNew(), chain = start.CopyNew();
+  MatrixVectorMul(r, mHat, vHat, result);
+  for (std::size_t i = 0; i < 2; ++i)
+    for (std::size_t j = 0; j < 7; ++j) r.MulCoeffsMontgomeryThenAdd(mHat[i][j], vHat[j], chain[i]);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(row0(result[i]), row0(chain[i])) << "row " << i;
+    // Congruence with the schoolbook product, in the coefficient domain.
+    ring::Poly got = r.NewPoly(), st = r.NewPoly();
+    for (int k = 0; k < kN; ++k) {
+      got.At(0)[k] = result[i].At(0)[k] % kQ;
+      st.At(0)[k] = start[i].At(0)[k] % kQ;
     }
+    r.INTT(got, got);
+    r.INTT(st, st);
+    for (int k = 0; k < kN; ++k)
+      ASSERT_EQ(got.At(0)[k], (want[i][k] + st.At(0)[k]) % kQ) << "row " << i << ", " << k;
   }
 }
 
@@ -228,7 +314,7 @@ TEST(HornerTest, MatchesDirectEvaluationInBothDomains) {
   const uint64_t above63 = ~uint64_t{0} - 58;  // 2^64 - 59
   // One to ten coefficient vectors: every unrolled length, the general one, and schedules that
   // must reduce between steps.
-  for (const int count : {1, 2, 3, 7, 8, 10}) {
+  for (int count = 1; count <= 10; ++count) {
     SCOPED_TRACE(testing::Message() << count << " coefficient vectors");
     std::vector<PolyVector> coeffs;
     for (int k = 0; k < count; ++k) coeffs.push_back(randomVector(rng, 7));

@@ -1,0 +1,83 @@
+// What the trace refuses: a run whose objects are not what the generator draws again from the
+// keys and seeds, with the message naming the object; and a configuration outside the range,
+// with its message, from the library and from the command line.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/dkgtrace/cli.h"
+#include "cmd/dkgtrace/programs.h"
+#include "cmd/dkgtrace/trace.h"
+
+namespace dkgtrace {
+namespace {
+
+struct Tampering {
+  const char* name;
+  Protocol protocol;
+  std::function<void(kat::RunObjects&)> change;
+  const char* want;
+};
+
+TEST(TraceCheck, ADisagreementWithTheGeneratorNamesTheObject) {
+  const Tampering cases[] = {
+      {"a word of A", Protocol::Feldman,
+       [](kat::RunObjects& r) { r.matrices[0][0][0].At(0)[0] ^= 1; },
+       "matrix A drawn again from its key differs from the run's"},
+      {"a word of B", Protocol::Pedersen,
+       [](kat::RunObjects& r) { r.matrices[1][7][6].At(0)[255] ^= 1; },
+       "matrix B drawn again from its key differs from the run's"},
+      {"a coefficient of c_1", Protocol::Feldman,
+       [](kat::RunObjects& r) { r.parties[2].c[1][6].At(0)[9] ^= 1; },
+       "party 2: c_1 drawn again from the party seed differs from the run's"},
+      {"a coefficient of r_0", Protocol::Pedersen,
+       [](kat::RunObjects& r) { r.parties[1].r[0][0].At(0)[0] ^= 1; },
+       "party 1: r_0 drawn again from the party seed differs from the run's"},
+      {"a missing vector", Protocol::Feldman,
+       [](kat::RunObjects& r) { r.parties[0].c.pop_back(); },
+       "party 0: the run holds 1 vectors c, expected 2"},
+      {"a byte of the commit digest", Protocol::Pedersen,
+       [](kat::RunObjects& r) { (*r.parties[0].commitDigest)[31] ^= 1; },
+       "party 0: CommitDigest is not BLAKE3 over the commitments' wire bytes"},
+  };
+  for (const Tampering& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh run each time: the records share the run's storage.
+    errors::Result<kat::RunObjects> run = RunObjectsOf(c.protocol, 2, 3);
+    ASSERT_TRUE(run.ok()) << run.error().Text();
+    ASSERT_TRUE(Trace(run.value()).ok()) << "the untouched run";
+    c.change(run.value());
+    const errors::Result<kat::Json> traced = Trace(run.value());
+    ASSERT_FALSE(traced.ok());
+    EXPECT_EQ(traced.error().Text(), c.want);
+  }
+}
+
+TEST(TraceCheck, ConfigurationsOutsideTheRangeAreNamed) {
+  struct Case {
+    int t, n;
+  };
+  for (const Case c : {Case{0, 3}, Case{3, 3}, Case{4, 3}, Case{2, 65}}) {
+    SCOPED_TRACE(testing::Message() << "T=" << c.t << " N=" << c.n);
+    const std::string want = "need 1 <= T < N <= 64, got T=" + std::to_string(c.t) +
+                             " N=" + std::to_string(c.n);
+    const errors::Result<kat::Json> traced = Trace(Protocol::Feldman, c.t, c.n);
+    ASSERT_FALSE(traced.ok());
+    EXPECT_EQ(traced.error().Text(), want);
+
+    std::ostringstream out, err;
+    const int status =
+        dkgtrace::Run({"trace", "pedvec", std::to_string(c.t), std::to_string(c.n)}, out, err);
+    EXPECT_EQ(status, 2);
+    EXPECT_THAT(err.str(), testing::StartsWith("dkgtrace: " + want + "\n"));
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+}  // namespace
+}  // namespace dkgtrace

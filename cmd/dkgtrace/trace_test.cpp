@@ -18,21 +18,19 @@
 #include "ringlib/utils/hash/blake3.h"
 #include "ringlib/utils/hash/hex.h"
 #include "ringlib/utils/hash/sha256.h"
+#include "testing/hex.h"
+#include "testing/prngs.h"
 
 namespace dkgtrace {
 namespace {
 
 using kat::Json;
+using testutil::AfterScript;
+using testutil::FromHex;
+using testutil::ScriptPRNG;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t kQ = 0x1000000004A01;
-
-Bytes fromHex(const std::string& h) {
-  Bytes out(h.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<uint8_t>(std::stoi(h.substr(2 * i, 2), nullptr, 16));
-  return out;
-}
 
 uint64_t le64(const Bytes& b, std::size_t off) {
   uint64_t v = 0;
@@ -54,7 +52,7 @@ std::string str(const Json& j) { return j.get<std::string>(); }
 
 // Every wire member decodes to bytes of the expected size whose SHA-256 is the hash beside it.
 void expectHashedWire(const std::string& wireHex, const std::string& hashHex, std::size_t size) {
-  const Bytes wire = fromHex(wireHex);
+  const Bytes wire = FromHex(wireHex);
   EXPECT_EQ(wire.size(), size);
   EXPECT_EQ(hash::Hex(hash::Sha256(wire)), hashHex);
 }
@@ -73,7 +71,7 @@ constexpr std::size_t kVec8Bytes = 8 + 8 * 2064;
 void expectSharesFromCoeffs(const Json& party, const char* coeffs, const char* shares, int n) {
   const Json& c = party.at(coeffs);
   for (int j = 0; j < n; ++j) {
-    const Bytes wire = fromHex(str(party.at(shares).at(j)));
+    const Bytes wire = FromHex(str(party.at(shares).at(j)));
     for (std::size_t v = 0; v < 7; ++v)
       for (std::size_t k = 0; k < 256; ++k) {
         // Q < 2^49 and j + 1 <= 3: no overflow.
@@ -145,7 +143,7 @@ TEST(Trace, PedvecHashesEqualTheReportEntry) {
     for (int k = 0; k < 2; ++k) {
       expectHashedWire(str(p.at("commits_wire_hex").at(k)), str(p.at("commits_hash_hex").at(k)),
                        kVec8Bytes);
-      const Bytes w = fromHex(str(p.at("commits_wire_hex").at(k)));
+      const Bytes w = FromHex(str(p.at("commits_wire_hex").at(k)));
       commits.insert(commits.end(), w.begin(), w.end());
     }
     EXPECT_EQ(p.at("commit_digest_hex"), hash::Hex(hash::Blake3(commits)));
@@ -162,20 +160,6 @@ TEST(Trace, PedvecHashesEqualTheReportEntry) {
     expectSharesFromCoeffs(p, "r_coeffs", "blinds_wire_hex", 3);
   }
 }
-
-// Serves a fixed byte string, then zeros.
-class ScriptedPRNG final : public sampling::PRNG {
- public:
-  explicit ScriptedPRNG(Bytes b) : bytes_(std::move(b)) {}
-  buffer::IOResult Read(std::span<uint8_t> sum) override {
-    for (uint8_t& x : sum) x = pos_ < bytes_.size() ? bytes_[pos_++] : (++pos_, uint8_t{0});
-    return {static_cast<int64_t>(sum.size()), {}};
-  }
-
- private:
-  Bytes bytes_;
-  std::size_t pos_ = 0;
-};
 
 void putBE(Bytes& b, uint64_t v) {
   for (int i = 7; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -199,7 +183,8 @@ TEST(Trace, UniformCountsOfACraftedStream) {
     putBE(script, i);
   }
   for (uint64_t i = 64; i < 256; ++i) putBE(script, i);
-  auto counting = std::make_shared<CountingPRNG>(std::make_shared<ScriptedPRNG>(script));
+  auto counting =
+      std::make_shared<CountingPRNG>(std::make_shared<ScriptPRNG>(script, AfterScript::kZeros));
   ring::SamplerStats stats;
   ring::UniformSampler sampler(counting, ringQ());
   sampler.SetStats(&stats);
@@ -226,7 +211,8 @@ TEST(Trace, GaussianCountsOfACraftedStream) {
   putLE(script, 0);
   // Then 255 immediate accepts in strip 2, x tiny as well.
   for (int k = 1; k < 256; ++k) putLE(script, 0x80000002);
-  auto counting = std::make_shared<CountingPRNG>(std::make_shared<ScriptedPRNG>(script));
+  auto counting =
+      std::make_shared<CountingPRNG>(std::make_shared<ScriptPRNG>(script, AfterScript::kZeros));
   ring::SamplerStats stats;
   ring::GaussianSampler sampler(counting, ringQ(), ring::DiscreteGaussian{dkg::kSigma, dkg::kBound},
                                 false);

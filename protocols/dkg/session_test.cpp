@@ -14,9 +14,14 @@
 
 #include "protocols/sign/sign.h"
 #include "protocols/utils/utils_naive.h"
+#include "testing/hex.h"
+#include "testing/must.h"
 
 namespace dkg {
 namespace {
+
+using testutil::FromHex;
+using testutil::Must;
 
 namespace nv = protocols::utils::naive;
 using Bytes = std::vector<uint8_t>;
@@ -26,27 +31,13 @@ using testing::StartsWith;
 using Shares = std::map<int, PolyVector>;
 using Commits = std::map<int, std::vector<PolyVector>>;
 
-Bytes fromHex(std::string_view h) {
-  Bytes out(h.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<uint8_t>(std::stoi(std::string(h.substr(2 * i, 2)), nullptr, 16));
-  return out;
-}
-
-// For steps a test builds on rather than examines: a failure stops with its text.
-template <class T>
-T must(errors::Result<T> r) {
-  if (!r.ok()) errors::Panic("unexpected error: " + r.error().Text());
-  return std::move(r).value();
-}
-
 const Params& params() {
-  static const Params p = must(NewParams());
+  static const Params p = Must(NewParams());
   return p;
 }
 
 DKGSession session(int partyID, int n, int t) {
-  return must(NewDKGSession(params(), partyID, n, t));
+  return Must(NewDKGSession(params(), partyID, n, t));
 }
 
 Bytes seedOf(uint8_t fill) { return Bytes(32, fill); }
@@ -91,7 +82,7 @@ const Trio& trio() {
     Trio out;
     for (int i = 0; i < 3; ++i) {
       out.sessions.push_back(session(i, 3, 2));
-      out.outs.push_back(must(out.sessions.back().Round1WithSeed(fromHex(seeds[i]))));
+      out.outs.push_back(Must(out.sessions.back().Round1WithSeed(FromHex(seeds[i]))));
     }
     return out;
   }();
@@ -148,10 +139,10 @@ TEST(Round1Test, RejectsSeedsOfOtherLengthsAndLeavesTheSessionAlone) {
 TEST(Round1Test, SameSeedSameMessagesAndCoefficientsStaySmallResidues) {
   DKGSession a = session(0, 4, 3);
   DKGSession b = session(2, 4, 3);
-  const Round1Output x = must(a.Round1WithSeed(seedOf(5)));
-  const Round1Output y = must(b.Round1WithSeed(seedOf(5)));
-  const Round1Output again = must(a.Round1WithSeed(seedOf(5)));
-  const Round1Output other = must(a.Round1WithSeed(seedOf(6)));
+  const Round1Output x = Must(a.Round1WithSeed(seedOf(5)));
+  const Round1Output y = Must(b.Round1WithSeed(seedOf(5)));
+  const Round1Output again = Must(a.Round1WithSeed(seedOf(5)));
+  const Round1Output other = Must(a.Round1WithSeed(seedOf(6)));
   ASSERT_EQ(x.Commits.size(), 3u);
   ASSERT_EQ(x.Shares.size(), 4u);
   for (std::size_t k = 0; k < 3; ++k) {
@@ -182,7 +173,7 @@ TEST(Round1Test, SameSeedSameMessagesAndCoefficientsStaySmallResidues) {
 
 TEST(Round1Test, ThresholdTwoShareIsC0PlusXTimesC1) {
   DKGSession s = session(1, 4, 2);
-  const Round1Output out = must(s.Round1WithSeed(seedOf(9)));
+  const Round1Output out = Must(s.Round1WithSeed(seedOf(9)));
   const std::vector<PolyVector>& c = s.Coeffs();
   for (int j = 0; j < 4; ++j)
     for (int v = 0; v < kNvec; ++v)
@@ -411,7 +402,7 @@ TEST(Round2Test, PartiesAgreeOnKeyAndMatrixKeepTheirOwnSharesAndChangeNoInput) {
   std::vector<Round1Output> outs;
   for (int i = 0; i < n; ++i) {
     sessions.push_back(session(i, n, 3));
-    outs.push_back(must(sessions.back().Round1WithSeed(seedOf(static_cast<uint8_t>(0x40 + i)))));
+    outs.push_back(Must(sessions.back().Round1WithSeed(seedOf(static_cast<uint8_t>(0x40 + i)))));
   }
   std::vector<Bytes> before;
   for (const Round1Output& o : outs) {

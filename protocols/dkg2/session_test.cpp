@@ -20,9 +20,15 @@
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
 #include "ringlib/utils/sampling/keyed_prng.h"
+#include "testing/hex.h"
+#include "testing/must.h"
 
 namespace dkg2 {
 namespace {
+
+using testutil::FromHex;
+using testutil::Must;
+using testutil::ToHex;
 
 namespace nv = protocols::utils::naive;
 using protocols::common::kBound;
@@ -36,23 +42,6 @@ using testing::StartsWith;
 
 using Vectors = std::map<int, PolyVector>;
 using Commits = std::map<int, std::vector<PolyVector>>;
-
-Bytes fromHex(std::string_view h) {
-  Bytes out(h.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<uint8_t>(std::stoi(std::string(h.substr(2 * i, 2)), nullptr, 16));
-  return out;
-}
-
-std::string hex(std::span<const uint8_t> b) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (const uint8_t x : b) {
-    s += d[x >> 4];
-    s += d[x & 15];
-  }
-  return s;
-}
 
 // The digest of the external tool, over a temporary file holding data.
 std::string b3sum(const Bytes& data) {
@@ -72,20 +61,13 @@ std::string b3sum(const Bytes& data) {
   return out.substr(0, 64);
 }
 
-// For steps a test builds on rather than examines: a failure stops with its text.
-template <class T>
-T must(errors::Result<T> r) {
-  if (!r.ok()) errors::Panic("unexpected error: " + r.error().Text());
-  return std::move(r).value();
-}
-
 const Params& params() {
-  static const Params p = must(NewParams());
+  static const Params p = Must(NewParams());
   return p;
 }
 
 DKGSession session(int partyID, int n, int t) {
-  return must(dkg2::NewDKGSession(params(), partyID, n, t));
+  return Must(dkg2::NewDKGSession(params(), partyID, n, t));
 }
 
 Bytes seedOf(uint8_t fill) { return Bytes(32, fill); }
@@ -118,7 +100,7 @@ const Trio& trio() {
     for (int i = 0; i < 3; ++i) {
       out.sessions.push_back(session(i, 3, 2));
       out.outs.push_back(
-          must(out.sessions.back().Round1WithSeed(seedOf(static_cast<uint8_t>(0x20 + i)))));
+          Must(out.sessions.back().Round1WithSeed(seedOf(static_cast<uint8_t>(0x20 + i)))));
     }
     return out;
   }();
@@ -152,7 +134,7 @@ TEST(NewDKGSessionTest, UsesItsOwnSentinelsAndSeedText) {
 TEST(PublicMatrixTest, TagKeysGiveSharedDistinctMatrices) {
   const ring::Ring& R = *params().R;
   const auto fromKey = [&](std::string_view keyHex) {
-    auto prng = must(sampling::NewKeyedPRNG(fromHex(keyHex)));
+    auto prng = Must(sampling::NewKeyedPRNG(FromHex(keyHex)));
     ring::UniformSampler u(prng, params().R);
     PolyMatrix m;
     for (int i = 0; i < kM; ++i) {
@@ -177,7 +159,7 @@ TEST(PublicMatrixTest, TagKeysGiveSharedDistinctMatrices) {
   EXPECT_TRUE(other.APublic().Equal(A));
   EXPECT_TRUE(other.BPublic().Equal(B));
   EXPECT_FALSE(A.Equal(B));
-  const dkg::DKGSession feldman = must(dkg::NewDKGSession(params(), 1, 3, 2));
+  const dkg::DKGSession feldman = Must(dkg::NewDKGSession(params(), 1, 3, 2));
   EXPECT_FALSE(feldman.A().Equal(A));
   EXPECT_FALSE(feldman.A().Equal(B));
 }
@@ -189,7 +171,7 @@ TEST(Round1Test, DrawsAllOfCThenAllOfRFromOneGaussianStream) {
   ASSERT_EQ(s.CCoeffs().size(), std::size_t{t});
   ASSERT_EQ(s.RCoeffs().size(), std::size_t{t});
 
-  auto prng = must(sampling::NewKeyedPRNG(seedOf(0x77)));
+  auto prng = Must(sampling::NewKeyedPRNG(seedOf(0x77)));
   ring::GaussianSampler g(prng, params().R, ring::DiscreteGaussian{kSigma, kBound}, false);
   for (const std::vector<PolyVector>* coeffs : {&s.CCoeffs(), &s.RCoeffs()})
     for (int k = 0; k < t; ++k) {
@@ -228,10 +210,10 @@ TEST(CommitDigestTest, IsBlake3OverTheCommitmentsWireBytes) {
       const Bytes w = wire(c);
       all.insert(all.end(), w.begin(), w.end());
     }
-    EXPECT_EQ(hex(o.CommitDigest()), b3sum(all));
+    EXPECT_EQ(ToHex(o.CommitDigest()), b3sum(all));
   }
   // printf '' | b3sum --no-names
-  EXPECT_EQ(hex(Round1Output{}.CommitDigest()),
+  EXPECT_EQ(ToHex(Round1Output{}.CommitDigest()),
             "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262");
 }
 

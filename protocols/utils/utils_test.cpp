@@ -15,6 +15,7 @@
 #include "protocols/utils/horner.h"
 #include "protocols/utils/received_message.h"
 #include "protocols/utils/utils_naive.h"
+#include "testing/wide_arithmetic.h"
 
 namespace protocols::utils {
 namespace {
@@ -293,10 +294,7 @@ TEST(ConvertVectorFromNTTTest, UndoesNTTThenMFormAndLeaves2ToMinus64OnPlainInput
   EXPECT_TRUE(mont.Equal(v));
 
   // 2^-64 mod Q by Fermat: (2^64 mod Q)^(Q-2).
-  const uint64_t two64 = static_cast<uint64_t>((nv::u128{1} << 64) % kQ);
-  uint64_t inv = 1, base = two64;
-  for (uint64_t e = kQ - 2; e != 0; e >>= 1, base = nv::MulMod(base, base, kQ))
-    if (e & 1) inv = nv::MulMod(inv, base, kQ);
+  const uint64_t inv = testutil::PowMod(testutil::WideMForm(1, kQ), kQ - 2, kQ);
 
   PolyVector plain = nttCopies(r, v);
   ConvertVectorFromNTT(r, plain);

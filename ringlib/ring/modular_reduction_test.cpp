@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ringlib/ring/vec_ops.h"
+#include "testing/wide_arithmetic.h"
 
 namespace ring {
 namespace {
@@ -18,11 +19,8 @@ namespace {
 constexpr uint64_t kQ = 0x1000000004A01;
 constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
 
-// a * 2^64 mod q.
-uint64_t wideMForm(uint64_t a, uint64_t q) { return static_cast<uint64_t>((u128{a} << 64) % q); }
-uint64_t wideMul(uint64_t a, uint64_t b, uint64_t q) {
-  return static_cast<uint64_t>(u128{a} * b % q);
-}
+using testutil::MulMod;
+using testutil::WideMForm;
 
 struct Consts {
   uint64_t q;
@@ -64,22 +62,22 @@ TEST(ModularReductionTest, ScalarReductionsMatchWideRemainders) {
     for (uint64_t a : words) {
       SCOPED_TRACE(a);
       EXPECT_EQ(BRedAdd(a, q, c.bred), a % q);
-      EXPECT_EQ(MForm(a, q, c.bred), wideMForm(a, q));
+      EXPECT_EQ(MForm(a, q, c.bred), WideMForm(a, q));
       const uint64_t im = IMForm(a, q, c.mred);
       EXPECT_LT(im, q);
-      EXPECT_EQ(wideMForm(im, q), a % q);  // im * 2^64 = a (mod q)
+      EXPECT_EQ(WideMForm(im, q), a % q);  // im * 2^64 = a (mod q)
     }
     for (std::size_t i = 0; i + 1 < reduced.size(); ++i) {
       const uint64_t a = reduced[i], b = reduced[i + 1];
       SCOPED_TRACE(testing::Message() << a << " * " << b);
-      EXPECT_EQ(BRed(a, b, q, c.bred), wideMul(a, b, q));
+      EXPECT_EQ(BRed(a, b, q, c.bred), MulMod(a, b, q));
       EXPECT_EQ(IMForm(MForm(a, q, c.bred), q, c.mred), a);
       EXPECT_EQ(MRed(MForm(a, q, c.bred), MForm(b, q, c.bred), q, c.mred),
-                wideMForm(wideMul(a, b, q), q));
+                WideMForm(MulMod(a, b, q), q));
       const uint64_t lazy = MRedLazy(a, b, q, c.mred);
       EXPECT_GT(lazy, 0u);
       EXPECT_LT(lazy, 2 * q);
-      EXPECT_EQ(wideMForm(lazy, q), wideMul(a, b, q));  // lazy * 2^64 = a*b (mod q)
+      EXPECT_EQ(WideMForm(lazy, q), MulMod(a, b, q));  // lazy * 2^64 = a*b (mod q)
       EXPECT_EQ(MRed(a, b, q, c.mred), lazy % q);
     }
   }
@@ -91,8 +89,8 @@ TEST(ModularReductionTest, BarrettAndMontgomeryTakeUnreducedFactorsBelowQTimes2T
   const uint64_t cases[][2] = {{kMax, kQ - 1}, {kMax / kQ * 7, kQ}, {1 << 20, kMax >> 21}};
   for (const auto& xy : cases) {
     SCOPED_TRACE(testing::Message() << xy[0] << " * " << xy[1]);
-    EXPECT_EQ(BRed(xy[0], xy[1], kQ, c.bred), wideMul(xy[0], xy[1], kQ));
-    EXPECT_EQ(wideMForm(MRed(xy[0], xy[1], kQ, c.mred), kQ), wideMul(xy[0], xy[1], kQ));
+    EXPECT_EQ(BRed(xy[0], xy[1], kQ, c.bred), MulMod(xy[0], xy[1], kQ));
+    EXPECT_EQ(WideMForm(MRed(xy[0], xy[1], kQ, c.mred), kQ), MulMod(xy[0], xy[1], kQ));
   }
   EXPECT_EQ(BRed(kQ - 1, kQ - 1, kQ, c.bred), 1u);
 }
@@ -115,7 +113,7 @@ TEST(ModularReductionTest, MRedLazyCanLeaveAValueAtOrAboveQ) {
       const uint64_t r = MRedLazy(x, y, k.q, c.mred);
       ASSERT_GT(r, 0u);
       ASSERT_LT(r, 2 * k.q);
-      ASSERT_EQ(wideMForm(r, k.q), wideMul(x, y, k.q));
+      ASSERT_EQ(WideMForm(r, k.q), MulMod(x, y, k.q));
       if (r >= k.q) ++above;
     }
     EXPECT_GT(above, 0);
@@ -132,7 +130,7 @@ TEST(ModularReductionTest, ConditionalSubtraction) {
 // x^e by repeated multiplication, as the independent reference.
 uint64_t slowPow(uint64_t x, uint64_t e, uint64_t p) {
   uint64_t r = 1 % p;
-  for (uint64_t i = 0; i < e; ++i) r = wideMul(r, x, p);
+  for (uint64_t i = 0; i < e; ++i) r = MulMod(r, x, p);
   return r;
 }
 
@@ -146,7 +144,7 @@ TEST(ModularReductionTest, ModExp) {
   std::mt19937_64 rng(3);
   for (int i = 0; i < 20; ++i) {
     const uint64_t a = 1 + rng() % (kQ - 1);
-    EXPECT_EQ(wideMul(ModExp(a, kQ - 2, kQ), a, kQ), 1u) << a;
+    EXPECT_EQ(MulMod(ModExp(a, kQ - 2, kQ), a, kQ), 1u) << a;
   }
 }
 
@@ -170,12 +168,7 @@ TEST(ModularReductionTest, MontgomeryFormOfKnownTransformedWords) {
 }
 
 // 2^-64 mod a prime q, as (2^64 mod q)^(q-2) by square-and-multiply on wide remainders.
-uint64_t wideInvR(uint64_t q) {
-  uint64_t r = 1, x = wideMForm(1, q);
-  for (uint64_t e = q - 2; e != 0; e >>= 1, x = wideMul(x, x, q))
-    if (e & 1) r = wideMul(r, x, q);
-  return r;
-}
+uint64_t wideInvR(uint64_t q) { return testutil::PowMod(WideMForm(1, q), q - 2, q); }
 
 // Each kernel against its per-word definition, once into a separate row and once in place
 // (output = first input). The accumulator of mulcoeffsmontgomerythenaddvec starts as a copy of
@@ -205,27 +198,27 @@ TEST(ModularReductionTest, KernelsMatchPerWordDefinitionInPlaceAndSeparately) {
          mulcoeffsmontgomerythenaddvec(a, b, out, c.q, c.mred);
        },
        [](uint64_t a, uint64_t b, uint64_t q, uint64_t rinv) {
-         return static_cast<uint64_t>((a + u128{wideMul(wideMul(a, b, q), rinv, q)}) % q);
+         return static_cast<uint64_t>((a + u128{MulMod(MulMod(a, b, q), rinv, q)}) % q);
        }},
       {"mulscalarmontgomeryvec", false, true,
        [](auto a, auto b, auto out, const Consts& c) {
          mulscalarmontgomeryvec(a, b[0], out, c.q, c.mred);
        },
        [](uint64_t a, uint64_t b, uint64_t q, uint64_t rinv) {
-         return wideMul(wideMul(a, b, q), rinv, q);
+         return MulMod(MulMod(a, b, q), rinv, q);
        }},
       {"mformvec", true, false,
        [](auto a, auto, auto out, const Consts& c) { mformvec(a, out, c.q, c.bred); },
-       [](uint64_t a, uint64_t, uint64_t q, uint64_t) { return wideMForm(a, q); }},
+       [](uint64_t a, uint64_t, uint64_t q, uint64_t) { return WideMForm(a, q); }},
       {"imformvec", true, false,
        [](auto a, auto, auto out, const Consts& c) { imformvec(a, out, c.q, c.mred); },
-       [](uint64_t a, uint64_t, uint64_t q, uint64_t rinv) { return wideMul(a % q, rinv, q); }},
+       [](uint64_t a, uint64_t, uint64_t q, uint64_t rinv) { return MulMod(a % q, rinv, q); }},
   };
   std::mt19937_64 rng(4);
   for (uint64_t q : {uint64_t{12289}, kQ}) {
     const Consts c = constsOf(q);
     const uint64_t rinv = wideInvR(q);
-    ASSERT_EQ(wideMul(wideMForm(1, q), rinv, q), 1u);
+    ASSERT_EQ(MulMod(WideMForm(1, q), rinv, q), 1u);
     for (const KernelCase& k : cases) {
       SCOPED_TRACE(testing::Message() << k.name << " mod " << q);
       constexpr std::size_t n = 24;  // three blocks of eight

@@ -15,6 +15,7 @@
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/ring.h"
 #include "ringlib/ring/vec_ops.h"
+#include "testing/wide_arithmetic.h"
 
 namespace ring {
 namespace {
@@ -22,15 +23,8 @@ namespace {
 constexpr uint64_t kQ = 0x1000000004A01;
 using Row = std::vector<uint64_t>;
 
-uint64_t mulMod(uint64_t a, uint64_t b, uint64_t q) {
-  return static_cast<uint64_t>(u128{a} * b % q);
-}
-uint64_t powMod(uint64_t x, uint64_t e, uint64_t q) {
-  uint64_t r = 1;
-  for (; e != 0; e >>= 1, x = mulMod(x, x, q))
-    if (e & 1) r = mulMod(r, x, q);
-  return r;
-}
+using testutil::MulMod;
+using testutil::PowMod;
 uint64_t bitrev(uint64_t j, int bits) {
   uint64_t r = 0;
   for (int i = 0; i < bits; ++i) r |= ((j >> i) & 1) << (bits - 1 - i);
@@ -82,9 +76,9 @@ Row evaluateAtOddPowers(const Row& a, uint64_t psi, uint64_t q) {
   const std::size_t n = a.size();
   Row out(n);
   for (std::size_t j = 0; j < n; ++j) {
-    const uint64_t w = powMod(psi, 2 * bitrev(j, log2of(n)) + 1, q);
+    const uint64_t w = PowMod(psi, 2 * bitrev(j, log2of(n)) + 1, q);
     uint64_t acc = 0;
-    for (std::size_t i = n; i-- > 0;) acc = (mulMod(acc, w, q) + a[i]) % q;
+    for (std::size_t i = n; i-- > 0;) acc = (MulMod(acc, w, q) + a[i]) % q;
     out[j] = acc;
   }
   return out;
@@ -109,13 +103,13 @@ Row schoolbookNegacyclic(const Row& a, const Row& b, uint64_t q) {
 
 TEST(NttTest, ForwardOfXHoldsPsiAndPsiTo257) {
   const Ring r = ringQ();
-  const uint64_t psi = powMod(11, (kQ - 1) / 512, kQ);
+  const uint64_t psi = PowMod(11, (kQ - 1) / 512, kQ);
   ASSERT_EQ(psi, 182013311964515u);
   Row x(256, 0);
   x[1] = 1;
   r.SubRings[0].NTT(x, x);
   EXPECT_EQ(x[0], psi);
-  EXPECT_EQ(x[1], powMod(psi, 257, kQ));
+  EXPECT_EQ(x[1], PowMod(psi, 257, kQ));
 }
 
 TEST(NttTest, ForwardOfSpecialRows) {
@@ -149,13 +143,13 @@ Row evaluateConjugateInvariant(const Row& a, uint64_t psi, uint64_t q) {
   const std::size_t n = a.size();
   Row out(n);
   for (std::size_t j = 0; j < n; ++j) {
-    const uint64_t w = powMod(psi, 4 * bitrev(j, log2of(n)) + 1, q);
-    const uint64_t wInv = powMod(w, q - 2, q);
+    const uint64_t w = PowMod(psi, 4 * bitrev(j, log2of(n)) + 1, q);
+    const uint64_t wInv = PowMod(w, q - 2, q);
     uint64_t acc = a[0] % q, x = 1, xInv = 1;
     for (std::size_t i = 1; i < n; ++i) {
-      x = mulMod(x, w, q);
-      xInv = mulMod(xInv, wInv, q);
-      acc = (acc + mulMod(a[i], (x + xInv) % q, q)) % q;
+      x = MulMod(x, w, q);
+      xInv = MulMod(xInv, wInv, q);
+      acc = (acc + MulMod(a[i], (x + xInv) % q, q)) % q;
     }
     out[j] = acc;
   }
@@ -217,7 +211,7 @@ TEST(NttTest, ForwardOfEveryKindIsItsClosedForm) {
     const uint64_t q = k.modulus();
     const Ring r = mustRing(k.n, {q}, k.ctor, k.nthRoot);
     const uint64_t order = static_cast<uint64_t>(k.n) * (k.type == 0 ? 2 : 4);
-    const uint64_t psi = powMod(r.SubRings[0].Table().PrimitiveRoot, (q - 1) / order, q);
+    const uint64_t psi = PowMod(r.SubRings[0].Table().PrimitiveRoot, (q - 1) / order, q);
     for (const Row& a : {randomRow(rng, k.n, q), Row(k.n, q - 1)}) {
       Row f = a;
       r.SubRings[0].NTT(f, f);
@@ -263,7 +257,7 @@ TEST(NttTest, LazyOperationsAreTheTransformsBeforeTheirLastReduction) {
     const Ring r = mustRing(k.n, {q}, k.ctor, k.nthRoot);
     const SubRing& s = r.SubRings[0];
     const uint64_t order = static_cast<uint64_t>(k.n) * (k.type == 0 ? 2 : 4);
-    const uint64_t psi = powMod(s.Table().PrimitiveRoot, (q - 1) / order, q);
+    const uint64_t psi = PowMod(s.Table().PrimitiveRoot, (q - 1) / order, q);
     for (const Row& a : {randomRow(rng, k.n, q), Row(k.n, q - 1)}) {
       const Row want = k.type == 0 ? evaluateAtOddPowers(a, psi, q)
                                    : evaluateConjugateInvariant(a, psi, q);
@@ -356,15 +350,15 @@ const InverseCore kInverseCores[] = {
 // odd powers of psi, computed directly.
 Row interpolateFromOddPowers(const Row& A, uint64_t psi, uint64_t q) {
   const std::size_t n = A.size();
-  const uint64_t psiInv = powMod(psi, q - 2, q), nInv = powMod(n, q - 2, q);
+  const uint64_t psiInv = PowMod(psi, q - 2, q), nInv = PowMod(n, q - 2, q);
   Row out(n, 0);
   for (std::size_t j = 0; j < n; ++j) {
-    const uint64_t w = powMod(psiInv, 2 * bitrev(j, log2of(n)) + 1, q);
+    const uint64_t w = PowMod(psiInv, 2 * bitrev(j, log2of(n)) + 1, q);
     uint64_t wi = 1;
-    for (std::size_t i = 0; i < n; ++i, wi = mulMod(wi, w, q))
-      out[i] = (out[i] + mulMod(A[j] % q, wi, q)) % q;
+    for (std::size_t i = 0; i < n; ++i, wi = MulMod(wi, w, q))
+      out[i] = (out[i] + MulMod(A[j] % q, wi, q)) % q;
   }
-  for (uint64_t& x : out) x = mulMod(x, nInv, q);
+  for (uint64_t& x : out) x = MulMod(x, nInv, q);
   return out;
 }
 
@@ -376,7 +370,7 @@ TEST(NttTest, InverseCoresMatchDirectInterpolationAndInvertForward) {
   for (int64_t n : {16, 32, 256}) {
     const Ring r = mustRing(n, {kQ}, NewNumberTheoreticTransformerStandard, 2 * n);
     const SubRing& s = r.SubRings[0];
-    const uint64_t psi = powMod(s.Table().PrimitiveRoot, (kQ - 1) / (2 * n), kQ);
+    const uint64_t psi = PowMod(s.Table().PrimitiveRoot, (kQ - 1) / (2 * n), kQ);
     for (const InverseCore& c : kInverseCores) {
       SCOPED_TRACE(std::string(c.name) + ", N=" + std::to_string(n));
       Row lazyInput = randomRow(rng, n, 2 * kQ);
@@ -424,7 +418,7 @@ TEST(NttTest, RingTransformsTakeNWordsOfLongerRows) {
   const Ring r = ringQ();
   std::mt19937_64 rng(12);
   const Row a = randomRow(rng, 256, kQ);
-  const uint64_t psi = powMod(11, (kQ - 1) / 512, kQ);
+  const uint64_t psi = PowMod(11, (kQ - 1) / 512, kQ);
   const Poly longer = NewPoly(264, 0), out = r.NewPoly();
   std::copy(a.begin(), a.end(), longer.Coeffs[0].begin());
   r.NTT(longer, out);

@@ -11,6 +11,7 @@
 #include "ringlib/utils/buffer/sinks.h"
 #include "ringlib/utils/structs/matrix.h"
 #include "ringlib/utils/structs/vector.h"
+#include "testing/decode_cuts.h"
 
 namespace ring {
 namespace {
@@ -146,23 +147,8 @@ TEST(PolyTest, RoundTripKeepsRowStorage) {
   EXPECT_TRUE(empty.Equal(filled(3, 2, 1)));
 }
 
-// Where a cut falls in an encoding, and the error text a cut there must give.
-struct Region {
-  std::size_t end;
-  std::string want;
-};
-
-void checkEveryCut(const Bytes& enc, const std::vector<Region>& regions,
-                   const std::function<errors::Error(std::span<const uint8_t>)>& decode) {
-  ASSERT_EQ(regions.back().end, enc.size());
-  std::size_t r = 0;
-  for (std::size_t cut = 0; cut < enc.size(); ++cut) {
-    while (cut >= regions[r].end) ++r;
-    errors::Error err = decode(std::span(enc).first(cut));
-    EXPECT_EQ(err.Text(), regions[r].want) << "cut at " << cut;
-    EXPECT_TRUE(err.Is(buffer::ErrEOF)) << "cut at " << cut;
-  }
-}
+using testutil::CutRegion;
+using testutil::ExpectEveryCut;
 
 const std::string kPrefix = "buffer.ReadAsUint64[int]: EOF";
 const std::string kRow = "structs.Vector[uint64].ReadFrom: ";
@@ -171,12 +157,12 @@ const std::string kElem = "ring.Poly.ReadFrom: ";
 
 TEST(PolyTest, TruncatedEncodingNamesWhereItEnds) {
   // Rows at 8 + 40·r: an 8-byte length, then four words.
-  std::vector<Region> regions = {{8, kPrefix}};
+  std::vector<CutRegion> regions = {{8, kPrefix}};
   for (std::size_t r = 0; r < 3; ++r) {
     regions.push_back({16 + 40 * r, kRow + kPrefix});
     regions.push_back({48 + 40 * r, kRow + kWords});
   }
-  checkEveryCut(filled(4, 2, 1).MarshalBinary().value(), regions,
+  ExpectEveryCut(filled(4, 2, 1).MarshalBinary().value(), regions,
                 [](std::span<const uint8_t> p) { return NewPoly(4, 2).UnmarshalBinary(p); });
 }
 
@@ -252,18 +238,18 @@ TEST(PolyContainersTest, RoundTripCopyAndEqual) {
 TEST(PolyContainersTest, TruncatedVectorOfPolys) {
   // Two polys of one row of two words: 8 + 2·(8 + 8 + 16) = 72 bytes.
   const Vector<Poly> v{filled(2, 0, 1), filled(2, 0, 2)};
-  std::vector<Region> regions = {{8, kPrefix}};
+  std::vector<CutRegion> regions = {{8, kPrefix}};
   for (std::size_t k = 0; k < 2; ++k) {
     regions.push_back({16 + 32 * k, kElem + kPrefix});
     regions.push_back({24 + 32 * k, kElem + kRow + kPrefix});
     regions.push_back({40 + 32 * k, kElem + kRow + kWords});
   }
-  checkEveryCut(v.MarshalBinary().value(), regions,
+  ExpectEveryCut(v.MarshalBinary().value(), regions,
                 [](std::span<const uint8_t> p) { return Vector<Poly>().UnmarshalBinary(p); });
 
   // Polys with no rows: every cut past the count falls in some poly's row count.
   const Vector<Poly> empties{Poly{}, Poly{}, Poly{}};
-  checkEveryCut(empties.MarshalBinary().value(), {{8, kPrefix}, {32, kElem + kPrefix}},
+  ExpectEveryCut(empties.MarshalBinary().value(), {{8, kPrefix}, {32, kElem + kPrefix}},
                 [](std::span<const uint8_t> p) { return Vector<Poly>().UnmarshalBinary(p); });
 
   // A matrix row of polys adds its own context.

@@ -9,19 +9,14 @@
 #include <cstdint>
 #include <set>
 
+#include "testing/wide_arithmetic.h"
+
 namespace ring {
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
 
-uint64_t mulMod(uint64_t a, uint64_t b, uint64_t m) { return static_cast<uint64_t>(static_cast<u128>(a) * b % m); }
-
-uint64_t powMod(uint64_t b, uint64_t e, uint64_t m) {
-  uint64_t r = 1;
-  for (b %= m; e != 0; e >>= 1, b = mulMod(b, b, m))
-    if (e & 1) r = mulMod(r, b, m);
-  return r;
-}
+using testutil::MulMod;
+using testutil::PowMod;
 
 // Miller-Rabin with the first twelve primes as bases: exact below 3.3e24.
 bool millerRabin(uint64_t n) {
@@ -31,11 +26,11 @@ bool millerRabin(uint64_t n) {
   while ((d & 1) == 0) d >>= 1, ++s;
   for (uint64_t a : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37}) {
     if (a % n == 0) continue;
-    uint64_t x = powMod(a, d, n);
+    uint64_t x = PowMod(a, d, n);
     if (x == 1 || x == n - 1) continue;
     bool composite = true;
     for (int i = 1; i < s && composite; ++i) {
-      x = mulMod(x, x, n);
+      x = MulMod(x, x, n);
       composite = x != n - 1;
     }
     if (composite) return false;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ringlib/ring/modular_reduction.h"
+#include "testing/wide_arithmetic.h"
 
 // A transformer of a kind the ring does not know; its type name is what Type() reports.
 class CustomNTT final : public ring::NumberTheoreticTransformer {
@@ -44,16 +45,9 @@ using Row = std::vector<uint64_t>;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-uint64_t mulMod(uint64_t a, uint64_t b, uint64_t q) {
-  return static_cast<uint64_t>(u128{a} * b % q);
-}
-uint64_t powMod(uint64_t x, uint64_t e, uint64_t q) {
-  uint64_t r = 1;
-  for (; e != 0; e >>= 1, x = mulMod(x, x, q))
-    if (e & 1) r = mulMod(r, x, q);
-  return r;
-}
-uint64_t wideMForm(uint64_t a, uint64_t q) { return static_cast<uint64_t>((u128{a} << 64) % q); }
+using testutil::MulMod;
+using testutil::PowMod;
+using testutil::WideMForm;
 
 Row rowOf(const Poly& p, std::size_t i) { return Row(p.Coeffs[i].begin(), p.Coeffs[i].end()); }
 
@@ -85,8 +79,8 @@ TEST(RingConstructionTest, RingForQ) {
               ElementsAre(281473735150081, 160962472254350, 273168606240575, 121493399365366));
   EXPECT_EQ(t.RootsBackward[0], 281473735150081u);
   // bitrev_8(1) = 128 holds psi and psi^-1.
-  EXPECT_EQ(t.RootsForward[128], wideMForm(182013311964515, kQ));
-  EXPECT_EQ(t.RootsBackward[128], wideMForm(24671975846682, kQ));
+  EXPECT_EQ(t.RootsForward[128], WideMForm(182013311964515, kQ));
+  EXPECT_EQ(t.RootsBackward[128], WideMForm(24671975846682, kQ));
 
   EXPECT_EQ(r.N(), 256);
   EXPECT_EQ(r.Level(), 0);
@@ -107,20 +101,20 @@ TEST(RingConstructionTest, TablesHoldMontgomeryPowersOfPsiInBitReversedOrder) {
     SCOPED_TRACE(n);
     const Ring r = mustRing(n, {kQ});
     const NTTTable& t = r.SubRings[0].Table();
-    const uint64_t psi = powMod(11, (kQ - 1) / (2 * n), kQ);
-    const uint64_t psiInv = powMod(psi, kQ - 2, kQ);
-    EXPECT_EQ(powMod(psi, n, kQ), kQ - 1);
+    const uint64_t psi = PowMod(11, (kQ - 1) / (2 * n), kQ);
+    const uint64_t psiInv = PowMod(psi, kQ - 2, kQ);
+    EXPECT_EQ(PowMod(psi, n, kQ), kQ - 1);
     const int k = static_cast<int>(std::bit_width(static_cast<uint64_t>(n))) - 1;
     uint64_t fwd = 1, bwd = 1;
     for (uint64_t j = 0; j < static_cast<uint64_t>(n); ++j) {
       uint64_t b = 0;
       for (int i = 0; i < k; ++i) b |= ((j >> i) & 1) << (k - 1 - i);
-      ASSERT_EQ(t.RootsForward[b], wideMForm(fwd, kQ)) << j;
-      ASSERT_EQ(t.RootsBackward[b], wideMForm(bwd, kQ)) << j;
-      fwd = mulMod(fwd, psi, kQ);
-      bwd = mulMod(bwd, psiInv, kQ);
+      ASSERT_EQ(t.RootsForward[b], WideMForm(fwd, kQ)) << j;
+      ASSERT_EQ(t.RootsBackward[b], WideMForm(bwd, kQ)) << j;
+      fwd = MulMod(fwd, psi, kQ);
+      bwd = MulMod(bwd, psiInv, kQ);
     }
-    EXPECT_EQ(mulMod(t.NInv, static_cast<uint64_t>(n), kQ), wideMForm(1, kQ));
+    EXPECT_EQ(MulMod(t.NInv, static_cast<uint64_t>(n), kQ), WideMForm(1, kQ));
   }
 }
 
@@ -415,9 +409,9 @@ TEST(RingConstructionTest, RescaleConstantsAndModulusAtLevel) {
       ASSERT_EQ(r.RescaleConstants[j - 1].size(), j);
       for (std::size_t i = 0; i < j; ++i) {
         const uint64_t qi = c.moduli[i];
-        const uint64_t inv = powMod(c.moduli[j] % qi, qi - 2, qi);
-        ASSERT_EQ(mulMod(inv, c.moduli[j], qi), 1u);
-        EXPECT_EQ(r.RescaleConstants[j - 1][i], wideMForm(qi - inv, qi)) << j << "," << i;
+        const uint64_t inv = PowMod(c.moduli[j] % qi, qi - 2, qi);
+        ASSERT_EQ(MulMod(inv, c.moduli[j], qi), 1u);
+        EXPECT_EQ(r.RescaleConstants[j - 1][i], WideMForm(qi - inv, qi)) << j << "," << i;
       }
     }
   }
@@ -465,7 +459,7 @@ TEST(RingOperationsTest, OperationsUseEachLevelsModulus) {
   const Poly am = r.NewPoly();
   r.MForm(a, am);
   for (std::size_t i = 0; i < 2; ++i)
-    for (std::size_t k = 0; k < 256; ++k) ASSERT_EQ(am.Coeffs[i][k], wideMForm(a.Coeffs[i][k], q[i]));
+    for (std::size_t k = 0; k < 256; ++k) ASSERT_EQ(am.Coeffs[i][k], WideMForm(a.Coeffs[i][k], q[i]));
   r.IMForm(am, out);
   EXPECT_TRUE(out.Equal(a));
 
@@ -474,7 +468,7 @@ TEST(RingOperationsTest, OperationsUseEachLevelsModulus) {
   r.MulCoeffsMontgomeryThenAdd(am, b, acc);
   for (std::size_t i = 0; i < 2; ++i)
     for (std::size_t k = 0; k < 256; ++k)
-      ASSERT_EQ(acc.Coeffs[i][k], (c.Coeffs[i][k] + mulMod(a.Coeffs[i][k], b.Coeffs[i][k], q[i])) % q[i]);
+      ASSERT_EQ(acc.Coeffs[i][k], (c.Coeffs[i][k] + MulMod(a.Coeffs[i][k], b.Coeffs[i][k], q[i])) % q[i]);
 }
 
 TEST(RingOperationsTest, EqualReducesBothOperandsInPlace) {

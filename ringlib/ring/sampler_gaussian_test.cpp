@@ -3,7 +3,6 @@
 // flag, and the party-0 secret polynomials of the Feldman run as known answers.
 
 #include "ringlib/ring/sampler_gaussian.h"
-#include "ringlib/utils/sampling/testing_prngs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "testing/hex.h"
+#include "testing/prngs.h"
+#include "testing/wide_arithmetic.h"
+
 namespace ring {
 namespace {
 
-using sampling::testing::RecordingPRNG;
-using sampling::testing::ScriptPRNG;
+using testutil::RecordingPRNG;
+using testutil::ScriptPRNG;
 
 using Bytes = std::vector<uint8_t>;
 using testing::ElementsAre;
@@ -84,8 +87,6 @@ std::shared_ptr<const Ring> ringOf(int64_t n, std::vector<uint64_t> moduli) {
 std::vector<uint64_t> row(const Poly& p, std::size_t level, std::size_t count) {
   return {p.Coeffs[level].begin(), p.Coeffs[level].begin() + static_cast<std::ptrdiff_t>(count)};
 }
-
-__extension__ typedef unsigned __int128 U128;
 
 uint64_t residue(int64_t v, uint64_t q) {
   return v >= 0 ? static_cast<uint64_t>(v) : q - static_cast<uint64_t>(-v);
@@ -172,11 +173,10 @@ TEST(GaussianSamplerTest, LevelsAndMontgomeryForm) {
       NewGaussianSampler(std::make_shared<ScriptPRNG>(s.bytes), r, kSystem, true)->ReadNew();
   for (std::size_t j = 0; j < 2; ++j) {
     const uint64_t q = j == 0 ? kQ : kQ1;
-    const auto r64 = static_cast<uint64_t>((static_cast<U128>(1) << 64) % q);
     for (std::size_t k = 0; k < 16; ++k) {
       const uint64_t v = residue(signedWant[k], q);
       EXPECT_EQ(plain.Coeffs[j][k], v) << "level " << j << ", k = " << k;
-      EXPECT_EQ(mont.Coeffs[j][k], static_cast<uint64_t>(static_cast<U128>(v) * r64 % q))
+      EXPECT_EQ(mont.Coeffs[j][k], testutil::WideMForm(v, q))
           << "level " << j << ", k = " << k;
     }
   }
@@ -225,13 +225,8 @@ TEST(GaussianSamplerTest, RealStreamStaysWithinTheBound) {
 
 // vectors.md, feldvec (t, n) = (2, 3): party 0 draws c_0[0..6] then c_1[0..6] from one sampler.
 TEST(GaussianSamplerTest, FeldmanParty0SecretPolynomials) {
-  const Bytes seed = [] {
-    const std::string h = "c2d129e9d595708f423ef016921fbea0296e72281ceec4712d48b8c1cb00ab64";
-    Bytes b;
-    for (std::size_t i = 0; i < h.size(); i += 2)
-      b.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
-    return b;
-  }();
+  const Bytes seed =
+      testutil::FromHex("c2d129e9d595708f423ef016921fbea0296e72281ceec4712d48b8c1cb00ab64");
   auto counting = std::make_shared<RecordingPRNG>(sampling::NewKeyedPRNG(seed).value());
   auto sampler = NewGaussianSampler(counting, ringOf(256, {kQ}), kSystem, false);
   const auto signedHead = [](const Poly& p) {

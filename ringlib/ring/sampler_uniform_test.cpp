@@ -3,7 +3,6 @@
 // Feldman public matrix's first element as known answers.
 
 #include "ringlib/ring/sampler_uniform.h"
-#include "ringlib/utils/sampling/testing_prngs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,11 +11,13 @@
 #include <initializer_list>
 #include <vector>
 
+#include "testing/prngs.h"
+
 namespace ring {
 namespace {
 
-using sampling::testing::RecordingPRNG;
-using sampling::testing::ScriptPRNG;
+using testutil::RecordingPRNG;
+using testutil::ScriptPRNG;
 
 using Bytes = std::vector<uint8_t>;
 using testing::ElementsAre;

@@ -16,18 +16,14 @@
 #include <vector>
 
 #include "ringlib/utils/sampling/testing_block_paths.h"
+#include "testing/hex.h"
 
 namespace sampling {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testutil::FromHex;
 
-Bytes fromHex(std::string_view h) {
-  Bytes out(h.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<uint8_t>(std::stoi(std::string(h.substr(2 * i, 2)), nullptr, 16));
-  return out;
-}
+using Bytes = std::vector<uint8_t>;
 
 std::shared_ptr<KeyedPRNG> generator(const Bytes& key) {
   auto r = NewKeyedPRNG(key);
@@ -75,7 +71,7 @@ const Bytes kZeroKey(32, 0);
 // vectors.md, and independently:
 // python3 -c "import hashlib; print(hashlib.blake2b(key=bytes(32), digest_size=64, fanout=1,
 //   depth=1, leaf_size=0, node_offset=0xFFFFFFFF<<32, node_depth=0, inner_size=0).hexdigest())"
-const Bytes kZeroKeyRoot = fromHex(
+const Bytes kZeroKeyRoot = FromHex(
     "ecf4b492ee77449251b3f4934acd09c01e91df19851a6591a04d4c791321e778"
     "27403f95675246e8acbe51e727ee8ccbbf5c0a201cdc5fade0df80533cbdc957");
 
@@ -88,7 +84,7 @@ TEST_P(KeyedPRNGTest, KnownStreamBytes) {
   };
   // vectors.md: the Feldman public-matrix key and the party-0 seed of (t, n) = (2, 3).
   const Bytes party0 =
-      fromHex("c2d129e9d595708f423ef016921fbea0296e72281ceec4712d48b8c1cb00ab64");
+      FromHex("c2d129e9d595708f423ef016921fbea0296e72281ceec4712d48b8c1cb00ab64");
   const Case cases[] = {
       {"zero key 0..31", kZeroKey, 0,
        "6e3725700db8c1517b73403200a4e5174d55a468ca7daf8a0b12aab73f54c9d2"},
@@ -100,7 +96,7 @@ TEST_P(KeyedPRNGTest, KnownStreamBytes) {
        "efe4aaffe17177d6cfeca61dc244909686efe9aa9d7bf7f180120bb00fb8bc28"},
   };
   for (const Case& c : cases) {
-    const Bytes want = fromHex(c.hex);
+    const Bytes want = FromHex(c.hex);
     const Bytes got = readBytes(*generator(c.key), c.offset + want.size());
     EXPECT_EQ(slice(got, c.offset, want.size()), want) << c.name;
   }
@@ -119,10 +115,10 @@ TEST_P(KeyedPRNGTest, StreamIsBlake2xOutputOfTheKeyedRoot) {
   //   leaf_size=0, node_offset=0xFFFFFFFF<<32, node_depth=0, inner_size=0).hexdigest())"
   // with K = b'' and K = bytes(range(64)).
   const Case cases[] = {
-      {Bytes{}, fromHex("66080bc8d4ab319d33eaf992ebcb2b14c991e534f6ef26c4fc21b314bdee439e"
+      {Bytes{}, FromHex("66080bc8d4ab319d33eaf992ebcb2b14c991e534f6ef26c4fc21b314bdee439e"
                         "2c3a43f59f784563886d7ad7d5f06f177958d82347421d970d722451d8c524c7")},
       {kZeroKey, kZeroKeyRoot},
-      {key64, fromHex("61639e50f1d64536bf1b8b97cb96b814a8b8910d2ab3d920f5f21df3a143fdf4"
+      {key64, FromHex("61639e50f1d64536bf1b8b97cb96b814a8b8910d2ab3d920f5f21df3a143fdf4"
                       "d76340340cbb66ec6cb8213cf64eb4f69f7dfa2bed54d7f9cfb5a4e6822f9d35")},
   };
   for (const Case& c : cases) {
@@ -137,7 +133,7 @@ TEST_P(KeyedPRNGTest, StreamIsBlake2xOutputOfTheKeyedRoot) {
 TEST_P(KeyedPRNGTest, DiffersFromBlake2xOfFixedLength) {
   // python3 -c "import hashlib; print(hashlib.blake2b(key=bytes(32), digest_size=64, fanout=1,
   //   depth=1, leaf_size=0, node_offset=64<<32, node_depth=0, inner_size=0).hexdigest())"
-  const Bytes fixedRoot = fromHex(
+  const Bytes fixedRoot = FromHex(
       "f4fed1a583335192bb4152a8269d1523eda48dde7eed2034a73def480bbe9f9b"
       "906175be74e716763648c24d7e4b9ebdd190399316ee3e53c9ebb41babdddff1");
   const Bytes block0 = readBytes(*generator(kZeroKey), 64);

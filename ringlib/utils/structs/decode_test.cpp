@@ -13,6 +13,7 @@
 #include "ringlib/utils/buffer/sinks.h"
 #include "ringlib/utils/structs/matrix.h"
 #include "ringlib/utils/structs/vector.h"
+#include "testing/decode_cuts.h"
 
 // The largest single allocation made while `tracking` is on: shows that a decoder sized its
 // storage by the bytes that arrived, not by the count it was told.
@@ -30,8 +31,10 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Out of line: inlined into a container's deallocation, this free is taken by g++ 12 for the
+// release of a standard operator new's block (a false -Wmismatched-new-delete).
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace structs {
 namespace {
@@ -49,25 +52,8 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-// Where a cut falls in an encoding, and the error text a cut there must give.
-struct Region {
-  std::size_t end;  // the region is [previous end, end)
-  std::string want;
-};
-
-// Decodes every strict prefix of enc and checks the error text of the region the cut falls in.
-void checkEveryCut(const Bytes& enc, const std::vector<Region>& regions,
-                   const std::function<errors::Error(std::span<const uint8_t>)>& decode) {
-  ASSERT_EQ(regions.back().end, enc.size());
-  std::size_t r = 0;
-  for (std::size_t cut = 0; cut < enc.size(); ++cut) {
-    while (cut >= regions[r].end) ++r;
-    errors::Error err = decode(std::span(enc).first(cut));
-    EXPECT_EQ(err.Text(), regions[r].want) << "cut at " << cut;
-    EXPECT_TRUE(err.Is(buffer::ErrEOF)) << "cut at " << cut;
-  }
-  EXPECT_FALSE(decode(enc)) << "whole encoding";
-}
+using testutil::CutRegion;
+using testutil::ExpectEveryCut;
 
 const std::string kPrefix = "buffer.ReadAsUint64[int]: EOF";
 const std::string kWords = "buffer.ReadAsUint64Slice[uint64]: EOF";
@@ -75,14 +61,14 @@ const std::string kRow = "structs.Vector[uint64].ReadFrom: ";
 
 TEST(TruncatedTest, VectorOfWords) {
   const Bytes enc = cat({le64(2), le64(1), le64(258)});
-  checkEveryCut(enc, {{8, kPrefix}, {24, kWords}},
+  ExpectEveryCut(enc, {{8, kPrefix}, {24, kWords}},
                 [](std::span<const uint8_t> p) { return Vector<uint64_t>().UnmarshalBinary(p); });
 }
 
 TEST(TruncatedTest, MatrixOfWordsRowsOfOneAndThree) {
   const Bytes enc = cat({le64(2), le64(1), le64(5), le64(3), le64(6), le64(7), le64(8)});
   ASSERT_EQ(enc.size(), 56u);
-  checkEveryCut(enc,
+  ExpectEveryCut(enc,
                 {{8, kPrefix},
                  {16, kRow + kPrefix},
                  {24, kRow + kWords},
@@ -94,29 +80,29 @@ TEST(TruncatedTest, MatrixOfWordsRowsOfOneAndThree) {
 TEST(TruncatedTest, MatrixWithEmptyRows) {
   // Rows that are only a count: each cut after the row count lands in some row's prefix.
   const Bytes enc = cat({le64(3), le64(0), le64(0), le64(0)});
-  checkEveryCut(enc, {{8, kPrefix}, {32, kRow + kPrefix}},
+  ExpectEveryCut(enc, {{8, kPrefix}, {32, kRow + kPrefix}},
                 [](std::span<const uint8_t> p) { return Matrix<uint64_t>().UnmarshalBinary(p); });
 }
 
 TEST(TruncatedTest, OtherWidths) {
   const Bytes enc32 = cat({le64(2), {1, 0, 0, 0, 2, 0, 0, 0}});
-  checkEveryCut(enc32, {{8, kPrefix}, {16, "buffer.ReadAsUint32Slice[uint32]: EOF"}},
+  ExpectEveryCut(enc32, {{8, kPrefix}, {16, "buffer.ReadAsUint32Slice[uint32]: EOF"}},
                 [](std::span<const uint8_t> p) { return Vector<uint32_t>().UnmarshalBinary(p); });
   const Bytes enc16 = cat({le64(3), {1, 0, 2, 0, 3, 0}});
-  checkEveryCut(enc16, {{8, kPrefix}, {14, "buffer.ReadAsUint16Slice[int16]: EOF"}},
+  ExpectEveryCut(enc16, {{8, kPrefix}, {14, "buffer.ReadAsUint16Slice[int16]: EOF"}},
                 [](std::span<const uint8_t> p) { return Vector<int16_t>().UnmarshalBinary(p); });
   const Bytes enc8 = cat({le64(3), {1, 2, 3}});
-  checkEveryCut(enc8, {{8, kPrefix}, {11, "buffer.ReadAsUint8Slice[uint8]: EOF"}},
+  ExpectEveryCut(enc8, {{8, kPrefix}, {11, "buffer.ReadAsUint8Slice[uint8]: EOF"}},
                 [](std::span<const uint8_t> p) { return Vector<uint8_t>().UnmarshalBinary(p); });
   const Bytes encF = cat({le64(1), le64(0x3ff0000000000000)});
-  checkEveryCut(encF, {{8, kPrefix}, {16, "buffer.ReadAsUint64Slice[float64]: EOF"}},
+  ExpectEveryCut(encF, {{8, kPrefix}, {16, "buffer.ReadAsUint64Slice[float64]: EOF"}},
                 [](std::span<const uint8_t> p) { return Vector<double>().UnmarshalBinary(p); });
 }
 
 TEST(TruncatedTest, StreamedInputFailsTheSameWay) {
   // Through a plain source in tiny reads, where the decoder cannot know how much is left.
   const Bytes enc = cat({le64(2), le64(1), le64(5), le64(3), le64(6), le64(7), le64(8)});
-  checkEveryCut(enc,
+  ExpectEveryCut(enc,
                 {{8, kPrefix},
                  {16, kRow + kPrefix},
                  {24, kRow + kWords},

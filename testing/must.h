@@ -1,0 +1,18 @@
+#pragma once
+
+// For steps a test builds on rather than examines.
+
+#include <utility>
+
+#include "ringlib/utils/errors/errors.h"
+
+namespace testutil {
+
+// The value of r; a failure stops the test binary with its text.
+template <class T>
+T Must(errors::Result<T> r) {
+  if (!r.ok()) errors::Panic("unexpected error: " + r.error().Text());
+  return std::move(r).value();
+}
+
+}  // namespace testutil

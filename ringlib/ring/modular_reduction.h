@@ -116,7 +116,8 @@ inline uint64_t MulAddModExact(uint64_t acc, uint64_t x, uint64_t c, uint64_t q,
 
 // One Horner step as the transform-domain helpers take it: CRed((acc*x mod q) + c), the words of
 // a scalar product followed by the ring's Add, which subtracts q at most once. In: any words (a
-// sum past 2^64 wraps as it does in Add). Out: reduced when c <= q, else the word Add leaves.
+// sum past 2^64 wraps as it does in Add). Out: reduced when c <= q <= 2^63, else the word Add
+// leaves.
 inline uint64_t MulModThenAdd(uint64_t acc, uint64_t x, uint64_t c, uint64_t q,
                               const std::array<uint64_t, 2>& bred) {
   return CRed(MulModExact(acc, x, q, bred) + c, q);

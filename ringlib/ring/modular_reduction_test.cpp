@@ -244,5 +244,35 @@ TEST(ModularReductionTest, KernelsMatchPerWordDefinitionInPlaceAndSeparately) {
   EXPECT_EQ(sum, std::vector<uint64_t>(8, kQ - 2));
 }
 
+// The exact steps of the protocols' coefficient arithmetic, for any words and any modulus that
+// fits a word: small and large moduli, one above 2^63, and words at every edge of each path
+// (a product or sum that fits a word, operands below q, and neither).
+TEST(ModularReductionTest, ExactStepsMatchWideRemaindersForAnyWords) {
+  std::mt19937_64 rng(21);
+  for (const uint64_t q : {uint64_t{2}, uint64_t{12289}, kQ, (uint64_t{1} << 63) + 29, kMax - 58}) {
+    SCOPED_TRACE(q);
+    const std::array<uint64_t, 2> bred = GenBRedConstant(q);
+    std::vector<uint64_t> words = {0, 1, 2, q - 1, q, q + 1, uint64_t{1} << 32, uint64_t{1} << 63,
+                                   kMax - 1, kMax};
+    for (int i = 0; i < 6; ++i) words.push_back(rng());
+    for (int i = 0; i < 6; ++i) words.push_back(rng() % q);
+    for (const uint64_t a : words)
+      for (const uint64_t b : words) {
+        ASSERT_EQ(MulModExact(a, b, q, bred), MulMod(a, b, q)) << a << " * " << b;
+        ASSERT_EQ(AddModExact(a, b, q), static_cast<uint64_t>((u128{a} + b) % q))
+            << a << " + " << b;
+        for (const uint64_t c : {uint64_t{0}, q - 1, q, kMax}) {
+          ASSERT_EQ(MulAddModExact(a, b, c, q, bred), static_cast<uint64_t>((u128{a} * b + c) % q))
+              << a << " * " << b << " + " << c;
+          // Reduced there; elsewhere the word is the one the ring's Add leaves, not a residue.
+          if (c <= q && q <= uint64_t{1} << 63) {
+            ASSERT_EQ(MulModThenAdd(a, b, c, q, bred), static_cast<uint64_t>((u128{a} * b + c) % q))
+                << a << " * " << b << " + " << c;
+          }
+        }
+      }
+  }
+}
+
 }  // namespace
 }  // namespace ring

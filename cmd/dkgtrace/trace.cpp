@@ -394,7 +394,7 @@ errors::Result<Json> traceAggregate(const kat::RunObjects& run, bool wire) {
     for (int l = 0; l < dkg::kM; ++l) R.Add(sum[l], p.commits.at(0)[l], sum[l]);
   Json a;
   TRY(addVector(a, "c0_sum", "c0_sum_hash", sum, wire));
-  const PolyVector coeffs = sum.CopyNew();
+  PolyVector coeffs = sum.CopyNew();
   protocols::utils::ConvertVectorFromNTT(R, coeffs);
   if (!protocols::utils::RoundVector(R, *run.RXi, coeffs, dkg::kXi)
            .Equal(run.parties[0].roundedKey))

@@ -50,11 +50,13 @@ TEST(TraceCheck, ADisagreementWithTheGeneratorNamesTheObject) {
     // A fresh run each time: the records share the run's storage.
     errors::Result<kat::RunObjects> run = RunObjectsOf(c.protocol, 2, 3);
     ASSERT_TRUE(run.ok()) << run.error().Text();
-    ASSERT_TRUE(Trace(run.value()).ok()) << "the untouched run";
+    std::ostringstream untouched, changed;
+    const errors::Error ok = WriteTrace(run.value(), {}, untouched);
+    EXPECT_FALSE(ok) << ok.Text();
     c.change(run.value());
-    const errors::Result<kat::Json> traced = Trace(run.value());
-    ASSERT_FALSE(traced.ok());
-    EXPECT_EQ(traced.error().Text(), c.want);
+    const errors::Error e = WriteTrace(run.value(), {}, changed);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e.Text(), c.want);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "ringlib/utils/hash/sha256.h"
 #include "testing/hex.h"
 #include "testing/prngs.h"
+#include "testing/wide_arithmetic.h"
 
 namespace dkgtrace {
 namespace {
@@ -255,18 +256,8 @@ TEST(Trace, CountsAgreeWithTheBytesDrawn) {
   }
 }
 
-__extension__ typedef unsigned __int128 u128;
-
-uint64_t mulMod(uint64_t a, uint64_t b) {
-  return static_cast<uint64_t>(static_cast<u128>(a) * b % kQ);
-}
-
-uint64_t powMod(uint64_t a, uint64_t e) {
-  uint64_t r = 1;
-  for (; e; e >>= 1, a = mulMod(a, a))
-    if (e & 1) r = mulMod(r, a);
-  return r;
-}
+uint64_t mulMod(uint64_t a, uint64_t b) { return testutil::MulMod(a, b, kQ); }
+uint64_t powMod(uint64_t a, uint64_t e) { return testutil::PowMod(a, e, kQ); }
 
 std::vector<uint64_t> words(const Json& j) { return j.get<std::vector<uint64_t>>(); }
 
@@ -283,7 +274,7 @@ TEST(Trace, IntermediateValuesAgainstIndependentComputations) {
 
   // Candidates: 8 bytes big-endian from the stream's start, masked to 49 bits (Q < 2^49),
   // rejected when >= Q; the kept ones are the first coefficients as drawn.
-  const Bytes head = fromHex(str(a.at("stream_head_hex")));
+  const Bytes head = FromHex(str(a.at("stream_head_hex")));
   const Json& cand = a.at("first_candidates");
   ASSERT_EQ(cand.size(), 16u);
   std::vector<uint64_t> kept;
@@ -318,10 +309,10 @@ TEST(Trace, IntermediateValuesAgainstIndependentComputations) {
   std::sort(evals.begin(), evals.end());
   std::sort(sortedNtt.begin(), sortedNtt.end());
   EXPECT_EQ(sortedNtt, evals);
-  const Bytes matrix = fromHex(str(a.at("wire_hex")));
+  const Bytes matrix = FromHex(str(a.at("wire_hex")));
   for (std::size_t k = 0; k < 256; ++k)
     ASSERT_EQ(le64(matrix, 8 + 8 + 16 + 8 * k),
-              static_cast<uint64_t>((static_cast<u128>(ntt[k]) << 64) % kQ))
+              testutil::WideMForm(ntt[k], kQ))
         << k;
 
   // python3: the 128-strip tables as the sampler builds them, packed '<128I' and '<128f'
@@ -333,10 +324,10 @@ TEST(Trace, IntermediateValuesAgainstIndependentComputations) {
               "fn_sha256": "b48fe81bd18a78dc0efbb5189baf0e24325c51d1e9aa8cb5cac1939ef900111b"})"));
 
   // The aggregate before the inverse transform: every party's C_0, added word by word mod Q.
-  const Bytes sum = fromHex(str(tr.at("aggregate").at("c0_sum_wire_hex")));
+  const Bytes sum = FromHex(str(tr.at("aggregate").at("c0_sum_wire_hex")));
   EXPECT_EQ(hash::Hex(hash::Sha256(sum)), tr.at("aggregate").at("c0_sum_hash"));
   std::vector<Bytes> c0;
-  for (const Json& p : tr.at("parties")) c0.push_back(fromHex(str(p.at("commits_wire_hex").at(0))));
+  for (const Json& p : tr.at("parties")) c0.push_back(FromHex(str(p.at("commits_wire_hex").at(0))));
   for (std::size_t v = 0; v < 8; ++v)
     for (std::size_t k = 0; k < 256; ++k) {
       uint64_t want = 0;

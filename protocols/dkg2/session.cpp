@@ -13,12 +13,7 @@
 namespace dkg2 {
 
 namespace pu = protocols::utils;
-using protocols::common::kBound;
-using protocols::common::kM;
-using protocols::common::kNvec;
-using protocols::common::kQ;
-using protocols::common::kSigma;
-using protocols::common::kXi;
+using namespace protocols::common;  // the shared constants: kQ, kM, kNvec, ...
 
 namespace {
 const bignum::Int& modulusQ() {

@@ -31,12 +31,7 @@ using testutil::Must;
 using testutil::ToHex;
 
 namespace nv = protocols::utils::naive;
-using protocols::common::kBound;
-using protocols::common::kM;
-using protocols::common::kN;
-using protocols::common::kNvec;
-using protocols::common::kQ;
-using protocols::common::kSigma;
+using namespace protocols::common;  // the shared constants: kQ, kM, kNvec, ...
 using Bytes = std::vector<uint8_t>;
 using testing::StartsWith;
 

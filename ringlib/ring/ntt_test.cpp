@@ -1,6 +1,6 @@
-// Forward and inverse transforms of both kinds: known slots for Q, evaluation at the odd powers
-// of psi, round trips, agreement of the plain and 16-way variants, products against a
-// schoolbook negacyclic product, and the length checks.
+// Forward and inverse transforms of both kinds, and their lazy forms: known slots for Q,
+// evaluation at the odd powers of psi, round trips, agreement of the plain and 16-way variants,
+// products against a schoolbook negacyclic product, and the length checks.
 
 #include "ringlib/ring/ntt.h"
 
@@ -213,10 +213,18 @@ TEST(NttTest, ForwardOfEveryKindIsItsClosedForm) {
     const uint64_t order = static_cast<uint64_t>(k.n) * (k.type == 0 ? 2 : 4);
     const uint64_t psi = PowMod(r.SubRings[0].Table().PrimitiveRoot, (q - 1) / order, q);
     for (const Row& a : {randomRow(rng, k.n, q), Row(k.n, q - 1)}) {
+      const Row want =
+          k.type == 0 ? evaluateAtOddPowers(a, psi, q) : evaluateConjugateInvariant(a, psi, q);
       Row f = a;
       r.SubRings[0].NTT(f, f);
-      EXPECT_EQ(f, k.type == 0 ? evaluateAtOddPowers(a, psi, q)
-                               : evaluateConjugateInvariant(a, psi, q));
+      EXPECT_EQ(f, want);
+      // ForwardLazy, which nothing in the programs calls: the same before the last reduction.
+      Row lazy(a.size());
+      r.SubRings[0].NTTLazy(a, lazy);
+      for (std::size_t i = 0; i < lazy.size(); ++i) {
+        ASSERT_LT(lazy[i], 8 * q) << "lazy slot " << i;
+        ASSERT_EQ(lazy[i] % q, want[i]) << "lazy slot " << i;
+      }
     }
   }
 }
@@ -242,34 +250,9 @@ TEST(NttTest, BackwardInvertsForwardInPlaceAndSeparately) {
       EXPECT_EQ(back, a);
       s.INTT(inPlace, inPlace);
       EXPECT_EQ(inPlace, a);
-    }
-  }
-}
-
-// The lazy operations of the interface, which nothing in the programs calls: ForwardLazy is the
-// forward transform before its last reduction (every word congruent to the closed form's and
-// below 8q), BackwardLazy the inverse transform itself.
-TEST(NttTest, LazyOperationsAreTheTransformsBeforeTheirLastReduction) {
-  std::mt19937_64 rng(9);
-  for (const Kind& k : kinds()) {
-    SCOPED_TRACE(k.name);
-    const uint64_t q = k.modulus();
-    const Ring r = mustRing(k.n, {q}, k.ctor, k.nthRoot);
-    const SubRing& s = r.SubRings[0];
-    const uint64_t order = static_cast<uint64_t>(k.n) * (k.type == 0 ? 2 : 4);
-    const uint64_t psi = PowMod(s.Table().PrimitiveRoot, (q - 1) / order, q);
-    for (const Row& a : {randomRow(rng, k.n, q), Row(k.n, q - 1)}) {
-      const Row want = k.type == 0 ? evaluateAtOddPowers(a, psi, q)
-                                   : evaluateConjugateInvariant(a, psi, q);
-      Row lazy(k.n);
-      s.NTTLazy(a, lazy);
-      for (std::size_t i = 0; i < lazy.size(); ++i) {
-        ASSERT_LT(lazy[i], 8 * q) << "slot " << i;
-        ASSERT_EQ(lazy[i] % q, want[i]) << "slot " << i;
-      }
-      Row back(k.n);
-      s.INTTLazy(want, back);
-      EXPECT_EQ(back, a);
+      Row lazyBack(k.n);  // BackwardLazy, called nowhere in the programs, is Backward
+      s.INTTLazy(f, lazyBack);
+      EXPECT_EQ(lazyBack, a);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "dkgvec/version.h"
 #include "protocols/dkg/params.h"
 #include "protocols/utils/coeffs.h"
+#include "protocols/utils/received_message.h"
 #include "ringlib/utils/buffer/sinks.h"
 #include "ringlib/utils/hash/hex.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/dkgtrace/cli.h"
+#include "cmd/dkgtrace/cli_outcome.h"
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/trace.h"
 
@@ -72,12 +72,11 @@ TEST(TraceCheck, ConfigurationsOutsideTheRangeAreNamed) {
     ASSERT_FALSE(traced.ok());
     EXPECT_EQ(traced.error().Text(), want);
 
-    std::ostringstream out, err;
-    const int status =
-        dkgtrace::Run({"trace", "pedvec", std::to_string(c.t), std::to_string(c.n)}, out, err);
-    EXPECT_EQ(status, 2);
-    EXPECT_THAT(err.str(), testing::StartsWith("dkgtrace: " + want + "\n"));
-    EXPECT_EQ(out.str(), "");
+    const Outcome o =
+        RunCommandLine({"trace", "pedvec", std::to_string(c.t), std::to_string(c.n)});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_THAT(o.err, testing::StartsWith("dkgtrace: " + want + "\n"));
+    EXPECT_EQ(o.out, "");
   }
 }
 

@@ -26,21 +26,37 @@ void PrepareProcess() {
 }
 
 namespace {
+// The heap's stretch below its first 2 MiB boundary (see prepareHeap), held for the process.
+void* volatile heapBelowBoundary = nullptr;
+
 // Every entry builds and drops some megabytes of polynomials. Freed memory stays in the process
 // instead of going back to the kernel, so later entries do not fault it in again; and the heap
 // is grown once, up front, asking for huge pages, so that first touching it costs one fault per
 // 2 MiB rather than one per 4 KiB where the kernel grants them on request.
+//
+// A huge page covers an aligned 2 MiB, and the heap starts anywhere within one: the stretch
+// below the first boundary (0 to 2 MiB, another amount each run) can only have small pages,
+// and the first entries would use it, at up to 512 faults. So one block that is never touched
+// takes that stretch for good (address space, no memory) and the heap proper starts at the
+// boundary. Where the allocator places blocks otherwise, only the gain is lost.
 void prepareHeap() {
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_MMAP_THRESHOLD, 16 << 20);
   constexpr std::size_t kHeap = 12 << 20;  // below the mmap threshold: taken from the heap
   constexpr uintptr_t kHuge = 2 << 20;
+  const auto alignUp = [](uintptr_t a) { return (a + kHuge - 1) & ~(kHuge - 1); };
   void* p = std::malloc(kHeap);
   if (p == nullptr) return;
-#ifdef MADV_HUGEPAGE
   const auto at = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (at + kHeap) & ~(kHuge - 1);
+  std::free(p);
+  // Blocks are 16-byte aligned with a 16-byte header: this one ends where the next one's
+  // header, just below the boundary, begins.
+  if (alignUp(at) - at >= 64) heapBelowBoundary = std::malloc(alignUp(at) - at - 16);
+  p = std::malloc(kHeap);
+  if (p == nullptr) return;
+#ifdef MADV_HUGEPAGE
+  const uintptr_t begin = alignUp(reinterpret_cast<uintptr_t>(p));
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + kHeap) & ~(kHuge - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
   std::free(p);

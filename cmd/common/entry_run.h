@@ -84,13 +84,14 @@ errors::Result<EntryRun<P>> Setup(int t, int n) {
     if (!s.ok()) return s.error().Prefix(errors::Sprintf("NewDKGSession(%d, %d, %d): ", i, n, t));
     run.sessions.push_back(std::move(s).value());
   }
+  // Equal words are equal wire bytes and so equal hashes: only a matrix that differs from
+  // party 0's is hashed, for the comparison of hashes and its message.
   const auto first = P::Matrices(run.sessions[0]);
-  std::vector<std::string> want;
-  for (const protocols::utils::PolyMatrix* m : first) want.push_back(hashMatrixHex(*m));
   for (int i = 1; i < n; ++i) {
     const auto held = P::Matrices(run.sessions[static_cast<std::size_t>(i)]);
     for (std::size_t m = 0; m < held.size(); ++m)
-      TRY(SameHash(i, hashMatrixHex(*held[m]), want[m], P::kMatrixMismatch[m]));
+      if (!held[m]->Equal(*first[m]))
+        TRY(SameHash(i, hashMatrixHex(*held[m]), hashMatrixHex(*first[m]), P::kMatrixMismatch[m]));
   }
   return run;
 }
@@ -145,10 +146,15 @@ errors::Error Round2(EntryRun<P>& run, const Round2Hook& hook = {}) {
 // Every party's rounded key equals party 0's.
 template <class P>
 errors::Error CheckAgreement(const EntryRun<P>& run) {
-  std::vector<std::string> keys;
-  for (const auto& r : run.round2) keys.push_back(hashVectorBytes(P::RoundedKey(r)));
-  return FirstDisagreement(keys, P::kKeyMismatch,
-                           errors::Sprintf("entry t=%d n=%d: ", run.t, run.n));
+  // As in Setup, only a key that differs from party 0's is hashed.
+  for (std::size_t j = 1; j < run.round2.size(); ++j) {
+    const protocols::utils::PolyVector& key = P::RoundedKey(run.round2[j]);
+    const protocols::utils::PolyVector& want = P::RoundedKey(run.round2[0]);
+    if (!key.Equal(want))
+      TRY(SameHash(static_cast<int>(j), hashVectorBytes(key), hashVectorBytes(want),
+                   P::kKeyMismatch, errors::Sprintf("entry t=%d n=%d: ", run.t, run.n)));
+  }
+  return {};
 }
 
 // The whole entry: Setup, Round1, Round2 (with the hooks, when given) and CheckAgreement.

@@ -21,11 +21,14 @@ constexpr uint64_t kMatrixBlocks = 258048 / 64;
 constexpr uint64_t kGaussianPolyBlocks = 3072 / 64;
 }  // namespace
 
+// The SHA-256 input is the report's hashed objects: the public matrices once, every party's
+// commitments, shares (and blinds), round-2 share (and blind share) and rounded key. The checks
+// that parties agree compare words and hash only what differs, so they add nothing here.
 HashLoad FeldmanLoad(int t, int n) {
   const uint64_t T = static_cast<uint64_t>(t), N = static_cast<uint64_t>(n);
   HashLoad l;
   l.blake2bBlocks = N * kMatrixBlocks + N * 7 * T * kGaussianPolyBlocks;
-  l.sha256Bytes = N * kMatrix + N * T * kVec8 + N * N * kVec7 + N * kVec7 + N * kVec8;
+  l.sha256Bytes = kMatrix + N * T * kVec8 + N * N * kVec7 + N * kVec7 + N * kVec8;
   return l;
 }
 
@@ -33,7 +36,7 @@ HashLoad PedersenLoad(int t, int n) {
   const uint64_t T = static_cast<uint64_t>(t), N = static_cast<uint64_t>(n);
   HashLoad l;
   l.blake2bBlocks = 2 * N * kMatrixBlocks + N * 14 * T * kGaussianPolyBlocks;
-  l.sha256Bytes = 2 * N * kMatrix + N * T * kVec8 + 2 * N * N * kVec7 + 2 * N * kVec7 + N * kVec8;
+  l.sha256Bytes = 2 * kMatrix + N * T * kVec8 + 2 * N * N * kVec7 + 2 * N * kVec7 + N * kVec8;
   return l;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ringlib/utils/hash/hex.h"
+#include "ringlib/utils/hash/sha256.h"
 
 namespace feldman {
 namespace {
@@ -51,6 +52,27 @@ TEST(FeldmanRun, AHookChangesOneReceiversInputsOnly) {
   EXPECT_EQ(run.round2.size(), 2u);  // receivers 0 and 1 passed
   EXPECT_EQ(kat::hashVectorBytes(run.round1[1].Shares.at(2)), before);
   EXPECT_EQ(kat::hashVectorBytes(kat::InputsFor(run, 2).shares.at(1)), before);
+}
+
+// Agreement compares the parties' rounded keys: a copy with the same words agrees, and a key
+// one word off is named with the SHA-256 of each key's wire bytes.
+TEST(FeldmanRun, AgreementNamesTheFirstPartyWhoseKeyDiffers) {
+  feldman::Run run = kat::Setup<Feldman>(2, 3).value();
+  ASSERT_FALSE(kat::Round1(run));
+  ASSERT_FALSE(kat::Round2(run));
+  EXPECT_FALSE(kat::CheckAgreement(run));
+  run.round2[1].BTilde = run.round2[1].BTilde.CopyNew();
+  EXPECT_FALSE(kat::CheckAgreement(run));
+
+  const auto wireHash = [](const protocols::utils::PolyVector& v) {
+    return hash::Hex(hash::Sha256(v.MarshalBinary().value()));
+  };
+  protocols::utils::PolyVector changed = run.round2[2].BTilde.CopyNew();
+  changed[3].At(0)[5] ^= 1;
+  run.round2[2].BTilde = changed;
+  EXPECT_EQ(kat::CheckAgreement(run).Text(),
+            "entry t=2 n=3: party 2 bTilde hash mismatch: " + wireHash(changed) + " vs " +
+                wireHash(run.round2[0].BTilde));
 }
 
 }  // namespace

@@ -93,6 +93,14 @@ inline Deviate normFloat64(Stream& st, const ZigguratTables& z) {
   }
 }
 
+// c for sign 1, else -c mod q (0 for c = 0); c < q. Without a branch: the sign is a coin flip
+// per coefficient, and a branch on it is mispredicted every other time.
+inline uint64_t signedResidue(uint32_t sign, uint64_t c, uint64_t q) {
+  const uint64_t negated = (q - c) & (0 - static_cast<uint64_t>(c != 0));
+  const uint64_t keep = 0 - static_cast<uint64_t>(sign & 1);
+  return (c & keep) | (negated & ~keep);
+}
+
 // A uniform integer in [0, d), read straight from the generator: ceil(b/8) big-endian bytes
 // with the first byte masked to the top bits of d - 1, retried until below d.
 bignum::Int uniformBelow(sampling::PRNG& prng, const bignum::Int& d) {
@@ -234,7 +242,7 @@ void GaussianSampler::Read(const Poly& pol) {
   fill(
       pol,
       [&](std::size_t k, uint32_t sign, uint64_t c) {
-        for (const auto& [row, q] : rows) row[k] = sign == 1 ? c : (c > 0 ? q - c : 0);
+        for (const auto& [row, q] : rows) row[k] = signedResidue(sign, c, q);
       },
       [&](std::size_t k, const bignum::Int& v) {
         for (int64_t j = 0; j <= level; ++j) {

@@ -1,9 +1,9 @@
 // KeyedPRNG stream throughput against the bare cost of its BLAKE2b output blocks in libb2, on
-// each way of computing the blocks (argument 0: libb2, 1: four lanes). Both are timed in
+// each way of computing the blocks (argument 0: libb2, 1: four lanes), and the four-lane
+// blocks alone, without the generator around them (argument 2). Both sides are timed in
 // alternating batches within one run, so that clock changes and cache state affect them alike.
-// The reported time is that of 64 KeyedPRNG reads of 1024 bytes; "ratio" = KeyedPRNG
-// throughput / libb2 throughput (1 = no overhead on the libb2 path; the four-lane path's gain
-// per block).
+// The reported time is that of 64 reads of 1024 bytes; "ratio" = throughput / libb2 throughput
+// (1 = no overhead on the libb2 path; the four-lane path's gain per block).
 
 #include <benchmark/benchmark.h>
 #include <blake2.h>
@@ -44,6 +44,7 @@ struct RawBlocks {
 };
 
 void BM_KeyedPRNGVsLibb2(benchmark::State& state) {
+  const bool bare = state.range(0) == 2;
   const auto path = state.range(0) == 0 ? sampling::BlockPath::kLibb2 : sampling::BlockPath::kFourLane;
   if (path == sampling::BlockPath::kFourLane && !sampling::FourLaneSupported()) {
     state.SkipWithError("the four-lane path is not supported here");
@@ -59,7 +60,10 @@ void BM_KeyedPRNGVsLibb2(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (std::size_t i = 0; i < kBatch; ++i) {
-      g->Read(buf);
+      if (bare)
+        sampling::OutputBlocks(path, raw.root, raw.next, kChunk / 64, buf.data());
+      else
+        g->Read(buf);
       benchmark::DoNotOptimize(buf.data());
     }
     const auto t1 = Clock::now();
@@ -85,6 +89,7 @@ void BM_KeyedPRNGVsLibb2(benchmark::State& state) {
 BENCHMARK(BM_KeyedPRNGVsLibb2)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(1.0)
     ->UseManualTime();

@@ -4,7 +4,10 @@
 // the sessions with their public matrices, round 1 of every party, round 2 of every party on
 // the messages routed to it, and the agreement of the parties' rounded keys. Every failure is
 // an error value carrying the program's message; nothing is global, so entries may run on
-// several threads at once, each owning its EntryRun.
+// several threads at once, each owning its EntryRun. Within a step the parties are independent:
+// a ParallelFor may spread them over threads (the programs pass Sequential). Each party writes
+// only its own slot, and the slots are checked in party order afterwards, so results and the
+// failure reported are the same however the parties were spread.
 //
 // The protocol traits P supply what differs (see cmd/runs/feldman, cmd/runs/pedersen):
 //   Session, Round1Output, Round2Output;
@@ -20,11 +23,13 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cmd/common/agreement.h"
+#include "cmd/common/parallel_for.h"
 #include "cmd/common/report_entry.h"
 #include "cmd/common/report_hash.h"
 #include "cmd/common/run_objects.h"
@@ -66,21 +71,27 @@ struct EntryRun {
   std::vector<typename P::Round2Output> round2;  // by receiver
 };
 
-// Called before receiver j's round 2 with the inputs routed to it, which it may change.
+// Called before receiver j's round 2 with the inputs routed to it, which it may change. Under a
+// parallel loop it is called on several threads at once, each time for another receiver.
 using Round2Hook = std::function<void(int receiver, Round2Inputs& inputs)>;
 
 // The master seed, the rings and the n sessions, and the check that every session holds
 // party 0's public matrices.
 template <class P>
-errors::Result<EntryRun<P>> Setup(int t, int n) {
+errors::Result<EntryRun<P>> Setup(int t, int n, const ParallelFor& parties = Sequential) {
   EntryRun<P> run;
   run.t = t;
   run.n = n;
   run.master = deriveMaster(P::kProgram.masterPrefix, P::kProgram.masterConstant, t, n);
   TRY_ASSIGN(run.params, P::NewParams());
-  run.sessions.reserve(static_cast<std::size_t>(n));
+  const auto count = static_cast<std::size_t>(n);
+  std::vector<std::optional<errors::Result<typename P::Session>>> made(count);
+  parties(n, [&](int i) {
+    made[static_cast<std::size_t>(i)] = P::NewSession(run.params, i, n, t);
+  });
+  run.sessions.reserve(count);
   for (int i = 0; i < n; ++i) {
-    auto s = P::NewSession(run.params, i, n, t);
+    auto& s = *made[static_cast<std::size_t>(i)];
     if (!s.ok()) return s.error().Prefix(errors::Sprintf("NewDKGSession(%d, %d, %d): ", i, n, t));
     run.sessions.push_back(std::move(s).value());
   }
@@ -102,16 +113,24 @@ using Round1Hook = std::function<void(int sender)>;
 // Round 1 of every party in index order, on its seed; every output must hold an item of each
 // kind for every receiver.
 template <class P>
-errors::Error Round1(EntryRun<P>& run, const Round1Hook& hook = {}) {
+errors::Error Round1(EntryRun<P>& run, const Round1Hook& hook = {},
+                     const ParallelFor& parties = Sequential) {
+  const auto count = static_cast<std::size_t>(run.n);
+  std::vector<Seed> seeds(count);
+  std::vector<std::optional<errors::Result<typename P::Round1Output>>> outs(count);
+  parties(run.n, [&](int i) {
+    const auto k = static_cast<std::size_t>(i);
+    seeds[k] = derivePartySeed(P::kProgram.partyPrefix, run.master, i);
+    outs[k] = run.sessions[k].Round1WithSeed(seeds[k]);
+  });
   for (int i = 0; i < run.n; ++i) {
-    const Seed seed = derivePartySeed(P::kProgram.partyPrefix, run.master, i);
-    auto out = run.sessions[static_cast<std::size_t>(i)].Round1WithSeed(seed);
+    auto& out = *outs[static_cast<std::size_t>(i)];
     if (!out.ok()) return out.error().Prefix(errors::Sprintf("Round1WithSeed(party=%d): ", i));
     for (int j = 0; j < run.n; ++j)
       for (const auto& item : P::kItems)
         if (!(out.value().*item.output).contains(j))
           return errors::Error(errors::Sprintf("party %d missing %s for %d", i, item.what, j));
-    run.seeds.push_back(seed);
+    run.seeds.push_back(seeds[static_cast<std::size_t>(i)]);
     run.round1.push_back(std::move(out).value());
     if (hook) hook(i);
   }
@@ -132,11 +151,17 @@ Round2Inputs InputsFor(const EntryRun<P>& run, int j) {
 
 // Round 2 of every party in index order, each on the inputs routed to it.
 template <class P>
-errors::Error Round2(EntryRun<P>& run, const Round2Hook& hook = {}) {
-  for (int j = 0; j < run.n; ++j) {
+errors::Error Round2(EntryRun<P>& run, const Round2Hook& hook = {},
+                     const ParallelFor& parties = Sequential) {
+  std::vector<std::optional<errors::Result<typename P::Round2Output>>> outs(
+      static_cast<std::size_t>(run.n));
+  parties(run.n, [&](int j) {
     Round2Inputs in = InputsFor(run, j);
     if (hook) hook(j, in);
-    auto r = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
+    outs[static_cast<std::size_t>(j)] = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
+  });
+  for (int j = 0; j < run.n; ++j) {
+    auto& r = *outs[static_cast<std::size_t>(j)];
     if (!r.ok()) return r.error().Prefix(errors::Sprintf("Round2(party=%d): ", j));
     run.round2.push_back(std::move(r).value());
   }
@@ -160,10 +185,11 @@ errors::Error CheckAgreement(const EntryRun<P>& run) {
 // The whole entry: Setup, Round1, Round2 (with the hooks, when given) and CheckAgreement.
 template <class P>
 errors::Result<EntryRun<P>> RunEntry(int t, int n, const Round2Hook& hook = {},
-                                     const Round1Hook& round1Hook = {}) {
-  TRY_ASSIGN(EntryRun<P> run, Setup<P>(t, n));
-  TRY(Round1(run, round1Hook));
-  TRY(Round2(run, hook));
+                                     const Round1Hook& round1Hook = {},
+                                     const ParallelFor& parties = Sequential) {
+  TRY_ASSIGN(EntryRun<P> run, Setup<P>(t, n, parties));
+  TRY(Round1(run, round1Hook, parties));
+  TRY(Round2(run, hook, parties));
   TRY(CheckAgreement(run));
   return run;
 }
@@ -195,9 +221,9 @@ RunObjects Objects(const EntryRun<P>& run) {
 
 // The report's entry for (t, n): the whole run, hashed.
 template <class P>
-errors::Result<Json> ReportEntry(int t, int n) {
-  TRY_ASSIGN(const EntryRun<P> run, RunEntry<P>(t, n));
-  return EntryJSON(Objects(run));
+errors::Result<Json> ReportEntry(int t, int n, const ParallelFor& parties = Sequential) {
+  TRY_ASSIGN(const EntryRun<P> run, RunEntry<P>(t, n, {}, {}, parties));
+  return EntryJSON(Objects(run), parties);
 }
 
 }  // namespace kat

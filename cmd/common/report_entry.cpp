@@ -68,7 +68,7 @@ Json partyValue(const PartyObjects& p, int id, Object o) {
   }
 }
 
-Json entryValue(const RunObjects& run, Object o) {
+Json entryValue(const RunObjects& run, Object o, const ParallelFor& spread) {
   switch (o) {
     case Object::T:
       return run.t;
@@ -82,13 +82,13 @@ Json entryValue(const RunObjects& run, Object o) {
       return hashMatrixHex(run.matrices.at(1));
     case Object::Parties: {
       const std::vector<const Member*> rows = MembersOf(run.program->protocol, Level::Party);
+      std::vector<Json> each(run.parties.size());
+      spread(static_cast<int>(each.size()), [&](int i) {
+        const auto k = static_cast<std::size_t>(i);
+        for (const Member* m : rows) each[k][std::string(m->name)] = partyValue(run.parties[k], i, m->object);
+      });
       Json parties = Json::array();
-      for (std::size_t i = 0; i < run.parties.size(); ++i) {
-        Json p;
-        for (const Member* m : rows)
-          p[std::string(m->name)] = partyValue(run.parties[i], static_cast<int>(i), m->object);
-        parties.push_back(std::move(p));
-      }
+      for (Json& p : each) parties.push_back(std::move(p));
       return parties;
     }
     default:
@@ -105,10 +105,10 @@ Json HeaderJSON(const ProgramInfo& program) {
   return h;
 }
 
-Json EntryJSON(const RunObjects& run) {
+Json EntryJSON(const RunObjects& run, const ParallelFor& parties) {
   Json e;
   for (const Member* m : MembersOf(run.program->protocol, Level::Entry))
-    e[std::string(m->name)] = entryValue(run, m->object);
+    e[std::string(m->name)] = entryValue(run, m->object, parties);
   return e;
 }
 

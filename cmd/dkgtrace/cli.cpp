@@ -1,6 +1,5 @@
 #include "cmd/dkgtrace/cli.h"
 
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -8,6 +7,8 @@
 #include "cmd/common/command_line.h"
 #include "cmd/common/report_file.h"
 #include "cmd/common/report_json.h"
+#include "cmd/dkgtrace/accumulate_command.h"
+#include "cmd/dkgtrace/decimal.h"
 #include "cmd/dkgtrace/negative_command.h"
 #include "cmd/dkgtrace/output_buffer.h"
 #include "cmd/dkgtrace/report_diff.h"
@@ -19,6 +20,7 @@ const char* const kUsage = R"(usage:
   dkgtrace trace feldvec|pedvec T N [OUT] [--party I] [--no-wire]
   dkgtrace diff feldvec|pedvec GOT.json [EXPECTED.json]
   dkgtrace negative feldvec|pedvec [OUT]
+  dkgtrace accumulate feldvec|pedvec [--max-n K] [--jobs J] [--dump FILE]
   dkgtrace --help
   dkgtrace --version
 
@@ -92,15 +94,6 @@ int usageError(std::ostream& err, const std::string& msg) {
   return 2;
 }
 
-// A decimal integer and nothing else.
-std::optional<int> parseInt(const std::string& s) {
-  int v = 0;
-  const char* end = s.data() + s.size();
-  auto [ptr, ec] = std::from_chars(s.data(), end, v);
-  if (s.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-  return v;
-}
-
 // One line of progress on a terminal, written over the one before.
 class Progress {
  public:
@@ -129,7 +122,7 @@ int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream&
       options.wire = false;
     } else if (args[i] == "--party") {
       if (i + 1 == args.size()) return usageError(err, "--party needs a party index");
-      const std::optional<int> party = parseInt(args[++i]);
+      const std::optional<int> party = ParseDecimal(args[++i]);
       if (!party) return usageError(err, "--party: not a decimal integer: \"" + args[i] + "\"");
       options.party = *party;
     } else if (args[i].starts_with("--")) {
@@ -142,8 +135,8 @@ int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     return usageError(err, "trace takes a program, T, N and an optional OUT");
   const std::optional<Protocol> p = ParseProgram(pos[0]);
   if (!p) return usageError(err, "unknown program \"" + pos[0] + "\": feldvec or pedvec");
-  const std::optional<int> t = parseInt(pos[1]);
-  const std::optional<int> n = parseInt(pos[2]);
+  const std::optional<int> t = ParseDecimal(pos[1]);
+  const std::optional<int> n = ParseDecimal(pos[2]);
   if (!t) return usageError(err, "T is not a decimal integer: \"" + pos[1] + "\"");
   if (!n) return usageError(err, "N is not a decimal integer: \"" + pos[2] + "\"");
   if (*t < 1 || *t >= *n || *n > 64)
@@ -218,7 +211,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     out << "dkgtrace: traces one entry of the feldvec and pedvec known-answer reports and "
            "compares reports.\n\n"
         << kUsage << '\n'
-        << kNegativeUsage;
+        << kNegativeUsage << '\n'
+        << kAccumulateUsage;
     return 0;
   }
   if (verb == "--version") {
@@ -228,6 +222,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (verb == "trace") return trace(args, out, err, errIsTerminal);
   if (verb == "diff") return diff(args, out, err);
   if (verb == "negative") return Negative(args, out, err);
+  if (verb == "accumulate") return AccumulateCommand(args, out, err, errIsTerminal);
   return usageError(err, "unknown verb \"" + verb + "\"");
 }
 

@@ -33,8 +33,9 @@ errors::Result<kat::RunObjects> RunObjectsOf(Protocol p, int t, int n,
   return pedersen::Objects(run);
 }
 
-errors::Result<kat::Json> ReportEntry(Protocol p, int t, int n) {
-  return p == Protocol::Feldman ? feldman::ReportEntry(t, n) : pedersen::ReportEntry(t, n);
+errors::Result<kat::Json> ReportEntry(Protocol p, int t, int n, const kat::ParallelFor& parties) {
+  return p == Protocol::Feldman ? kat::ReportEntry<feldman::Feldman>(t, n, parties)
+                                : kat::ReportEntry<pedersen::Pedersen>(t, n, parties);
 }
 
 errors::Result<std::string> OwnReportText(Protocol p) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/common/parallel_for.h"
 #include "cmd/common/program_info.h"
 #include "cmd/common/report_json.h"
 #include "cmd/common/run_objects.h"
@@ -28,7 +29,8 @@ errors::Result<kat::RunObjects> RunObjectsOf(Protocol p, int t, int n,
 
 // The program's report entry for (t, n), and its whole report byte for byte as the program
 // writes it.
-errors::Result<kat::Json> ReportEntry(Protocol p, int t, int n);
+errors::Result<kat::Json> ReportEntry(Protocol p, int t, int n,
+                                      const kat::ParallelFor& parties = kat::Sequential);
 errors::Result<std::string> OwnReportText(Protocol p);
 
 }  // namespace dkgtrace

@@ -404,6 +404,25 @@ void report(const char* name, const kat::ProgramInfo& program,
   put((std::string(name) + "_report_sha256").c_str(), hex(hash::Sha256(b)));
 }
 
+// The accumulated digests for K = 4: the record of (1, 2), the digest of n = 2 and the final
+// digest, folded here from the program's entries.
+void accumulated(const char* name, errors::Result<kat::Json> (*entry)(int, int)) {
+  const auto sha = [](const std::string& s) {
+    return hex(hash::Sha256({reinterpret_cast<const uint8_t*>(s.data()), s.size()}));
+  };
+  std::string all;
+  for (int n = 2; n <= 4; ++n) {
+    std::string ofN;
+    for (int t = 1; t < n; ++t) ofN += kat::IndentedJSON(entry(t, n).value(), 2) + "\n";
+    if (n == 2) {
+      put((std::string(name) + "_acc_record_1_2_bytes").c_str(), ofN.size());
+      put((std::string(name) + "_acc_n2").c_str(), sha(ofN));
+    }
+    all += ofN;
+  }
+  put((std::string(name) + "_acc_k4_all").c_str(), sha(all));
+}
+
 template <class T>
 T ok(errors::Result<T> r) {
   if (!r.ok()) fail(r.error().Text());
@@ -424,5 +443,7 @@ int main() {
   pedersenSteps(ped);
   report("feld", feldman::Program(), feldman::ReportEntry);
   report("ped", pedersen::Program(), pedersen::ReportEntry);
+  accumulated("feld", feldman::ReportEntry);
+  accumulated("ped", pedersen::ReportEntry);
   return 0;
 }

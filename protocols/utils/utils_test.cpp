@@ -310,9 +310,9 @@ TEST(HornerTest, MatchesDirectEvaluationInBothDomains) {
   const ring::Ring& r = ringQ();
   std::mt19937_64 rng(5);
   const uint64_t above63 = ~uint64_t{0} - 58;  // 2^64 - 59
-  // One to ten coefficient vectors: every unrolled length, the general one, and schedules that
-  // must reduce between steps.
-  for (int count = 1; count <= 10; ++count) {
+  // One to ten coefficient vectors and 63 (t = 63 at n = 64): every unrolled length, the general
+  // one taken row by row, and schedules that must reduce between steps.
+  for (const int count : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 63}) {
     SCOPED_TRACE(testing::Message() << count << " coefficient vectors");
     std::vector<PolyVector> coeffs;
     for (int k = 0; k < count; ++k) coeffs.push_back(randomVector(rng, 7));

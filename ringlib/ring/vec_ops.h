@@ -131,12 +131,12 @@ inline std::vector<uint8_t> hornerlazyschedule(std::size_t steps, uint64_t x, ui
 }
 
 namespace detail {
-// T > 0 rows fixed when compiled, so that the steps unroll; T = 0 takes the count from rows.
+// T rows fixed when compiled, so that the steps unroll.
 template <std::size_t T>
 inline bool hornerlazyvecT(uint64_t* out, const std::vector<const uint64_t*>& rows, std::size_t n,
                            uint64_t x, uint64_t q, const std::array<uint64_t, 2>& bred,
                            const std::vector<uint8_t>& reduceBefore) {
-  const std::size_t last = (T != 0 ? T : rows.size()) - 1;
+  const std::size_t last = T - 1;
   const uint64_t* const* in = rows.data();
   const uint8_t* reduce = reduceBefore.data();
   uint64_t top = 0;  // the largest word seen
@@ -153,12 +153,49 @@ inline bool hornerlazyvecT(uint64_t* out, const std::vector<const uint64_t*>& ro
   }
   return top < q;
 }
+
+// The steps of hornerlazyvecT for any number of rows, taken a row at a time over a block of
+// words: each word's chain of steps is the same, so are its results. Word by word, every step
+// waits for the multiplication before it; row by row, the steps of the block's words are
+// independent of each other, and the rows are read one after another. For 63 rows (t = 63)
+// this takes about half the time.
+inline bool hornerlazyvecrows(uint64_t* out, const std::vector<const uint64_t*>& rows,
+                              std::size_t n, uint64_t x, uint64_t q,
+                              const std::array<uint64_t, 2>& bred,
+                              const std::vector<uint8_t>& reduceBefore) {
+  constexpr std::size_t kBlock = 256;
+  const std::size_t last = rows.size() - 1;
+  const uint64_t* const* in = rows.data();
+  const uint8_t* reduce = reduceBefore.data();
+  uint64_t top = 0;  // the largest word seen
+  uint64_t acc[kBlock];
+  for (std::size_t from = 0; from < n; from += kBlock) {
+    const std::size_t m = std::min(kBlock, n - from);
+    const uint64_t* hi = in[last] + from;
+    for (std::size_t e = 0; e < m; ++e) {
+      acc[e] = hi[e];
+      top = std::max(top, hi[e]);
+    }
+    for (std::size_t s = 0; s < last; ++s) {
+      const uint64_t* c = in[last - 1 - s] + from;
+      if (reduce[s])
+        for (std::size_t e = 0; e < m; ++e) acc[e] = BRedAdd(acc[e], q, bred);
+      for (std::size_t e = 0; e < m; ++e) {
+        top = std::max(top, c[e]);
+        acc[e] = acc[e] * x + c[e];
+      }
+    }
+    for (std::size_t e = 0; e < m; ++e) out[from + e] = BRedAdd(acc[e], q, bred);
+  }
+  return top < q;
+}
 }  // namespace detail
 
 // out[e] <- sum_k rows[k][e] * x^k mod q for e < n, with only the reductions that reduceBefore
 // (hornerlazyschedule(rows.size() - 1, x, q)) names. In: rows non-empty, every word below q
 // for the result to hold. Out: reduced. Returns false when some word was not below q: out then
-// holds no meaningful words and is to be recomputed exactly. Rows of 1 to 8 are unrolled.
+// holds no meaningful words and is to be recomputed exactly. Rows of 1 to 8 are unrolled, more
+// are taken row by row.
 inline bool hornerlazyvec(uint64_t* out, const std::vector<const uint64_t*>& rows, std::size_t n,
                           uint64_t x, uint64_t q, const std::array<uint64_t, 2>& bred,
                           const std::vector<uint8_t>& reduceBefore) {
@@ -171,7 +208,7 @@ inline bool hornerlazyvec(uint64_t* out, const std::vector<const uint64_t*>& row
     case 6: return detail::hornerlazyvecT<6>(out, rows, n, x, q, bred, reduceBefore);
     case 7: return detail::hornerlazyvecT<7>(out, rows, n, x, q, bred, reduceBefore);
     case 8: return detail::hornerlazyvecT<8>(out, rows, n, x, q, bred, reduceBefore);
-    default: return detail::hornerlazyvecT<0>(out, rows, n, x, q, bred, reduceBefore);
+    default: return detail::hornerlazyvecrows(out, rows, n, x, q, bred, reduceBefore);
   }
 }
 

@@ -6,6 +6,19 @@
 
 namespace hash {
 
+namespace {
+// The C library probes the CPU on its first hash and keeps the answer in a plain variable, so
+// first hashes on two threads at once race. Hashing once while the program starts, before any
+// thread can exist, makes every later hash only read it.
+[[maybe_unused]] const bool kProbedBeforeThreads = [] {
+  blake3_hasher h;
+  blake3_hasher_init(&h);
+  uint8_t out[32];
+  blake3_hasher_finalize(&h, out, sizeof out);
+  return true;
+}();
+}  // namespace
+
 // Encoders write in small pieces (each polynomial flushes its own 2064 bytes), at offsets that
 // do not fall on BLAKE3's 1 KiB chunks; fed like that, BLAKE3 compresses one block at a time.
 // The sink therefore passes it whole runs of 16 chunks, each starting on a run boundary, which

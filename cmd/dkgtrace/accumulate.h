@@ -1,0 +1,63 @@
+#pragma once
+
+// Accumulated vectors: every configuration 1 <= t < n <= K run exactly as a report entry is,
+// each entry folded, in the bytes the report writer gives it, into one SHA-256 digest and into
+// one digest per n. Entries run on a pool of threads and are folded in a fixed order, so the
+// digests do not depend on the number of threads.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/common/parallel_for.h"
+#include "cmd/common/report_json.h"
+#include "ringlib/utils/errors/errors.h"
+
+namespace dkgtrace {
+
+using Digest = std::array<uint8_t, 32>;
+
+// The report entry of (t, n), its per-party work spread with the given loop, or the protocol
+// failure that stopped its run.
+using EntrySource =
+    std::function<errors::Result<kat::Json>(int t, int n, const kat::ParallelFor& parties)>;
+
+struct Configuration {
+  int t;
+  int n;
+};
+
+inline constexpr int kMinAccumulatedN = 2;
+inline constexpr int kMaxAccumulatedN = 64;
+
+// n = 2..maxN, and for each n, t = 1..n-1.
+std::vector<Configuration> AccumulationOrder(int maxN);
+
+// The entry exactly as it stands in a report (from "{" to "}", at the depth of the report's
+// entry list), followed by one line feed.
+std::string FoldedRecord(const kat::Json& entry);
+
+struct Accumulated {
+  int maxN = 0;
+  int entries = 0;
+  std::vector<Digest> perN;  // perN[n - 2]: SHA-256 of the records of that n, in order
+  Digest all{};              // SHA-256 of every record, in order
+};
+
+struct AccumulateHooks {
+  // After each fold, with the number of entries folded so far.
+  std::function<void(int done)> folded;
+  // Each record as it is folded, in order.
+  std::function<void(std::string_view record)> record;
+};
+
+// Runs the entries on `jobs` threads (>= 1), at most 2 * jobs of them started and not yet
+// folded; each entry's text is dropped once folded. A failed entry stops the fold there, with
+// its error prefixed by "t=%d n=%d: ".
+errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int jobs,
+                                       const AccumulateHooks& hooks = {});
+
+}  // namespace dkgtrace

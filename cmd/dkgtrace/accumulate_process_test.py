@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Runs `dkgtrace accumulate` as a process and checks one behaviour against computations done here.
+
+Usage: accumulate_process_test.py DKGTRACE CASE [ARGS...]
+
+  two_ways PROGRAM GENERATOR   K = 4: the digests against hashlib over the dumped records, each
+                               record against the generator's layout rules and, where the
+                               generator's own report holds the entry, against its bytes
+  shipped PROGRAM KAT_JSON [K] K (default 8) against the shipped digests; KAT_JSON against the
+                               SHA256SUMS beside it
+  bad_input                    bad arguments: status 2, one line on standard error, nothing else
+
+Exits 0 when the case holds, 1 with the reason otherwise.
+"""
+import hashlib
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def accumulate(dkgtrace, *args):
+    r = subprocess.run([dkgtrace, "accumulate", *args], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    expect(r.returncode == 0, f"accumulate {' '.join(args)}: status {r.returncode}: {r.stderr!r}")
+    return r.stdout.decode()
+
+
+def parse_digests(stdout):
+    """{n: hex} for the "n=N HEX" lines, and the hex of the "all HEX" line."""
+    per_n, final = {}, None
+    for line in stdout.splitlines():
+        key, value = line.split(" ")
+        if key == "all":
+            final = value
+        else:
+            expect(key.startswith("n="), f"unexpected line {line!r}")
+            per_n[int(key[2:])] = value
+    expect(final is not None, "no line \"all HEX\"")
+    return per_n, final
+
+
+def records_of(text):
+    """The records of a dump: (entry, its exact text including the line feed)."""
+    out, i, dec = [], 0, json.JSONDecoder()
+    while i < len(text):
+        entry, j = dec.raw_decode(text, i)
+        expect(text[j] == "\n", f"record ending at {j} is not followed by a line feed")
+        out.append((entry, text[i:j + 1]))
+        i = j + 1
+    return out
+
+
+def case_two_ways(dkgtrace, program, generator):
+    with tempfile.TemporaryDirectory() as tmp:
+        dump_path = os.path.join(tmp, "records")
+        per_n, final = parse_digests(accumulate(dkgtrace, program, "--max-n", "4", "--jobs", "2",
+                                                "--dump", dump_path))
+        with open(dump_path, "rb") as f:
+            dump = f.read()
+        report_path = os.path.join(tmp, "report.json")
+        subprocess.run([generator, report_path], check=True, stderr=subprocess.DEVNULL)
+        with open(report_path, encoding="utf-8") as f:
+            report = f.read()
+
+    expect(hashlib.sha256(dump).hexdigest() == final, "all: not the SHA-256 of the dump")
+    records = records_of(dump.decode("utf-8"))
+    order = [(t, n) for n in range(2, 5) for t in range(1, n)]
+    expect([(e["t"], e["n"]) for e, _ in records] == order,
+           f"order {[(e['t'], e['n']) for e, _ in records]}, expected {order}")
+    expect(sorted(per_n) == [2, 3, 4], f"per-n lines for {sorted(per_n)}")
+    for n in (2, 3, 4):
+        got = hashlib.sha256("".join(r for e, r in records if e["n"] == n).encode()).hexdigest()
+        expect(per_n[n] == got, f"n={n}: {per_n[n]}, hashlib gives {got}")
+    for entry, text in records:
+        # Two-space indentation at the depth of the report's entry list; the values are hex
+        # and integers only, so no escaping rule comes into play.
+        laid_out = json.dumps(entry, indent=2).replace("\n", "\n    ") + "\n"
+        expect(text == laid_out, f"t={entry['t']} n={entry['n']}: layout differs")
+        expect(entry["parties"] and len(entry["parties"]) == entry["n"], "party count")
+    entry23 = next(r for e, r in records if (e["t"], e["n"]) == (2, 3))
+    expect("\n    " + entry23[:-1] + "," in report, "t=2 n=3 is not byte for byte in the report")
+
+
+def case_shipped(dkgtrace, program, kat_json, k="8"):
+    k = int(k)
+    per_n, final = parse_digests(accumulate(dkgtrace, program, "--max-n", str(k)))
+    with open(kat_json, "rb") as f:
+        raw = f.read()
+    sums_path = os.path.join(os.path.dirname(kat_json), "SHA256SUMS")
+    with open(sums_path, encoding="ascii") as f:
+        sums = dict(reversed(line.split()) for line in f if line.strip())
+    name = os.path.basename(kat_json)
+    expect(sums.get(name) == hashlib.sha256(raw).hexdigest(),
+           f"{sums_path} lists {sums.get(name)} for {name}, the file hashes otherwise")
+    shipped = json.loads(raw)[program]
+    run = next(r for r in shipped["runs"] if r["max_n"] == k)
+    expect(run["entries"] == k * (k - 1) // 2, f"shipped entries {run['entries']}")
+    expect(final == run["all"], f"all {final}, shipped {run['all']}")
+    for n in range(2, k + 1):
+        expect(per_n[n] == shipped["per_n"][str(n)], f"n={n}: {per_n[n]}, shipped differs")
+    print(f"{program}: K={k} digests equal the shipped ones")
+
+
+BAD = [
+    (["feldvec", "--max-n", "1"], "--max-n must be in 2..64, got 1"),
+    (["pedvec", "--max-n", "65"], "--max-n must be in 2..64, got 65"),
+    (["feldvec", "--jobs", "0"], "--jobs must be at least 1, got 0"),
+    (["feldvec", "--jobs", "-3"], "--jobs must be at least 1, got -3"),
+    (["feldvec", "--jobs", "two"], "--jobs is not a decimal integer: \"two\""),
+    (["schnorr"], "unknown program \"schnorr\": feldvec or pedvec"),
+    ([], "needs a program: feldvec or pedvec"),
+    (["pedvec", "--max-n"], "--max-n needs a value"),
+    (["pedvec", "--fast", "1"], "unknown argument \"--fast\""),
+]
+
+
+def case_bad_input(dkgtrace):
+    for args, reason in BAD:
+        r = subprocess.run([dkgtrace, "accumulate", *args], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        expect(r.returncode == 2, f"{args}: status {r.returncode}")
+        expect(r.stdout == b"", f"{args}: wrote to standard output")
+        want = f"dkgtrace accumulate: {reason}\n".encode()
+        expect(r.stderr == want, f"{args}: standard error {r.stderr!r}, expected {want!r}")
+
+
+CASES = {n[len("case_"):]: f for n, f in globals().items() if n.startswith("case_")}
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[2] not in CASES:
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        CASES[sys.argv[2]](sys.argv[1], *sys.argv[3:])
+    except Failure as f:
+        print(f"{sys.argv[2]}: {f}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,157 @@
+// The accumulated digests: the order, the fold against SHA-256 computed here over records built
+// here, independence of the thread count, and the pool's loop nested inside its jobs.
+
+#include "cmd/dkgtrace/accumulate.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "cmd/dkgtrace/programs.h"
+#include "cmd/dkgtrace/work_pool.h"
+
+namespace dkgtrace {
+namespace {
+
+using kat::Json;
+using kat::Protocol;
+
+EntrySource entryOf(Protocol p) {
+  return [p](int t, int n, const kat::ParallelFor& parties) { return ReportEntry(p, t, n, parties); };
+}
+
+Digest sha256(const std::string& s) {
+  Digest d{};
+  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d.data());
+  return d;
+}
+
+TEST(AccumulationOrderTest, GrowsNThenT) {
+  const std::vector<std::pair<int, int>> want = {{1, 2}, {1, 3}, {2, 3}, {1, 4}, {2, 4}, {3, 4}};
+  std::vector<std::pair<int, int>> got;
+  for (const Configuration& c : AccumulationOrder(4)) got.emplace_back(c.t, c.n);
+  EXPECT_EQ(got, want);
+  for (int k : {2, 16, 64}) EXPECT_EQ(AccumulationOrder(k).size(), std::size_t(k * (k - 1) / 2));
+}
+
+// An entry as the report nests it: its members at six spaces, its closing brace at four.
+TEST(FoldedRecordTest, IsTheEntryAtTheDepthOfTheReportsEntries) {
+  Json e;
+  e["t"] = 1;
+  e["parties"] = Json::array({Json{{"party_id", 0}}});
+  EXPECT_EQ(FoldedRecord(e),
+            "{\n"
+            "      \"t\": 1,\n"
+            "      \"parties\": [\n"
+            "        {\n"
+            "          \"party_id\": 0\n"
+            "        }\n"
+            "      ]\n"
+            "    }\n");
+}
+
+// The real entries for n <= 4, folded here: each record built from the run's entry, the
+// digests taken with OpenSSL's one-shot SHA-256 over the concatenated records.
+TEST(AccumulateTest, RealEntriesUpToFourAgreeWithAFoldDoneHere) {
+  for (Protocol p : {Protocol::Feldman, Protocol::Pedersen}) {
+    std::string all;
+    std::vector<Digest> perN;
+    for (int n = 2; n <= 4; ++n) {
+      std::string ofN;
+      for (int t = 1; t < n; ++t) ofN += kat::IndentedJSON(ReportEntry(p, t, n).value(), 2) + "\n";
+      perN.push_back(sha256(ofN));
+      all += ofN;
+    }
+    const Accumulated acc = Accumulate(entryOf(p), 4, 3).value();
+    EXPECT_EQ(acc.entries, 6);
+    EXPECT_EQ(acc.perN, perN) << Info(p).name;
+    EXPECT_EQ(acc.all, sha256(all)) << Info(p).name;
+  }
+}
+
+TEST(AccumulateTest, SameDigestsForEveryThreadCount) {
+  for (Protocol p : {Protocol::Feldman, Protocol::Pedersen}) {
+    const Accumulated one = Accumulate(entryOf(p), 6, 1).value();
+    for (int jobs : {2, 4, 7}) {
+      const Accumulated many = Accumulate(entryOf(p), 6, jobs).value();
+      EXPECT_EQ(many.all, one.all) << Info(p).name << " jobs=" << jobs;
+      EXPECT_EQ(many.perN, one.perN) << Info(p).name << " jobs=" << jobs;
+    }
+  }
+}
+
+// A cheap stand-in entry whose value comes from its parties' loop: records reach the hook in
+// the documented order, each exactly once, over the whole range of n.
+TEST(AccumulateTest, FoldsInTheDocumentedOrderOnAnyThreadCount) {
+  const EntrySource entry = [](int t, int n, const kat::ParallelFor& parties)
+      -> errors::Result<Json> {
+    std::vector<int> v(static_cast<std::size_t>(n));
+    parties(n, [&](int i) { v[static_cast<std::size_t>(i)] = (i + 1) * t; });
+    Json e;
+    e["t"] = t;
+    e["n"] = n;
+    e["v"] = v;
+    return e;
+  };
+  for (int jobs : {1, 5}) {
+    std::vector<Json> seen;
+    int lastDone = 0;
+    AccumulateHooks hooks;
+    hooks.record = [&](std::string_view r) { seen.push_back(Json::parse(r)); };
+    hooks.folded = [&](int done) { EXPECT_EQ(done, ++lastDone); };
+    const Accumulated acc = Accumulate(entry, 64, jobs, hooks).value();
+    ASSERT_EQ(seen.size(), std::size_t(64 * 63 / 2));
+    std::size_t k = 0;
+    for (const Configuration& c : AccumulationOrder(64)) {
+      EXPECT_EQ(seen[k]["t"], c.t);
+      EXPECT_EQ(seen[k]["n"], c.n);
+      EXPECT_EQ(seen[k]["v"][static_cast<std::size_t>(c.n - 1)], c.n * c.t);
+      ++k;
+    }
+    EXPECT_EQ(acc.perN.size(), 63u);
+  }
+}
+
+// A failed entry ends the fold at its place in the order, with its configuration named.
+TEST(AccumulateTest, StopsAtTheFirstFailedEntryInOrder) {
+  const EntrySource entry = [](int t, int n, const kat::ParallelFor&) -> errors::Result<Json> {
+    if (n == 5 && t >= 2) return errors::Error(errors::Sprintf("boom %d", t));
+    return Json{{"t", t}, {"n", n}};
+  };
+  for (int jobs : {1, 4}) {
+    int folded = 0;
+    AccumulateHooks hooks;
+    hooks.folded = [&](int done) { folded = done; };
+    const errors::Result<Accumulated> r = Accumulate(entry, 8, jobs, hooks);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().Text(), "t=2 n=5: boom 2");
+    EXPECT_EQ(folded, 1 + 2 + 3 + 1);  // n = 2, 3, 4, then t = 1 of n = 5
+  }
+}
+
+// Jobs that each run loops, more jobs than threads: every index runs once, nothing waits forever.
+TEST(WorkPoolTest, LoopsInsideJobsRunEveryIndexOnce) {
+  for (int threads : {1, 2, 4}) {
+    constexpr int kJobs = 12;
+    std::vector<std::vector<std::atomic<int>>> hits(kJobs);
+    for (int j = 0; j < kJobs; ++j) hits[j] = std::vector<std::atomic<int>>(std::size_t(j * 3));
+    std::atomic<int> finished = 0;
+    {
+      WorkPool pool(threads);
+      for (int j = 0; j < kJobs; ++j)
+        pool.Submit([&, j] {
+          pool.ParallelFor(j * 3, [&](int i) { ++hits[j][std::size_t(i)]; });
+          ++finished;
+        });
+    }
+    EXPECT_EQ(finished, kJobs);
+    for (int j = 0; j < kJobs; ++j)
+      for (const std::atomic<int>& h : hits[j]) EXPECT_EQ(h, 1) << threads << " threads, job " << j;
+  }
+}
+
+}  // namespace
+}  // namespace dkgtrace

@@ -1,0 +1,103 @@
+#include "cmd/dkgtrace/work_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace dkgtrace {
+
+namespace {
+
+// One parallel loop. Indices are claimed one at a time, so a helper that starts after the last
+// claim finds nothing to do and never touches body, which may be gone by then.
+struct Loop {
+  std::atomic<int> next{0};
+  int count = 0;
+  const std::function<void(int)>* body = nullptr;
+  std::mutex mu;
+  std::condition_variable finished;
+  int done = 0;
+};
+
+void runPieces(Loop& loop) {
+  int mine = 0;
+  for (int i = loop.next.fetch_add(1); i < loop.count; i = loop.next.fetch_add(1)) {
+    (*loop.body)(i);
+    ++mine;
+  }
+  if (mine == 0) return;
+  std::lock_guard<std::mutex> lock(loop.mu);
+  loop.done += mine;
+  if (loop.done == loop.count) loop.finished.notify_all();
+}
+
+}  // namespace
+
+WorkPool::WorkPool(int threads) {
+  workers_.reserve(static_cast<std::size_t>(threads));
+  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+}
+
+WorkPool::~WorkPool() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& w : workers_) w.join();
+}
+
+void WorkPool::Submit(std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void WorkPool::ParallelFor(int count, const std::function<void(int)>& body) {
+  if (count <= 1 || Threads() <= 1) {
+    for (int i = 0; i < count; ++i) body(i);
+    return;
+  }
+  auto loop = std::make_shared<Loop>();
+  loop->count = count;
+  loop->body = &body;
+  // Only workers that would otherwise wait are asked to help: while every worker has work of
+  // its own, spreading a loop would only add hand-overs and move the parties' data between
+  // caches.
+  int helpers = 0;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    const auto claimed = static_cast<int>(jobs_.size() + loopPieces_.size());
+    helpers = std::min(count - 1, idle_ - claimed);
+    for (int h = 0; h < helpers; ++h) loopPieces_.push_back([loop] { runPieces(*loop); });
+  }
+  if (helpers <= 0) {
+    for (int i = 0; i < count; ++i) body(i);
+    return;
+  }
+  for (int h = 0; h < helpers; ++h) wake_.notify_one();
+  runPieces(*loop);
+  std::unique_lock<std::mutex> lock(loop->mu);
+  loop->finished.wait(lock, [&] { return loop->done == loop->count; });
+}
+
+void WorkPool::work() {
+  for (;;) {
+    std::function<void()> next;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      ++idle_;
+      wake_.wait(lock, [&] { return stopping_ || !loopPieces_.empty() || !jobs_.empty(); });
+      --idle_;
+      std::deque<std::function<void()>>& from = !loopPieces_.empty() ? loopPieces_ : jobs_;
+      if (from.empty()) return;  // stopping, and nothing is left
+      next = std::move(from.front());
+      from.pop_front();
+    }
+    next();
+  }
+}
+
+}  // namespace dkgtrace

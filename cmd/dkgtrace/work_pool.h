@@ -1,0 +1,42 @@
+#pragma once
+
+// A fixed set of worker threads running queued jobs in order, and a parallel loop that any job
+// may call: the caller works on the loop itself and the workers that have nothing else to do
+// join it, so a loop inside a job never waits for a worker that is busy waiting in turn. Loop
+// pieces go before queued jobs, so work that has started finishes before new work starts.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace dkgtrace {
+
+class WorkPool {
+ public:
+  explicit WorkPool(int threads);  // threads >= 1
+  // Runs every job still queued, then joins the workers.
+  ~WorkPool();
+  WorkPool(const WorkPool&) = delete;
+  WorkPool& operator=(const WorkPool&) = delete;
+
+  int Threads() const { return static_cast<int>(workers_.size()); }
+  void Submit(std::function<void()> job);
+  // Calls body(i) once for each i in [0, count); returns when all calls have returned.
+  void ParallelFor(int count, const std::function<void(int)>& body);
+
+ private:
+  void work();
+
+  std::mutex mu_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> loopPieces_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  int idle_ = 0;  // workers waiting for work
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace dkgtrace

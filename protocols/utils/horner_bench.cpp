@@ -1,0 +1,68 @@
+// The round-2 check's Horner evaluation over one sender's commitments (t = 63 vectors of 8
+// polynomials, as at n = 64), with the commitments hot in cache and with them streamed from
+// memory: 64 senders' worth, more than the last-level cache holds, as one receiver's round 2
+// walks them. The ratio of the two is what any cache-friendlier order could save.
+
+#include <benchmark/benchmark.h>
+
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "protocols/utils/coeffs.h"
+#include "protocols/utils/horner.h"
+
+namespace protocols::utils {
+namespace {
+
+constexpr uint64_t kQ = 0x1000000004A01;
+
+const ring::Ring& ringQ() {
+  static const ring::Ring r = std::move(ring::NewRing(256, std::vector<uint64_t>{kQ})).value();
+  return r;
+}
+
+// Uniform reduced words, as commitments in NTT form hold.
+std::vector<PolyVector> commitments(std::size_t t, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<PolyVector> C;
+  for (std::size_t k = 0; k < t; ++k) {
+    PolyVector v = zeroVector(ringQ(), 8);
+    for (std::size_t l = 0; l < 8; ++l)
+      for (uint64_t& w : v[l].Coeffs[0]) w = rng() % kQ;
+    C.push_back(v);
+  }
+  return C;
+}
+
+// The commitments of `senders` senders, built once and shared by every benchmark thread.
+const std::vector<std::vector<PolyVector>>& sendersOf(std::size_t senders) {
+  static std::vector<std::vector<std::vector<PolyVector>>> made(65);
+  static std::mutex mu;
+  std::lock_guard<std::mutex> lock(mu);
+  if (made[senders].empty())
+    for (std::size_t s = 0; s < senders; ++s) made[senders].push_back(commitments(63, s));
+  return made[senders];
+}
+
+// Arguments: the number of senders cycled through (1: hot; 64: 66 MB, streamed), and whether
+// the threads walk them in step (0: all start at sender 0, as concurrent receivers do, so one
+// thread's misses fill the shared cache for the others) or each from another sender (1).
+void BM_HornerEvalNTT63(benchmark::State& state) {
+  const auto senders = static_cast<std::size_t>(state.range(0));
+  const std::vector<std::vector<PolyVector>>& all = sendersOf(senders);
+  const bignum::Int q = bignum::NewInt(kQ);
+  const bignum::Int x = bignum::NewInt(33);
+  std::size_t s = state.range(1) == 0 ? 0 : (static_cast<std::size_t>(state.thread_index()) * 8) % senders;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(hornerEvalNTT(ringQ(), all[s], x, q, 8));
+    s = s + 1 == senders ? 0 : s + 1;
+  }
+  state.SetLabel(senders == 1 ? "hot" : state.range(1) == 0 ? "streamed, in step" : "streamed, apart");
+}
+BENCHMARK(BM_HornerEvalNTT63)->Args({1, 0})->Args({64, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HornerEvalNTT63)->Args({1, 0})->Args({64, 0})->Args({64, 1})->Threads(8)
+    ->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace protocols::utils

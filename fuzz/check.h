@@ -12,12 +12,12 @@
 #include "ringlib/utils/buffer/buffer.h"
 #include "ringlib/utils/buffer/sinks.h"
 
-#define FUZZ_CHECK(cond)                                                              \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
+#define FUZZ_CHECK(cond)                                                                  \
+  do {                                                                                    \
+    if (!(cond)) {                                                                        \
       std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-      __builtin_trap();                                                               \
-    }                                                                                 \
+      __builtin_trap();                                                                   \
+    }                                                                                     \
   } while (0)
 
 namespace fuzz {

@@ -39,8 +39,7 @@ bool sameTables(const ring::Ring& a, const ring::Ring& b) {
     const ring::NTTTable& x = a.SubRings[i].Table();
     const ring::NTTTable& y = b.SubRings[i].Table();
     if (x.NthRoot != y.NthRoot || x.PrimitiveRoot != y.PrimitiveRoot ||
-        x.RootsForward != y.RootsForward || x.RootsBackward != y.RootsBackward ||
-        x.NInv != y.NInv)
+        x.RootsForward != y.RootsForward || x.RootsBackward != y.RootsBackward || x.NInv != y.NInv)
       return false;
   }
   return true;

@@ -58,8 +58,8 @@ struct Outcome {
 struct Protocol {
   const errors::Sentinel* missing;
   const errors::Sentinel* failed;
-  std::array<Messages, kParties> honest;    // for each receiver
-  std::array<Outcome, kParties> results;    // the honest results, for each receiver
+  std::array<Messages, kParties> honest;  // for each receiver
+  std::array<Outcome, kParties> results;  // the honest results, for each receiver
   std::function<errors::Result<Outcome>(int receiver, const Messages&)> round2;
 };
 
@@ -169,14 +169,22 @@ uint64_t newWord(uint64_t w, Input& in) {
   const uint8_t how = in.byte();
   const uint8_t k = in.byte();
   switch (how % 8) {
-    case 0: return in.word();
-    case 1: return w + (uint64_t{k} + 1) * kQ;
-    case 2: return topRepresentative(w);
-    case 3: return topRepresentative(u128{w} + (u128{1} << 64));
-    case 4: return ~uint64_t{0} - k;
-    case 5: return (w % kQ + 1 + k) % kQ;
-    case 6: return kQ + k - 128;
-    default: return w ^ (uint64_t{1} << (k % 64));
+    case 0:
+      return in.word();
+    case 1:
+      return w + (uint64_t{k} + 1) * kQ;
+    case 2:
+      return topRepresentative(w);
+    case 3:
+      return topRepresentative(u128{w} + (u128{1} << 64));
+    case 4:
+      return ~uint64_t{0} - k;
+    case 5:
+      return (w % kQ + 1 + k) % kQ;
+    case 6:
+      return kQ + k - 128;
+    default:
+      return w ^ (uint64_t{1} << (k % 64));
   }
 }
 
@@ -251,9 +259,15 @@ void edit(Messages& m, const Messages& honest, int s, int other, uint8_t what, I
     }
     case 5:
       switch (in.byte() % 3) {
-        case 0: m.shares.erase(s); return;
-        case 1: m.blinds.erase(s); return;
-        default: m.commits.erase(s); return;
+        case 0:
+          m.shares.erase(s);
+          return;
+        case 1:
+          m.blinds.erase(s);
+          return;
+        default:
+          m.commits.erase(s);
+          return;
       }
     case 6:
       switch (in.byte() % 5) {

@@ -86,9 +86,8 @@ errors::Result<EntryRun<P>> Setup(int t, int n, const ParallelFor& parties = Seq
   TRY_ASSIGN(run.params, P::NewParams());
   const auto count = static_cast<std::size_t>(n);
   std::vector<std::optional<errors::Result<typename P::Session>>> made(count);
-  parties(n, [&](int i) {
-    made[static_cast<std::size_t>(i)] = P::NewSession(run.params, i, n, t);
-  });
+  parties(n,
+          [&](int i) { made[static_cast<std::size_t>(i)] = P::NewSession(run.params, i, n, t); });
   run.sessions.reserve(count);
   for (int i = 0; i < n; ++i) {
     auto& s = *made[static_cast<std::size_t>(i)];

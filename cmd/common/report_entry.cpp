@@ -85,7 +85,8 @@ Json entryValue(const RunObjects& run, Object o, const ParallelFor& spread) {
       std::vector<Json> each(run.parties.size());
       spread(static_cast<int>(each.size()), [&](int i) {
         const auto k = static_cast<std::size_t>(i);
-        for (const Member* m : rows) each[k][std::string(m->name)] = partyValue(run.parties[k], i, m->object);
+        for (const Member* m : rows)
+          each[k][std::string(m->name)] = partyValue(run.parties[k], i, m->object);
       });
       Json parties = Json::array();
       for (Json& p : each) parties.push_back(std::move(p));

@@ -10,7 +10,6 @@ using enum Form;
 using enum Count;
 using enum Stage;
 
-
 constexpr Member kMembers[] = {
     {"description", Header, Both, Text, None, Object::Description, 15, Head,
      "header: free text; nothing depends on it, so it is compared last", "", ""},
@@ -31,19 +30,21 @@ constexpr Member kMembers[] = {
 
     {"t", Entry, Both, Integer, None, Object::T, 2, Head,
      "configuration: the threshold t, the number of coefficient vectors", "", ""},
-    {"n", Entry, Both, Integer, None, Object::N, 2, Head,
-     "configuration: the number of parties n", "", ""},
+    {"n", Entry, Both, Integer, None, Object::N, 2, Head, "configuration: the number of parties n",
+     "", ""},
     {"master_seed_hex", Entry, Both, Hex, None, Object::MasterSeed, 4, Head,
      "master seed: BLAKE3(master prefix || constant, 8 bytes BE || t, 4 bytes BE || n, 4 bytes "
      "BE), 32 bytes, hex",
      "", "master_seed_hex"},
     {"a_hash_hex", Entry, Both, Hex, None, Object::MatrixA, 6, Matrices,
      "public matrix A: Matrix 8x7 of Poly, NTT form, Montgomery form; SHA-256 of its wire bytes",
-     "", "matrices/0: key_hex, root_h0_hex, stream_head_hex, first_candidates, "
+     "",
+     "matrices/0: key_hex, root_h0_hex, stream_head_hex, first_candidates, "
      "first_poly (coeffs, then ntt before the Montgomery form), wire_hex"},
     {"b_hash_hex", Entry, Pedvec, Hex, None, Object::MatrixB, 7, Matrices,
      "public matrix B: Matrix 8x7 of Poly, NTT form, Montgomery form; SHA-256 of its wire bytes",
-     "", "matrices/1: key_hex, root_h0_hex, stream_head_hex, first_candidates, "
+     "",
+     "matrices/1: key_hex, root_h0_hex, stream_head_hex, first_candidates, "
      "first_poly (coeffs, then ntt before the Montgomery form), wire_hex"},
     {"parties", Entry, Both, Parties, N, Object::Parties, 3, Round1, "the parties", "", ""},
 
@@ -51,7 +52,8 @@ constexpr Member kMembers[] = {
     {"seed_hex", Party, Both, Hex, None, Object::PartySeed, 5, Round1,
      "party seed: BLAKE3(party prefix || master seed || i, 4 bytes BE), 32 bytes, hex; keys the "
      "party's Gaussian stream",
-     "", "parties/{P}/seed_hex, and its stream at parties/{P}/root_h0_hex and "
+     "",
+     "parties/{P}/seed_hex, and its stream at parties/{P}/root_h0_hex and "
      "parties/{P}/stream_head_hex"},
     {"commits_hash_hex", Party, Feldvec, Hashes, T, Object::Commits, 8, Round1,
      "commitment C_k (item k): Vector of 8 Poly, NTT form, plain; SHA-256 of its wire bytes",
@@ -85,13 +87,15 @@ constexpr Member kMembers[] = {
     {"btilde_hash", Party, Feldvec, Hex, None, Object::RoundedKey, 14, Round2,
      "rounded public key b~: Vector of 8 Poly shaped for RXi (one row of 256 values in [0, "
      "2^18]), (c + 2^29) >> 30 of 2^-64 INTT(sum of every party's C_0); SHA-256 of its wire bytes",
-     "btilde", "round2/{P}/btilde_wire_hex, computed from aggregate/c0_sum_wire_hex, the sum of "
+     "btilde",
+     "round2/{P}/btilde_wire_hex, computed from aggregate/c0_sum_wire_hex, the sum of "
      "parties/*/commits_wire_hex/0"},
     {"b_ped_hash", Party, Pedvec, Hex, None, Object::RoundedKey, 14, Round2,
      "rounded aggregated commitment: Vector of 8 Poly shaped for RXi (one row of 256 values in "
      "[0, 2^18]), (c + 2^29) >> 30 of 2^-64 INTT(sum of every party's C_0); SHA-256 of its wire "
      "bytes",
-     "b_ped", "round2/{P}/b_ped_wire_hex, computed from aggregate/c0_sum_wire_hex, the sum of "
+     "b_ped",
+     "round2/{P}/b_ped_wire_hex, computed from aggregate/c0_sum_wire_hex, the sum of "
      "parties/*/commits_wire_hex/0"},
 };
 
@@ -120,8 +124,8 @@ std::string TracePlace(const Member& m, int party, int item) {
   std::string out;
   const std::string_view s = m.traceAt;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    const bool placeholder = s[i] == '{' && i + 2 < s.size() && s[i + 2] == '}' &&
-                             (s[i + 1] == 'P' || s[i + 1] == 'K');
+    const bool placeholder =
+        s[i] == '{' && i + 2 < s.size() && s[i + 2] == '}' && (s[i + 1] == 'P' || s[i + 1] == 'K');
     if (placeholder) {
       out += std::to_string(s[i + 1] == 'P' ? party : item);
       i += 2;

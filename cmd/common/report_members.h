@@ -31,9 +31,30 @@ enum class Form {
 enum class Count { None, T, N };
 
 enum class Object {
-  Description, Q, RingDegree, Rows, VectorLength, DroppedBits, TagA, TagB, Entries,
-  T, N, MasterSeed, MatrixA, MatrixB, Parties,
-  PartyID, PartySeed, Commits, CommitDigest, Shares, Blinds, SecretShare, BlindShare, RoundedKey,
+  Description,
+  Q,
+  RingDegree,
+  Rows,
+  VectorLength,
+  DroppedBits,
+  TagA,
+  TagB,
+  Entries,
+  T,
+  N,
+  MasterSeed,
+  MatrixA,
+  MatrixB,
+  Parties,
+  PartyID,
+  PartySeed,
+  Commits,
+  CommitDigest,
+  Shares,
+  Blinds,
+  SecretShare,
+  BlindShare,
+  RoundedKey,
 };
 
 // Where the trace shows a member's object: its head, matrices/M, parties/P or round2/P.

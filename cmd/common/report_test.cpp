@@ -49,7 +49,10 @@ TEST(IndentedJSON, EscapesHtmlAndLineSeparatorsKeepsOtherUtf8Raw) {
       {"q\"b\\", "\"q\\\"b\\\\\""},
       {"l\nr\rt\t\x01", "\"l\\nr\\rt\\t\\u0001\""},
       // The middle dot and the em dash of the Pedersen description stay raw UTF-8.
-      {"A\xC2\xB7" "B \xE2\x80\x94 C", "\"A\xC2\xB7" "B \xE2\x80\x94 C\""},
+      {"A\xC2\xB7"
+       "B \xE2\x80\x94 C",
+       "\"A\xC2\xB7"
+       "B \xE2\x80\x94 C\""},
       {"", "\"\""},
   };
   for (const auto& c : cases) EXPECT_EQ(IndentedJSON(Json(c.in)), c.out) << c.in;

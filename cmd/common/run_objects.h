@@ -37,7 +37,7 @@ struct RunObjects {
   int n = 0;
   Seed master{};
   std::shared_ptr<const ring::Ring> R;
-  std::shared_ptr<const ring::Ring> RXi;  // the rounding ring, for its shape
+  std::shared_ptr<const ring::Ring> RXi;               // the rounding ring, for its shape
   std::vector<protocols::utils::PolyMatrix> matrices;  // A, then B (Pedersen); party 0's
   std::vector<PartyObjects> parties;                   // by party index
 };

@@ -70,8 +70,7 @@ errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int j
       std::unique_lock<std::mutex> lock(mu);
       ready.wait(lock, [&] { return records[i].has_value(); });
       if (!records[i]->ok())
-        return records[i]->error().Prefix(
-            errors::Sprintf("t=%d n=%d: ", order[i].t, order[i].n));
+        return records[i]->error().Prefix(errors::Sprintf("t=%d n=%d: ", order[i].t, order[i].n));
       rec = std::move(*records[i]).value();
       records[i].reset();
     }

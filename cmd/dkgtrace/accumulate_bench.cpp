@@ -39,8 +39,13 @@ void accumulateArgs(benchmark::internal::Benchmark* b) {
   for (int p : {0, 1})
     for (int j : {1, 2, 4, 8, cores()}) b->Args({p, 16, j});
 }
-BENCHMARK(BM_Accumulate)->Apply(accumulateArgs)->Unit(benchmark::kSecond)->UseRealTime()
-    ->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Accumulate)
+    ->Apply(accumulateArgs)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // Arguments: program, t, J; n = 64.
 void BM_Entry64(benchmark::State& state) {

@@ -8,13 +8,14 @@
 
 #include "cmd/dkgtrace/accumulate.h"
 #include "cmd/dkgtrace/decimal.h"
-#include "cmd/dkgtrace/progress_bar.h"
 #include "cmd/dkgtrace/programs.h"
+#include "cmd/dkgtrace/progress_bar.h"
 #include "ringlib/utils/hash/hex.h"
 
 namespace dkgtrace {
 
-const char* const kAccumulateUsage = R"(accumulate: runs every configuration 1 <= t < n <= K (K in 2..64, default 16) exactly as the
+const char* const kAccumulateUsage =
+    R"(accumulate: runs every configuration 1 <= t < n <= K (K in 2..64, default 16) exactly as the
   generator runs an entry of its report, with the same master constant, domain prefixes and
   seed derivation for that (t, n), in the order n = 2, 3, ..., K and, within one n,
   t = 1, 2, ..., n-1. Each entry gives one record: the entry's text byte for byte as it stands
@@ -76,7 +77,8 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (!v) return argumentError(err, opt + " is not a decimal integer: \"" + value + "\"");
     if (opt == "--max-n" && (*v < kMinAccumulatedN || *v > kMaxAccumulatedN))
       return argumentError(err, "--max-n must be in 2..64, got " + value);
-    if (opt == "--jobs" && *v < 1) return argumentError(err, "--jobs must be at least 1, got " + value);
+    if (opt == "--jobs" && *v < 1)
+      return argumentError(err, "--jobs must be at least 1, got " + value);
     (opt == "--max-n" ? maxN : jobs) = *v;
   }
 
@@ -98,7 +100,10 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
   }
   AccumulateHooks hooks;
   if (bar) hooks.folded = [&](int done) { bar->Update(done); };
-  if (dumpPath) hooks.record = [&](std::string_view r) { dump.write(r.data(), static_cast<std::streamsize>(r.size())); };
+  if (dumpPath)
+    hooks.record = [&](std::string_view r) {
+      dump.write(r.data(), static_cast<std::streamsize>(r.size()));
+    };
 
   const EntrySource entry = [prog = *p](int t, int n, const kat::ParallelFor& parties) {
     return ReportEntry(prog, t, n, parties);

@@ -20,7 +20,8 @@ using kat::Json;
 using kat::Protocol;
 
 EntrySource entryOf(Protocol p) {
-  return [p](int t, int n, const kat::ParallelFor& parties) { return ReportEntry(p, t, n, parties); };
+  return
+      [p](int t, int n, const kat::ParallelFor& parties) { return ReportEntry(p, t, n, parties); };
 }
 
 Digest sha256(const std::string& s) {
@@ -86,8 +87,8 @@ TEST(AccumulateTest, SameDigestsForEveryThreadCount) {
 // A cheap stand-in entry whose value comes from its parties' loop: records reach the hook in
 // the documented order, each exactly once, over the whole range of n.
 TEST(AccumulateTest, FoldsInTheDocumentedOrderOnAnyThreadCount) {
-  const EntrySource entry = [](int t, int n, const kat::ParallelFor& parties)
-      -> errors::Result<Json> {
+  const EntrySource entry = [](int t, int n,
+                               const kat::ParallelFor& parties) -> errors::Result<Json> {
     std::vector<int> v(static_cast<std::size_t>(n));
     parties(n, [&](int i) { v[static_cast<std::size_t>(i)] = (i + 1) * t; });
     Json e;

@@ -183,7 +183,9 @@ TEST(Diff, CasesAgainstOneReference) {
         "  entries (t=3, n=5): GOT's entries/0 would match it, with this t and n\n",
         "result: a value differs\n"}},
       // Malformed input: the reason on standard error.
-      {"not JSON", [](Json, const std::string& text) { return text.substr(0, 100); }, 2,
+      {"not JSON",
+       [](Json, const std::string& text) { return text.substr(0, 100); },
+       2,
        {"dkgtrace diff: GOT ", " is not valid JSON: "}},
       {"n mislabelled",
        onJson([](Json& r) { r["entries"][2]["n"] = 8; }),

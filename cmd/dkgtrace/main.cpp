@@ -1,14 +1,14 @@
-#include "cmd/common/driver.h"
-#include "cmd/common/report_file.h"
-#include "cmd/dkgtrace/cli.h"
-#include "cmd/dkgtrace/output_buffer.h"
-#include "ringlib/utils/errors/errors.h"
-
 #include <unistd.h>
 
 #include <iostream>
 #include <new>
 #include <ostream>
+
+#include "cmd/common/driver.h"
+#include "cmd/common/report_file.h"
+#include "cmd/dkgtrace/cli.h"
+#include "cmd/dkgtrace/output_buffer.h"
+#include "ringlib/utils/errors/errors.h"
 
 int main(int argc, char** argv) try {
   kat::PrepareProcess();

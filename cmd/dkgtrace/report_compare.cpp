@@ -340,8 +340,9 @@ Comparison CompareReports(const Json& got, const Json& expected, Protocol p) {
         c.notCompared.push_back(
             mislabelled[e] < 0
                 ? errors::Sprintf("entries (%s): no such entry in GOT", config(x).c_str())
-                : errors::Sprintf("entries (%s): GOT's entries/%d would match it, with this t and n",
-                                  config(x).c_str(), mislabelled[e]));
+                : errors::Sprintf(
+                      "entries (%s): GOT's entries/%d would match it, with this t and n",
+                      config(x).c_str(), mislabelled[e]));
       continue;
     }
     const Json& g = ge.at(static_cast<std::size_t>(gotFor[e]));

@@ -26,15 +26,15 @@ struct MemberDiff {
 };
 
 struct Comparison {
-  std::vector<MemberDiff> diffs;        // in order of dependency
-  std::vector<std::string> unmatched;   // GOT's entries whose t and n no EXPECTED entry has
-  std::vector<std::string> agreeing;    // groups that agree before the first difference
-  std::vector<std::string> notes;       // how entries and parties were paired, permutations
-  std::vector<std::string> notCompared; // what GOT lacks, or holds that no report has
-  std::vector<std::string> caseOnly;    // paths whose hex differs from EXPECTED's only in case
-  std::size_t compared = 0;             // values compared
-  bool entriesReordered = false;        // an entry paired with one at another position
-  bool partiesReordered = false;        // parties paired by party_id, not by position
+  std::vector<MemberDiff> diffs;         // in order of dependency
+  std::vector<std::string> unmatched;    // GOT's entries whose t and n no EXPECTED entry has
+  std::vector<std::string> agreeing;     // groups that agree before the first difference
+  std::vector<std::string> notes;        // how entries and parties were paired, permutations
+  std::vector<std::string> notCompared;  // what GOT lacks, or holds that no report has
+  std::vector<std::string> caseOnly;     // paths whose hex differs from EXPECTED's only in case
+  std::size_t compared = 0;              // values compared
+  bool entriesReordered = false;         // an entry paired with one at another position
+  bool partiesReordered = false;         // parties paired by party_id, not by position
 
   bool Differs() const { return !diffs.empty() || !unmatched.empty(); }
 };
@@ -42,7 +42,7 @@ struct Comparison {
 // When the t and n of GOT's entry k are not those of the EXPECTED entry with its master seed,
 // or (without one) of any EXPECTED entry: says so, naming the entry it would match.
 std::optional<std::string> EntryMismatch(const kat::Json& gotEntries, std::size_t k,
-                                          const kat::Json& expectedEntries);
+                                         const kat::Json& expectedEntries);
 
 // got may be partial (ShapeProblem with Completeness::Partial passes); expected is complete.
 Comparison CompareReports(const kat::Json& got, const kat::Json& expected, Protocol p);

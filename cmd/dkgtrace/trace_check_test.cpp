@@ -38,8 +38,7 @@ TEST(TraceCheck, ADisagreementWithTheGeneratorNamesTheObject) {
       {"a coefficient of r_0", Protocol::Pedersen,
        [](kat::RunObjects& r) { r.parties[1].r[0][0].At(0)[0] ^= 1; },
        "party 1: r_0 drawn again from the party seed differs from the run's"},
-      {"a missing vector", Protocol::Feldman,
-       [](kat::RunObjects& r) { r.parties[0].c.pop_back(); },
+      {"a missing vector", Protocol::Feldman, [](kat::RunObjects& r) { r.parties[0].c.pop_back(); },
        "party 0: the run holds 1 vectors c, expected 2"},
       {"a byte of the commit digest", Protocol::Pedersen,
        [](kat::RunObjects& r) { (*r.parties[0].commitDigest)[31] ^= 1; },
@@ -66,14 +65,13 @@ TEST(TraceCheck, ConfigurationsOutsideTheRangeAreNamed) {
   };
   for (const Case c : {Case{0, 3}, Case{3, 3}, Case{4, 3}, Case{2, 65}}) {
     SCOPED_TRACE(testing::Message() << "T=" << c.t << " N=" << c.n);
-    const std::string want = "need 1 <= T < N <= 64, got T=" + std::to_string(c.t) +
-                             " N=" + std::to_string(c.n);
+    const std::string want =
+        "need 1 <= T < N <= 64, got T=" + std::to_string(c.t) + " N=" + std::to_string(c.n);
     const errors::Result<kat::Json> traced = Trace(Protocol::Feldman, c.t, c.n);
     ASSERT_FALSE(traced.ok());
     EXPECT_EQ(traced.error().Text(), want);
 
-    const Outcome o =
-        RunCommandLine({"trace", "pedvec", std::to_string(c.t), std::to_string(c.n)});
+    const Outcome o = RunCommandLine({"trace", "pedvec", std::to_string(c.t), std::to_string(c.n)});
     EXPECT_EQ(o.status, 2);
     EXPECT_THAT(o.err, testing::StartsWith("dkgtrace: " + want + "\n"));
     EXPECT_EQ(o.out, "");

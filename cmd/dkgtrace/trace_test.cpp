@@ -311,9 +311,7 @@ TEST(Trace, IntermediateValuesAgainstIndependentComputations) {
   EXPECT_EQ(sortedNtt, evals);
   const Bytes matrix = FromHex(str(a.at("wire_hex")));
   for (std::size_t k = 0; k < 256; ++k)
-    ASSERT_EQ(le64(matrix, 8 + 8 + 16 + 8 * k),
-              testutil::WideMForm(ntt[k], kQ))
-        << k;
+    ASSERT_EQ(le64(matrix, 8 + 8 + 16 + 8 * k), testutil::WideMForm(ntt[k], kQ)) << k;
 
   // python3: the 128-strip tables as the sampler builds them, packed '<128I' and '<128f'
   // (kn from (d / q) * 2^31, wn = d / 2^31, fn = exp(-d^2 / 2), r = 3.442619855899,
@@ -396,8 +394,8 @@ TEST(Trace, StreamedRunPlanEntriesHoldTheReportsMembers) {
         }
       // t, n, master_seed_hex, a matrix hash or two; party_id, seed_hex, three or five lists
       // and two or three round-2 hashes a party.
-      EXPECT_EQ(compared, p == Protocol::Feldman ? 4 + 6 * std::size_t(c.n)
-                                                 : 5 + 9 * std::size_t(c.n));
+      EXPECT_EQ(compared,
+                p == Protocol::Feldman ? 4 + 6 * std::size_t(c.n) : 5 + 9 * std::size_t(c.n));
     }
 }
 

@@ -1,8 +1,8 @@
+#include <new>
+
 #include "cmd/common/driver.h"
 #include "cmd/runs/pedersen/pedersen_run.h"
 #include "ringlib/utils/errors/errors.h"
-
-#include <new>
 
 int main(int argc, char** argv) try {
   return kat::RunMain(argc, argv, pedersen::Program(), pedersen::ReportEntry);

@@ -35,10 +35,14 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t kQ = dkg::kQ;
 
-void put(const char* name, const std::string& value) { std::printf("%s\t%s\n", name, value.c_str()); }
+void put(const char* name, const std::string& value) {
+  std::printf("%s\t%s\n", name, value.c_str());
+}
 void put(const char* name, uint64_t v) { put(name, std::to_string(v)); }
 
-std::string hexWord(uint64_t v) { return errors::Sprintf("0x%llx", static_cast<unsigned long long>(v)); }
+std::string hexWord(uint64_t v) {
+  return errors::Sprintf("0x%llx", static_cast<unsigned long long>(v));
+}
 
 std::string hex(std::span<const uint8_t> b) { return hash::Hex(b); }
 
@@ -64,7 +68,9 @@ std::string firstWords(std::span<const uint64_t> row, std::size_t k) {
 }
 
 // A residue of a small signed value, back to the value.
-int64_t centred(uint64_t x) { return x > kQ / 2 ? -static_cast<int64_t>(kQ - x) : static_cast<int64_t>(x); }
+int64_t centred(uint64_t x) {
+  return x > kQ / 2 ? -static_cast<int64_t>(kQ - x) : static_cast<int64_t>(x);
+}
 
 std::string firstSigned(std::span<const uint64_t> row, std::size_t k) {
   std::vector<int64_t> v;
@@ -208,7 +214,8 @@ void blake2x() {
   const Bytes h0 = blake2bWith(rootParam, keyBlock);
   const Bytes s = stream(zero, 1024 + 64);
   // The stream's block 0 must be BLAKE2b of this H0 under the output-block parameters.
-  if (blake2bWith(blockParam0, h0) != Bytes(s.begin(), s.begin() + 64)) fail("H0 does not give block 0");
+  if (blake2bWith(blockParam0, h0) != Bytes(s.begin(), s.begin() + 64))
+    fail("H0 does not give block 0");
   put("feld_h0", hex(h0));
   put("feld_stream_0_31", hexAt(s, 0, 32));
   put("feld_stream_32_63", hexAt(s, 32, 32));
@@ -228,7 +235,8 @@ void blake2x() {
   put("feld_uniform_candidates", cands);
 }
 
-void publicMatrix(const dkg::Params& params, const dkg::DKGSession& s0, const dkg2::DKGSession& p0) {
+void publicMatrix(const dkg::Params& params, const dkg::DKGSession& s0,
+                  const dkg2::DKGSession& p0) {
   const ring::Ring& R = *params.R;
   const std::array<uint8_t, 32> zero{};
   auto counting = std::make_shared<CountingPRNG>(sampling::NewKeyedPRNG(zero).value());
@@ -334,7 +342,8 @@ void feldmanSteps(const feldman::Run& run) {
   put("feld_p0_poly0_stream_bytes", counting->Count());
   for (int k = 1; k < 14; ++k) g.ReadNew();
   put("feld_p0_gaussian_stats",
-      errors::Sprintf("%llu %llu %llu %llu %llu", static_cast<unsigned long long>(counting->Count()),
+      errors::Sprintf("%llu %llu %llu %llu %llu",
+                      static_cast<unsigned long long>(counting->Count()),
                       static_cast<unsigned long long>(stats.wedgeTests),
                       static_cast<unsigned long long>(stats.wedgeRejections),
                       static_cast<unsigned long long>(stats.tailIterations),

@@ -4,8 +4,8 @@ namespace protocols::common {
 
 errors::Result<Params> NewParams() {
   const uint64_t q[] = {kQ};
-  TRY_ASSIGN(ring::Ring r, ring::NewRingWithCustomNTT(kN, q, ring::NewNumberTheoreticTransformerStandard,
-                                                      kNthRoot));
+  TRY_ASSIGN(ring::Ring r, ring::NewRingWithCustomNTT(
+                               kN, q, ring::NewNumberTheoreticTransformerStandard, kNthRoot));
   const uint64_t qXi[] = {kQXi};
   // 2^18 is not prime, so no tables are built; the ring record that comes back with the error
   // is all RXi is needed for, so the error is not propagated.

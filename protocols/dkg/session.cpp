@@ -37,13 +37,12 @@ errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int 
 
 errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t> seed) {
   if (seed.size() != 32)
-    return errors::Error(errors::Sprintf("dkg: Round1WithSeed: expected %d-byte seed, got %zu", 32,
-                                         seed.size()));
+    return errors::Error(
+        errors::Sprintf("dkg: Round1WithSeed: expected %d-byte seed, got %zu", 32, seed.size()));
   const ring::Ring& R = *params_.R;
   coeffs_.assign(static_cast<std::size_t>(t_), PolyVector());
   TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> prng, sampling::NewKeyedPRNG(seed));
-  ring::GaussianSampler gaussian(prng, params_.R, ring::DiscreteGaussian{kSigma, kBound},
-                                 false);
+  ring::GaussianSampler gaussian(prng, params_.R, ring::DiscreteGaussian{kSigma, kBound}, false);
   for (int k = 0; k < t_; ++k) coeffs_[k] = pu::SamplePolyVector(R, kNvec, gaussian, false, false);
 
   Round1Output out;

@@ -33,8 +33,9 @@ class DKGSession {
 
   errors::Result<Round1Output> Round1WithSeed(std::span<const uint8_t> seed);
   // Reads its inputs without changing them.
-  errors::Result<Round2Output> Round2(const std::map<int, PolyVector>& receivedShares,
-                                      const std::map<int, std::vector<PolyVector>>& receivedCommits) const;
+  errors::Result<Round2Output> Round2(
+      const std::map<int, PolyVector>& receivedShares,
+      const std::map<int, std::vector<PolyVector>>& receivedCommits) const;
 
   const PolyMatrix& A() const { return A_; }
   const std::vector<PolyVector>& Coeffs() const { return coeffs_; }

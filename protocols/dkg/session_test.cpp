@@ -48,7 +48,8 @@ std::vector<int64_t> centred(const ring::Poly& p, std::size_t count) {
   return out;
 }
 std::vector<uint64_t> head(const ring::Poly& p, std::size_t count) {
-  return std::vector<uint64_t>(p.At(0).begin(), p.At(0).begin() + static_cast<std::ptrdiff_t>(count));
+  return std::vector<uint64_t>(p.At(0).begin(),
+                               p.At(0).begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 Bytes wire(const PolyVector& v) { return v.MarshalBinary().value(); }
@@ -95,17 +96,17 @@ TEST(NewDKGSessionTest, ChecksInOrderAndSetsSignParametersOnlyOnSuccess) {
     const errors::Sentinel* want;
   };
   const Case cases[] = {
-      {0, 1, 0, &ErrInvalidPartyCount},  {7, 1, 5, &ErrInvalidPartyCount},
+      {0, 1, 0, &ErrInvalidPartyCount},   {7, 1, 5, &ErrInvalidPartyCount},
       {-1, 0, -1, &ErrInvalidPartyCount}, {0, 3, 3, &ErrInvalidThreshold},
-      {0, 3, 0, &ErrInvalidThreshold},   {9, 3, 4, &ErrInvalidThreshold},
-      {3, 3, 2, &ErrInvalidPartyID},     {-1, 3, 2, &ErrInvalidPartyID},
+      {0, 3, 0, &ErrInvalidThreshold},    {9, 3, 4, &ErrInvalidThreshold},
+      {3, 3, 2, &ErrInvalidPartyID},      {-1, 3, 2, &ErrInvalidPartyID},
   };
   for (const Case& c : cases) {
     sign::K = -7;
     sign::Threshold = -7;
     const errors::Result<DKGSession> s = NewDKGSession(params(), c.partyID, c.n, c.t);
-    EXPECT_TRUE(s.error().Is(*c.want)) << c.partyID << "," << c.n << "," << c.t << ": "
-                                       << s.error().Text();
+    EXPECT_TRUE(s.error().Is(*c.want))
+        << c.partyID << "," << c.n << "," << c.t << ": " << s.error().Text();
     EXPECT_FALSE(s.has_value());
     EXPECT_EQ(sign::K.load(), -7);
     EXPECT_EQ(sign::Threshold.load(), -7);
@@ -189,32 +190,35 @@ TEST(KnownAnswerTest, FeldvecTwoOfThree) {
   const Trio& t = trio();
   EXPECT_THAT(head(t.sessions[0].A()[0][0], 16),
               ElementsAreArray<uint64_t>(
-                  {274205581274363, 145420557782506, 58725527583389, 27776938513293,
-                   47527983277269, 65680540812513, 41421939364957, 213140000330907,
-                   218838991978624, 136183978396368, 259333677983791, 15183806580191,
-                   248844017304421, 105164450857807, 136875241350372, 213773921759715}));
-  EXPECT_THAT(centred(t.sessions[0].Coeffs()[0][0], 32),
-              ElementsAreArray<int64_t>({-9, 1, 5, 4, 1, 9,  0,  5, -4, 1, -5, 2, 8,  5, 7,  -2,
-                                         -6, 1, 2, -9, 0, -1, 1, -4, 4, 3, 0,  -2, 3, -9, 10, -4}));
-  EXPECT_THAT(centred(t.sessions[0].Coeffs()[1][0], 32),
-              ElementsAreArray<int64_t>({-11, 9, -3, 8, 3, -2, 2, -10, -5, -2, -1, 2, 1, -2, 1, 1,
-                                         7,   -2, 6, -5, 0, -1, 0, 3, 2,  2,  10, 0, 5, -3, 5, 8}));
+                  {274205581274363, 145420557782506, 58725527583389, 27776938513293, 47527983277269,
+                   65680540812513, 41421939364957, 213140000330907, 218838991978624,
+                   136183978396368, 259333677983791, 15183806580191, 248844017304421,
+                   105164450857807, 136875241350372, 213773921759715}));
+  EXPECT_THAT(
+      centred(t.sessions[0].Coeffs()[0][0], 32),
+      ElementsAreArray<int64_t>({-9, 1, 5, 4,  1, 9,  0, 5,  -4, 1, -5, 2,  8, 5,  7,  -2,
+                                 -6, 1, 2, -9, 0, -1, 1, -4, 4,  3, 0,  -2, 3, -9, 10, -4}));
+  EXPECT_THAT(
+      centred(t.sessions[0].Coeffs()[1][0], 32),
+      ElementsAreArray<int64_t>({-11, 9,  -3, 8,  3, -2, 2, -10, -5, -2, -1, 2, 1, -2, 1, 1,
+                                 7,   -2, 6,  -5, 0, -1, 0, 3,   2,  2,  10, 0, 5, -3, 5, 8}));
   EXPECT_THAT(head(t.outs[0].Commits[0][0], 16),
               ElementsAreArray<uint64_t>(
                   {262735524405277, 160525234171493, 190741862898662, 3865706205899,
                    212951153201468, 165544714256562, 272230711626303, 203893863108975,
                    246811906586836, 132745403976633, 110941801764409, 18432806396908,
                    167889786035395, 149077099203735, 20764304343171, 34907058405365}));
-  EXPECT_THAT(centred(t.outs[0].Shares.at(1)[0], 16),
-              ElementsAreArray<int64_t>({-31, 19, -1, 20, 7, 5, 4, -15, -14, -3, -7, 6, 10, 1, 9, 0}));
+  EXPECT_THAT(
+      centred(t.outs[0].Shares.at(1)[0], 16),
+      ElementsAreArray<int64_t>({-31, 19, -1, 20, 7, 5, 4, -15, -14, -3, -7, 6, 10, 1, 9, 0}));
 
   const errors::Result<Round2Output> r2 = t.sessions[0].Round2(t.sharesFor(0), t.commits());
   ASSERT_TRUE(r2.ok()) << r2.error().Text();
   const Round2Output& r = r2.value();
-  EXPECT_THAT(head(r.BTilde[0], 16),
-              ElementsAreArray<uint64_t>({33314, 166056, 168963, 179493, 10644, 204227, 149293,
-                                          167590, 100187, 199600, 260971, 5381, 87834, 111568,
-                                          171650, 38448}));
+  EXPECT_THAT(
+      head(r.BTilde[0], 16),
+      ElementsAreArray<uint64_t>({33314, 166056, 168963, 179493, 10644, 204227, 149293, 167590,
+                                  100187, 199600, 260971, 5381, 87834, 111568, 171650, 38448}));
 }
 
 TEST(Round2Test, MissingDataIsReportedPerSenderInIndexOrder) {
@@ -284,8 +288,8 @@ TEST(Round2Test, AlteredShareOrCommitmentFailsAtTheFirstDifferingIndex) {
   const DKGSession& receiver = t.sessions[1];
   for (const int v : {0, 4, 6}) {
     std::size_t first = 0;
-    while (first < 8 && std::ranges::all_of(receiver.A()[first][v].At(0),
-                                            [](uint64_t w) { return w == 0; }))
+    while (first < 8 &&
+           std::ranges::all_of(receiver.A()[first][v].At(0), [](uint64_t w) { return w == 0; }))
       ++first;
     Shares shares = t.sharesFor(1);
     shares[2] = shares[2].CopyNew();
@@ -318,27 +322,33 @@ TEST(Round2Test, MalformedShapesAreErrorsNamingTheSender) {
     void (*mutate)(Shares&, Commits&, int);
   };
   const Case cases[] = {
-      {"share of 6 polynomials", 1, [](Shares& s, Commits&, int i) {
+      {"share of 6 polynomials", 1,
+       [](Shares& s, Commits&, int i) {
          s[i] = s[i].CopyNew();
          s[i].Resize(6);
        }},
-      {"commitment of 7 polynomials", 2, [](Shares&, Commits& c, int i) {
+      {"commitment of 7 polynomials", 2,
+       [](Shares&, Commits& c, int i) {
          c[i][1] = c[i][1].CopyNew();
          c[i][1].Resize(7);
        }},
-      {"share polynomial with 2 rows", 1, [](Shares& s, Commits&, int i) {
+      {"share polynomial with 2 rows", 1,
+       [](Shares& s, Commits&, int i) {
          s[i] = s[i].CopyNew();
          s[i][3].Coeffs.PushBack(structs::Vector<uint64_t>(kN));
        }},
-      {"share polynomial with no rows", 0, [](Shares& s, Commits&, int i) {
+      {"share polynomial with no rows", 0,
+       [](Shares& s, Commits&, int i) {
          s[i] = s[i].CopyNew();
          s[i][6] = ring::Poly{};
        }},
-      {"share polynomial of 255 coefficients", 2, [](Shares& s, Commits&, int i) {
+      {"share polynomial of 255 coefficients", 2,
+       [](Shares& s, Commits&, int i) {
          s[i] = s[i].CopyNew();
          s[i][0].Coeffs[0].Resize(255);
        }},
-      {"commitment polynomial of 255 coefficients", 1, [](Shares&, Commits& c, int i) {
+      {"commitment polynomial of 255 coefficients", 1,
+       [](Shares&, Commits& c, int i) {
          c[i][0] = c[i][0].CopyNew();
          c[i][0][7].Coeffs[0].Resize(255);
        }},

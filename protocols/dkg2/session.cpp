@@ -4,9 +4,9 @@
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/horner.h"
 #include "protocols/utils/received_message.h"
-#include "ringlib/utils/buffer/buffered.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
+#include "ringlib/utils/buffer/buffered.h"
 #include "ringlib/utils/hash/blake3.h"
 #include "ringlib/utils/sampling/keyed_prng.h"
 
@@ -39,7 +39,8 @@ PolyMatrix derivePublicMatrix(const ring::Ring& r, std::string_view tag) {
       hash::Blake3({reinterpret_cast<const uint8_t*>(tag.data()), tag.size()});
   // A 32-byte key is always accepted.
   std::shared_ptr<sampling::KeyedPRNG> prng = sampling::NewKeyedPRNG(key).value();
-  ring::UniformSampler sampler(prng, std::shared_ptr<const ring::Ring>(&r, [](const ring::Ring*) {}));
+  ring::UniformSampler sampler(prng,
+                               std::shared_ptr<const ring::Ring>(&r, [](const ring::Ring*) {}));
   return pu::SamplePolyMatrix(r, kM, kNvec, sampler, true, true);
 }
 
@@ -68,17 +69,18 @@ errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int 
 
 errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t> seed) {
   if (seed.size() != 32)
-    return errors::Error(errors::Sprintf("dkg2: Round1WithSeed: expected %d-byte seed, got %zu",
-                                         32, seed.size()));
+    return errors::Error(
+        errors::Sprintf("dkg2: Round1WithSeed: expected %d-byte seed, got %zu", 32, seed.size()));
   const ring::Ring& R = *params_.R;
   TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> prng, sampling::NewKeyedPRNG(seed));
-  ring::GaussianSampler gaussian(prng, params_.R, ring::DiscreteGaussian{kSigma, kBound},
-                                 false);
+  ring::GaussianSampler gaussian(prng, params_.R, ring::DiscreteGaussian{kSigma, kBound}, false);
   // One stream: all of c, then all of r.
   cCoeffs_.clear();
   rCoeffs_.clear();
-  for (int k = 0; k < t_; ++k) cCoeffs_.push_back(pu::SamplePolyVector(R, kNvec, gaussian, false, false));
-  for (int k = 0; k < t_; ++k) rCoeffs_.push_back(pu::SamplePolyVector(R, kNvec, gaussian, false, false));
+  for (int k = 0; k < t_; ++k)
+    cCoeffs_.push_back(pu::SamplePolyVector(R, kNvec, gaussian, false, false));
+  for (int k = 0; k < t_; ++k)
+    rCoeffs_.push_back(pu::SamplePolyVector(R, kNvec, gaussian, false, false));
 
   Round1Output out;
   PolyVector vNTT = pu::zeroVector(R, kNvec);
@@ -95,7 +97,8 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
 }
 
 errors::Result<Round2Output> DKGSession::Round2(
-    const std::map<int, PolyVector>& receivedShares, const std::map<int, PolyVector>& receivedBlinds,
+    const std::map<int, PolyVector>& receivedShares,
+    const std::map<int, PolyVector>& receivedBlinds,
     const std::map<int, std::vector<PolyVector>>& receivedCommits) const {
   const ring::Ring& R = *params_.R;
   const bignum::Int& Q = modulusQ();
@@ -135,8 +138,8 @@ errors::Result<Round2Output> DKGSession::Round2(
     pu::hornerEvalNTTInto(R, C, x, Q, kM, Rt);
     for (int i = 0; i < kM; ++i)
       if (!R.Equal(L[i], Rt[i]))
-        return failed.Wrap(errors::Sprintf(
-            "party %d share/blind do not match commitment at index %d", s, i));
+        return failed.Wrap(
+            errors::Sprintf("party %d share/blind do not match commitment at index %d", s, i));
   }
 
   Round2Output out;

@@ -48,9 +48,10 @@ class DKGSession {
 
   errors::Result<Round1Output> Round1WithSeed(std::span<const uint8_t> seed);
   // Reads its inputs without changing them.
-  errors::Result<Round2Output> Round2(const std::map<int, PolyVector>& receivedShares,
-                                      const std::map<int, PolyVector>& receivedBlinds,
-                                      const std::map<int, std::vector<PolyVector>>& receivedCommits) const;
+  errors::Result<Round2Output> Round2(
+      const std::map<int, PolyVector>& receivedShares,
+      const std::map<int, PolyVector>& receivedBlinds,
+      const std::map<int, std::vector<PolyVector>>& receivedCommits) const;
 
   const PolyMatrix& APublic() const { return A_; }
   const PolyMatrix& BPublic() const { return B_; }
@@ -62,7 +63,11 @@ class DKGSession {
 
  private:
   DKGSession(Params params, int partyID, int n, int t, PolyMatrix A, PolyMatrix B)
-      : params_(std::move(params)), partyID_(partyID), n_(n), t_(t), A_(std::move(A)),
+      : params_(std::move(params)),
+        partyID_(partyID),
+        n_(n),
+        t_(t),
+        A_(std::move(A)),
         B_(std::move(B)) {}
 
   Params params_;

@@ -265,8 +265,7 @@ TEST(Round2Test, TamperedInputFailsForThatSender) {
          bl[s][2].Coeffs[0].Resize(255);
        },
        "dkg2: share verification failed: party 1 "},
-      {"one commitment short", 1,
-       [](Vectors&, Vectors&, Commits& c, int s) { c[s].pop_back(); },
+      {"one commitment short", 1, [](Vectors&, Vectors&, Commits& c, int s) { c[s].pop_back(); },
        "dkg2: share verification failed: party 1 sent 1 commits, expected 2"},
   };
   const Trio& t = trio();
@@ -310,8 +309,7 @@ TEST(Round2Test, NonCanonicalWordsAreRefusedNamingTheSender) {
           object == "commitment" ? object + " " + std::to_string(c.commit) : object;
       for (const nv::NonCanonicalWord& f : nv::NonCanonicalWords(honest, kQ)) {
         target[c.poly].At(0)[c.coeff] = f.word;
-        const errors::Result<Round2Output> r =
-            t.sessions[receiver].Round2(shares, blinds, commits);
+        const errors::Result<Round2Output> r = t.sessions[receiver].Round2(shares, blinds, commits);
         EXPECT_TRUE(r.error().Is(ErrShareVerification)) << f.name;
         EXPECT_EQ(r.error().Text(),
                   errors::Sprintf("dkg2: share verification failed: party %d sent a "
@@ -340,7 +338,8 @@ TEST(Round2Test, PartiesAgreeOnTheRoundedCommitmentAndChangeNoInput) {
     ASSERT_TRUE(r2.ok()) << "party " << j << ": " << r2.error().Text();
     results.push_back(std::move(r2).value());
     const Round2Output& r = results.back();
-    for (const auto& [got, in] : {std::pair{&r.SecretShare, &shares}, std::pair{&r.BlindShare, &blinds}}) {
+    for (const auto& [got, in] :
+         {std::pair{&r.SecretShare, &shares}, std::pair{&r.BlindShare, &blinds}}) {
       ASSERT_EQ(got->size(), 7u);
       for (int v = 0; v < kNvec; ++v)
         for (int i = 0; i < kN; ++i) {

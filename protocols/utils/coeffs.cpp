@@ -38,7 +38,8 @@ void polyMulScalar(const ring::Ring& r, ring::Poly& p, const bignum::Int& s, con
          barrettConstantFor(r, qw));
 }
 
-void polyAddCoeffwise(const ring::Ring& r, ring::Poly& a, const ring::Poly& b, const bignum::Int& q) {
+void polyAddCoeffwise(const ring::Ring& r, ring::Poly& a, const ring::Poly& b,
+                      const bignum::Int& q) {
   const auto n = static_cast<std::size_t>(r.N());
   if (a.Coeffs.empty()) a.Coeffs.PushBack(structs::Vector<uint64_t>(n));
   if (b.Coeffs.empty()) return;

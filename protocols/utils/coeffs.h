@@ -16,7 +16,8 @@ namespace protocols::utils {
 void polyMulScalar(const ring::Ring& r, ring::Poly& p, const bignum::Int& s, const bignum::Int& q);
 // a[0][i] <- (a[0][i] + b[0][i]) mod q. An absent first row of a is created as N zeros; an
 // absent first row of b leaves a as it is.
-void polyAddCoeffwise(const ring::Ring& r, ring::Poly& a, const ring::Poly& b, const bignum::Int& q);
+void polyAddCoeffwise(const ring::Ring& r, ring::Poly& a, const ring::Poly& b,
+                      const bignum::Int& q);
 // p[row][i] <- p[row][i] * s mod q for every row.
 void polyMulScalarNTT(const ring::Ring& r, ring::Poly& p, const bignum::Int& s,
                       const bignum::Int& q);

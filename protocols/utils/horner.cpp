@@ -10,8 +10,8 @@ namespace protocols::utils {
 namespace {
 // True when every listed polynomial has at least `rows` rows of exactly n words, so that the
 // fused Horner steps can run over whole rows. (q - 1) < 2^63 keeps every CRed exact.
-bool fusable(const std::vector<PolyVector>& vs, std::size_t length, std::size_t rows,
-             std::size_t n, uint64_t q) {
+bool fusable(const std::vector<PolyVector>& vs, std::size_t length, std::size_t rows, std::size_t n,
+             uint64_t q) {
   if (q < 2 || q >= (uint64_t{1} << 63)) return false;
   for (const PolyVector& v : vs) {
     if (v.size() < length) return false;
@@ -89,7 +89,8 @@ PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs
         if (ring::hornerlazyvec(a, in, n, xw, qw, bred, schedule)) continue;
       for (std::size_t e = 0; e < n; ++e) {
         uint64_t acc = 0;
-        for (std::size_t k = last + 1; k-- > 0;) acc = ring::MulAddModExact(acc, xw, in[k][e], qw, bred);
+        for (std::size_t k = last + 1; k-- > 0;)
+          acc = ring::MulAddModExact(acc, xw, in[k][e], qw, bred);
         a[e] = acc;
       }
     }

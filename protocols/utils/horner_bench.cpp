@@ -53,16 +53,24 @@ void BM_HornerEvalNTT63(benchmark::State& state) {
   const std::vector<std::vector<PolyVector>>& all = sendersOf(senders);
   const bignum::Int q = bignum::NewInt(kQ);
   const bignum::Int x = bignum::NewInt(33);
-  std::size_t s = state.range(1) == 0 ? 0 : (static_cast<std::size_t>(state.thread_index()) * 8) % senders;
+  std::size_t s =
+      state.range(1) == 0 ? 0 : (static_cast<std::size_t>(state.thread_index()) * 8) % senders;
   for (auto _ : state) {
     benchmark::DoNotOptimize(hornerEvalNTT(ringQ(), all[s], x, q, 8));
     s = s + 1 == senders ? 0 : s + 1;
   }
-  state.SetLabel(senders == 1 ? "hot" : state.range(1) == 0 ? "streamed, in step" : "streamed, apart");
+  state.SetLabel(senders == 1          ? "hot"
+                 : state.range(1) == 0 ? "streamed, in step"
+                                       : "streamed, apart");
 }
 BENCHMARK(BM_HornerEvalNTT63)->Args({1, 0})->Args({64, 0})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HornerEvalNTT63)->Args({1, 0})->Args({64, 0})->Args({64, 1})->Threads(8)
-    ->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HornerEvalNTT63)
+    ->Args({1, 0})
+    ->Args({64, 0})
+    ->Args({64, 1})
+    ->Threads(8)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace protocols::utils

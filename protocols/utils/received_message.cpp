@@ -8,14 +8,14 @@ namespace protocols::utils {
 
 std::optional<std::string> vectorShapeProblem(const ring::Ring& r, const PolyVector& v,
                                               std::size_t length) {
-  if (v.size() != length)
-    return errors::Sprintf("%zu polynomials, expected %zu", v.size(), length);
+  if (v.size() != length) return errors::Sprintf("%zu polynomials, expected %zu", v.size(), length);
   const auto rows = static_cast<std::size_t>(r.Level() + 1);
   const auto n = static_cast<std::size_t>(r.N());
   for (std::size_t i = 0; i < v.size(); ++i) {
     const ring::Poly& p = v[i];
     if (p.Coeffs.size() != rows)
-      return errors::Sprintf("polynomial %zu with %zu rows, expected %zu", i, p.Coeffs.size(), rows);
+      return errors::Sprintf("polynomial %zu with %zu rows, expected %zu", i, p.Coeffs.size(),
+                             rows);
     for (std::size_t j = 0; j < rows; ++j)
       if (p.Coeffs[j].size() != n)
         return errors::Sprintf("polynomial %zu with %zu coefficients in row %zu, expected %zu", i,
@@ -28,7 +28,8 @@ std::optional<std::string> vectorWordProblem(const ring::Ring& r, const PolyVect
   const auto rows = static_cast<std::size_t>(r.Level() + 1);
   bool bad = false;
   for (const ring::Poly& p : v)
-    for (std::size_t j = 0; j < rows; ++j) bad |= ring::anynotbelowvec(p.At(j), r.SubRings[j].Modulus);
+    for (std::size_t j = 0; j < rows; ++j)
+      bad |= ring::anynotbelowvec(p.At(j), r.SubRings[j].Modulus);
   if (!bad) return std::nullopt;
   for (std::size_t i = 0; i < v.size(); ++i)
     for (std::size_t j = 0; j < rows; ++j) {

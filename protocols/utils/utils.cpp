@@ -80,7 +80,8 @@ PolyVector SamplePolyVector(const ring::Ring& r, int64_t length, ring::Sampler& 
 PolyMatrix SamplePolyMatrix(const ring::Ring& r, int64_t rows, int64_t cols, ring::Sampler& sampler,
                             bool NTT, bool montgomery) {
   PolyMatrix m;
-  for (int64_t i = 0; i < rows; ++i) m.PushBack(SamplePolyVector(r, cols, sampler, NTT, montgomery));
+  for (int64_t i = 0; i < rows; ++i)
+    m.PushBack(SamplePolyVector(r, cols, sampler, NTT, montgomery));
   return m;
 }
 

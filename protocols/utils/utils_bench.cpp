@@ -60,9 +60,10 @@ void BM_MulCoeffsChain8x7(benchmark::State& state) {
 BENCHMARK(BM_MulCoeffsChain8x7)->Unit(benchmark::kMicrosecond);
 
 void BM_MatrixVectorMul8x7(benchmark::State& state) {
-  const double ns = timeProduct(state, [](const PolyMatrix& m, const PolyVector& v, PolyVector& out) {
-    MatrixVectorMul(ringQ(), m, v, out);
-  });
+  const double ns =
+      timeProduct(state, [](const PolyMatrix& m, const PolyVector& v, PolyVector& out) {
+        MatrixVectorMul(ringQ(), m, v, out);
+      });
   if (g_chainNs > 0) state.counters["x_chain"] = ns / g_chainNs;
 }
 BENCHMARK(BM_MatrixVectorMul8x7)->Unit(benchmark::kMicrosecond);

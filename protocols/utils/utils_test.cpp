@@ -103,7 +103,8 @@ TEST(SamplePolyTest, MatrixIsDrawnRowMajorEachFinishedBeforeTheNextDraw) {
     bool ntt, mont;
   };
   const ring::Ring& r = ringQ();
-  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+  for (const Case c :
+       {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
     SCOPED_TRACE(testing::Message() << "NTT " << c.ntt << " montgomery " << c.mont);
     CountingSampler s;
     const PolyMatrix m = SamplePolyMatrix(r, 8, 7, s, c.ntt, c.mont);
@@ -221,7 +222,7 @@ TEST(MatrixVectorMulTest, UnreducedAccumulatorWordsTakeTheChainsWords) {
   PolyVector start = zeroVector(r, 2);
   for (const ring::Poly& p : start)
     for (int k = 0; k < kN; ++k)
-      p.At(0)[k] = k % 3 == 0 ? rng() % kQ
+      p.At(0)[k] = k % 3 == 0   ? rng() % kQ
                    : k % 3 == 1 ? kQ + rng() % kQ
                                 : (uint64_t{1} << 63) + rng() % kQ;
   PolyVector result = start.CopyNew(), chain = start.CopyNew();
@@ -378,7 +379,8 @@ TEST(CoefficientHelpersTest, ExactForAnyWords) {
       for (std::size_t row = 0; row < 2; ++row)
         for (int i = 0; i < kN; ++i) {
           const uint64_t want = static_cast<uint64_t>(nv::u128{a.At(row)[i]} * s % q);
-          ASSERT_EQ(all.At(row)[i], want) << "q = " << q << ", s = " << s << ", " << row << "," << i;
+          ASSERT_EQ(all.At(row)[i], want)
+              << "q = " << q << ", s = " << s << ", " << row << "," << i;
           ASSERT_EQ(one.At(row)[i], row == 0 ? want : a.At(row)[i]) << row << "," << i;
         }
     }
@@ -414,10 +416,14 @@ TEST(VectorShapeTest, AcceptsOnlyTheExpectedShape) {
     bool ok;
   };
   const Case cases[] = {
-      {"well formed", 7, 1, kN, true},      {"6 polynomials", 6, 1, kN, false},
-      {"8 polynomials", 8, 1, kN, false},   {"0 polynomials", 0, 1, kN, false},
-      {"2 rows", 7, 2, kN, false},          {"no rows", 7, 0, kN, false},
-      {"255 coefficients", 7, 1, 255, false}, {"257 coefficients", 7, 1, 257, false},
+      {"well formed", 7, 1, kN, true},
+      {"6 polynomials", 6, 1, kN, false},
+      {"8 polynomials", 8, 1, kN, false},
+      {"0 polynomials", 0, 1, kN, false},
+      {"2 rows", 7, 2, kN, false},
+      {"no rows", 7, 0, kN, false},
+      {"255 coefficients", 7, 1, 255, false},
+      {"257 coefficients", 7, 1, 257, false},
   };
   for (const Case& c : cases) {
     PolyVector v = zeroVector(r, c.polys);
@@ -450,17 +456,22 @@ TEST(VectorWordTest, RefusesEveryWordNotBelowItsRowsModulusNamingTheFirst) {
   const Case cases[] = {
       {&r, {{6, 0, 255, kQ - 1}}, nullptr},
       {&r, {{6, 0, 255, kQ}}, "polynomial 6, coefficient 255 is 281474976729601, not below Q"},
-      {&r, {{0, 0, 0, 9223372036854775807u}},
+      {&r,
+       {{0, 0, 0, 9223372036854775807u}},
        "polynomial 0, coefficient 0 is 9223372036854775807, not below Q"},
-      {&r, {{3, 0, 17, 9223372036854775808u}},
+      {&r,
+       {{3, 0, 17, 9223372036854775808u}},
        "polynomial 3, coefficient 17 is 9223372036854775808, not below Q"},
-      {&r, {{5, 0, 0, ~uint64_t{0}}, {2, 0, 9, kQ + 1}},
+      {&r,
+       {{5, 0, 0, ~uint64_t{0}}, {2, 0, 9, kQ + 1}},
        "polynomial 2, coefficient 9 is 281474976729602, not below Q"},
       {&wide, {{0, 1, 3, 9223372036854775813u}, {4, 1, 255, kBig - 1}}, nullptr},
-      {&wide, {{0, 1, 3, kBig}},
+      {&wide,
+       {{0, 1, 3, kBig}},
        "polynomial 0, row 1, coefficient 3 is 18446744073709551557, not below its modulus "
        "18446744073709551557"},
-      {&wide, {{1, 0, 0, kQ}, {1, 1, 0, ~uint64_t{0}}},
+      {&wide,
+       {{1, 0, 0, kQ}, {1, 1, 0, ~uint64_t{0}}},
        "polynomial 1, row 0, coefficient 0 is 281474976729601, not below its modulus "
        "281474976729601"},
   };

@@ -1,7 +1,8 @@
 #pragma once
 
 // Word arithmetic modulo a prime q < 2^63: Barrett and Montgomery reduction, Montgomery form,
-// and exact steps for any words and modulus that fits a word. Reduced means in [0, q), lazy means in [0, 2q). The reports depend on these exact ranges.
+// and exact steps for any words and modulus that fits a word. Reduced means in [0, q), lazy
+// means in [0, 2q). The reports depend on these exact ranges.
 
 #include <array>
 #include <cstdint>

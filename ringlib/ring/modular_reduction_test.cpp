@@ -252,8 +252,8 @@ TEST(ModularReductionTest, ExactStepsMatchWideRemaindersForAnyWords) {
   for (const uint64_t q : {uint64_t{2}, uint64_t{12289}, kQ, (uint64_t{1} << 63) + 29, kMax - 58}) {
     SCOPED_TRACE(q);
     const std::array<uint64_t, 2> bred = GenBRedConstant(q);
-    std::vector<uint64_t> words = {0, 1, 2, q - 1, q, q + 1, uint64_t{1} << 32, uint64_t{1} << 63,
-                                   kMax - 1, kMax};
+    std::vector<uint64_t> words = {
+        0, 1, 2, q - 1, q, q + 1, uint64_t{1} << 32, uint64_t{1} << 63, kMax - 1, kMax};
     for (int i = 0; i < 6; ++i) words.push_back(rng());
     for (int i = 0; i < 6; ++i) words.push_back(rng() % q);
     for (const uint64_t a : words)

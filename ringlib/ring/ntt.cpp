@@ -121,7 +121,8 @@ inline void forwardStagesShort(uint64_t* p, std::size_t n, const uint64_t* roots
     for (std::size_t g = 0; g < 2; ++g)
       for (std::size_t j = 0; j < 2; ++j)
         butterfly<!kReduce4>(a[4 * g + j], a[4 * g + j + 2], f2[2 * b + g], q, mred);
-    for (std::size_t g = 0; g < 4; ++g) butterfly<true>(a[2 * g], a[2 * g + 1], f1[4 * b + g], q, mred);
+    for (std::size_t g = 0; g < 4; ++g)
+      butterfly<true>(a[2 * g], a[2 * g + 1], f1[4 * b + g], q, mred);
     for (std::size_t k = 0; k < 8; ++k) p[k] = a[k];
   }
 }
@@ -140,7 +141,8 @@ inline void inverseStagesShort(const uint64_t* src, uint64_t* dst, std::size_t n
   for (std::size_t b = 0; b < n / 8; ++b, src += 8, dst += 8) {
     uint64_t a[8];
     for (std::size_t k = 0; k < 8; ++k) a[k] = src[k];
-    for (std::size_t g = 0; g < 4; ++g) invbutterfly(a[2 * g], a[2 * g + 1], f1[4 * b + g], q, mred);
+    for (std::size_t g = 0; g < 4; ++g)
+      invbutterfly(a[2 * g], a[2 * g + 1], f1[4 * b + g], q, mred);
     for (std::size_t g = 0; g < 2; ++g)
       for (std::size_t j = 0; j < 2; ++j)
         invbutterfly(a[4 * g + j], a[4 * g + j + 2], f2[2 * b + g], q, mred);
@@ -246,7 +248,8 @@ void nttLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, ui
   const auto n = static_cast<std::size_t>(N);
   uint64_t* p = p2.data();
   forwardFirstStage<true>(p1.data(), p, n, roots[1], Q, mred);
-  for (std::size_t m = 2; m < n; m <<= 1) forwardStage<true>(p, m, n / (2 * m), roots.data(), Q, mred);
+  for (std::size_t m = 2; m < n; m <<= 1)
+    forwardStage<true>(p, m, n / (2 * m), roots.data(), Q, mred);
 }
 
 // First stage non-reducing; a later stage reduces when the bit length of m is odd; the last
@@ -284,8 +287,8 @@ void inttLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, u
   }
 }
 
-void inttLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
-                        uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
+void inttLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+                        uint64_t mred, std::span<const uint64_t> roots) {
   checkUnrolled("inttCoreUnrolled16Lazy", p2);
   inverse16<false>(p1.data(), p2.data(), static_cast<std::size_t>(N), roots.data(), 0, Q, mred);
 }
@@ -398,9 +401,8 @@ void nttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint6
     nttConjugateInvariantLazy(p1, p2, N, Q, mred, roots);
 }
 
-void inttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2,
-                                    int64_t N, uint64_t Q, uint64_t mred,
-                                    std::span<const uint64_t> roots) {
+void inttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                                    uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
   checkConjugateInvariantLengths("inttCoreConjugateInvariantLazy", p1, p2, roots, N);
   if (N >= 16)
     inttConjugateInvariantLazyUnrolled16(p1, p2, N, Q, mred, roots);
@@ -428,7 +430,8 @@ void INTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t 
   if (N >= 16) {
     mulscalarmontgomeryvec(p2, nInv, p2, Q, mred);
   } else {
-    for (int64_t i = 0; i < N; ++i) p2[static_cast<std::size_t>(i)] = MRed(p2[static_cast<std::size_t>(i)], nInv, Q, mred);
+    for (int64_t i = 0; i < N; ++i)
+      p2[static_cast<std::size_t>(i)] = MRed(p2[static_cast<std::size_t>(i)], nInv, Q, mred);
   }
 }
 

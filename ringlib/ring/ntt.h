@@ -62,7 +62,8 @@ struct numberTheoreticTransformerBase {
 
 class NumberTheoreticTransformerStandard final : public NumberTheoreticTransformer {
  public:
-  explicit NumberTheoreticTransformerStandard(numberTheoreticTransformerBase b) : b_(std::move(b)) {}
+  explicit NumberTheoreticTransformerStandard(numberTheoreticTransformerBase b)
+      : b_(std::move(b)) {}
   void Backward(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
   void BackwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
   void Forward(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
@@ -119,8 +120,8 @@ void nttUnrolled16Lazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int
                        uint64_t mred, std::span<const uint64_t> roots);
 void inttLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
               uint64_t mred, std::span<const uint64_t> roots);
-void inttLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
-                        uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
+void inttLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+                        uint64_t mred, std::span<const uint64_t> roots);
 // The 16-way inverse with the scaling by nInv folded into its last stage, which INTTStandard
 // takes for N >= 16 and q < 2^64/6. Out: reduced, the same words as inttLazyUnrolled16 followed
 // by MRed(., nInv).
@@ -129,9 +130,8 @@ void inttUnrolled16Scaled(std::span<const uint64_t> p1, std::span<uint64_t> p2, 
                           std::span<const uint64_t> roots);
 void nttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                                    uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
-void inttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2,
-                                    int64_t N, uint64_t Q, uint64_t mred,
-                                    std::span<const uint64_t> roots);
+void inttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
+                                    uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
 void nttConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                                uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
 void nttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2,

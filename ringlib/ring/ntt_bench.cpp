@@ -139,8 +139,8 @@ void BM_InverseVsForward(benchmark::State& state) {
   const double n = 64.0 * static_cast<double>(state.iterations());
   state.counters["forward_ns"] = std::chrono::duration<double, std::nano>(tFwd).count() / n;
   state.counters["inverse_ns"] = std::chrono::duration<double, std::nano>(tInv).count() / n;
-  state.counters["ratio"] = std::chrono::duration<double>(tInv).count() /
-                            std::chrono::duration<double>(tFwd).count();
+  state.counters["ratio"] =
+      std::chrono::duration<double>(tInv).count() / std::chrono::duration<double>(tFwd).count();
 }
 BENCHMARK(BM_InverseVsForward)->Unit(benchmark::kMicrosecond);
 

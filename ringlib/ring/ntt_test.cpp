@@ -203,7 +203,8 @@ const std::vector<Kind>& kinds() {
 
 // The forward transform of every kind is its closed form, with the root of the kind's own
 // order (2N standard, 4N conjugate-invariant) taken from the primitive root whatever NthRoot
-// is: plain variants (N = 8) and 16-way ones (N = 16, 32, 256), on random rows and on rows of q - 1.
+// is: plain variants (N = 8) and 16-way ones (N = 16, 32, 256), on random rows and on rows of
+// q - 1.
 TEST(NttTest, ForwardOfEveryKindIsItsClosedForm) {
   std::mt19937_64 rng(5);
   for (const Kind& k : kinds()) {

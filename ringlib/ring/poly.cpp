@@ -5,8 +5,8 @@
 namespace ring {
 
 Poly NewPoly(int64_t n, int64_t level) {
-  return Poly{structs::Matrix<uint64_t>(static_cast<std::size_t>(level + 1),
-                                        static_cast<std::size_t>(n))};
+  return Poly{
+      structs::Matrix<uint64_t>(static_cast<std::size_t>(level + 1), static_cast<std::size_t>(n))};
 }
 
 void Poly::Zero() const {

@@ -163,7 +163,7 @@ TEST(PolyTest, TruncatedEncodingNamesWhereItEnds) {
     regions.push_back({48 + 40 * r, kRow + kWords});
   }
   ExpectEveryCut(filled(4, 2, 1).MarshalBinary().value(), regions,
-                [](std::span<const uint8_t> p) { return NewPoly(4, 2).UnmarshalBinary(p); });
+                 [](std::span<const uint8_t> p) { return NewPoly(4, 2).UnmarshalBinary(p); });
 }
 
 TEST(PolyContainersTest, EmptyContainersAreEightZeroBytes) {
@@ -245,12 +245,12 @@ TEST(PolyContainersTest, TruncatedVectorOfPolys) {
     regions.push_back({40 + 32 * k, kElem + kRow + kWords});
   }
   ExpectEveryCut(v.MarshalBinary().value(), regions,
-                [](std::span<const uint8_t> p) { return Vector<Poly>().UnmarshalBinary(p); });
+                 [](std::span<const uint8_t> p) { return Vector<Poly>().UnmarshalBinary(p); });
 
   // Polys with no rows: every cut past the count falls in some poly's row count.
   const Vector<Poly> empties{Poly{}, Poly{}, Poly{}};
   ExpectEveryCut(empties.MarshalBinary().value(), {{8, kPrefix}, {32, kElem + kPrefix}},
-                [](std::span<const uint8_t> p) { return Vector<Poly>().UnmarshalBinary(p); });
+                 [](std::span<const uint8_t> p) { return Vector<Poly>().UnmarshalBinary(p); });
 
   // A matrix row of polys adds its own context.
   const Bytes menc = Matrix<Poly>(std::vector<Vector<Poly>>{v}).MarshalBinary().value();

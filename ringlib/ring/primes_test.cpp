@@ -14,7 +14,6 @@
 namespace ring {
 namespace {
 
-
 using testutil::MulMod;
 using testutil::PowMod;
 
@@ -58,7 +57,8 @@ TEST(PrimeTables, ThirtyTwoDescendingDisjoint61BitPrimesOneMod2To18) {
 TEST(PrimeTables, RingIsPrimeOnWords) {
   for (uint64_t x : {0ull, 1ull, 262144ull, 0x1000000004A00ull, 18446744073709551615ull})
     EXPECT_FALSE(IsPrime(x)) << x;
-  for (uint64_t x : {2ull, 0x1000000004A01ull, 18446744073709551557ull}) EXPECT_TRUE(IsPrime(x)) << x;
+  for (uint64_t x : {2ull, 0x1000000004A01ull, 18446744073709551557ull})
+    EXPECT_TRUE(IsPrime(x)) << x;
 }
 
 }  // namespace

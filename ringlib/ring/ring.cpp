@@ -29,7 +29,8 @@ std::vector<uint64_t> Ring::ModuliChain() const {
 errors::Error Ring::generateNTTConstants(const std::vector<uint64_t>* primitiveRoots,
                                          const std::vector<std::vector<uint64_t>>* factors) {
   if (primitiveRoots != nullptr && factors != nullptr) {
-    for (std::size_t i = 0; i < SubRings.size() && i < primitiveRoots->size() && i < factors->size(); ++i) {
+    for (std::size_t i = 0;
+         i < SubRings.size() && i < primitiveRoots->size() && i < factors->size(); ++i) {
       SubRings[i].Table().PrimitiveRoot = (*primitiveRoots)[i];
       SubRings[i].Factors = (*factors)[i];
     }
@@ -57,8 +58,8 @@ std::vector<std::vector<uint64_t>> rewRescaleConstants(const std::vector<SubRing
 
 BufferPool NewPool(const Ring& r, std::span<const BufferPool> pools) {
   if (pools.size() > 1)
-    errors::Panic(errors::Sprintf("the method takes at most 1 argument but %zu were given",
-                                  pools.size()));
+    errors::Panic(
+        errors::Sprintf("the method takes at most 1 argument but %zu were given", pools.size()));
   BufferPool p;
   p.level = r.Level();
   if (pools.size() == 1) {
@@ -76,7 +77,8 @@ errors::Error checkDegreeAndChain(int64_t N, std::span<const uint64_t> ModuliCha
   if (N < 8 || (N & (N - 1)) != 0)
     return errors::Error(
         errors::Sprintf("invalid ring degree: must be a power of 2 greater than %d", 8));
-  if (ModuliChain.empty()) return errors::Error("invalid ModuliChain (must be a non-empty []uint64)");
+  if (ModuliChain.empty())
+    return errors::Error("invalid ModuliChain (must be a non-empty []uint64)");
   for (std::size_t i = 0; i < ModuliChain.size(); ++i)
     for (std::size_t j = i + 1; j < ModuliChain.size(); ++j)
       if (ModuliChain[i] == ModuliChain[j])

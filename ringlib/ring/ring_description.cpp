@@ -3,9 +3,8 @@
 #include <bit>
 #include <exception>
 #include <limits>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/ntt.h"
@@ -81,13 +80,14 @@ errors::Result<subRingParametersLiteral> parseRecord(const nlohmann::json& rec, 
 // Bounds on the shape of a record, checked before its tables are built.
 errors::Error checkShape(const subRingParametersLiteral& p, uint64_t nthRoot) {
   if (!std::has_single_bit(static_cast<unsigned>(p.NthRoot)))
-    return descriptionError(errors::Sprintf("NthRoot=%dN is not a power of two times N", p.NthRoot));
+    return descriptionError(
+        errors::Sprintf("NthRoot=%dN is not a power of two times N", p.NthRoot));
   if (nthRoot > kDescriptionMaxTableWords)
-    return descriptionError(errors::Sprintf("NthRoot %llu exceeds 2^24",
-                                            static_cast<unsigned long long>(nthRoot)));
+    return descriptionError(
+        errors::Sprintf("NthRoot %llu exceeds 2^24", static_cast<unsigned long long>(nthRoot)));
   if (p.Factors.size() > kDescriptionMaxFactors)
-    return descriptionError(errors::Sprintf("%zu factors, at most %zu", p.Factors.size(),
-                                            kDescriptionMaxFactors));
+    return descriptionError(
+        errors::Sprintf("%zu factors, at most %zu", p.Factors.size(), kDescriptionMaxFactors));
   return {};
 }
 
@@ -97,8 +97,7 @@ errors::Error checkShape(const subRingParametersLiteral& p, uint64_t nthRoot) {
 // ModExp's precondition x*x < q*2^64.
 errors::Error checkPastModulusChecks(const SubRing& s) {
   const uint64_t q = s.Modulus, nthRoot = s.Table().NthRoot;
-  if (s.N == 0 || q == 0 || !IsPrime(q) || (q & (nthRoot - 1)) != 1 ||
-      q >= kTransformModulusBound)
+  if (s.N == 0 || q == 0 || !IsPrime(q) || (q & (nthRoot - 1)) != 1 || q >= kTransformModulusBound)
     return {};
   for (uint64_t f : *s.Factors)
     if (f >= q)
@@ -118,8 +117,7 @@ subRingParametersLiteral parametersLiteral(const SubRing& s) {
   p.Type = static_cast<uint8_t>(s.Type());
   p.LogN = static_cast<uint8_t>(std::bit_width(static_cast<uint64_t>(s.N - 1)));
   // N = 0 only in a ring that came back with a table error; 0 stands in for the quotient.
-  if (s.N != 0)
-    p.NthRoot = static_cast<uint8_t>(static_cast<int64_t>(s.Table().NthRoot) / s.N);
+  if (s.N != 0) p.NthRoot = static_cast<uint8_t>(static_cast<int64_t>(s.Table().NthRoot) / s.N);
   p.Modulus = s.Modulus;
   p.PrimitiveRoot = s.Table().PrimitiveRoot;
   return p;

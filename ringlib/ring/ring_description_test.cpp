@@ -22,9 +22,8 @@ namespace {
 constexpr uint64_t kQ = 0x1000000004A01;
 // 2^50 - 2^14 + 1, prime and 1 mod 512.
 constexpr uint64_t kQ1 = 0x3FFFFFFFFC001;
-constexpr const char* kRJSON =
-    R"([{"Type":0,"LogN":8,"NthRoot":2,"Modulus":281474976729601,)"
-    R"("Factors":[2,3,5,14621,167113],"PrimitiveRoot":11}])";
+constexpr const char* kRJSON = R"([{"Type":0,"LogN":8,"NthRoot":2,"Modulus":281474976729601,)"
+                               R"("Factors":[2,3,5,14621,167113],"PrimitiveRoot":11}])";
 
 using Bytes = std::vector<uint8_t>;
 using testing::ElementsAre;
@@ -48,7 +47,9 @@ std::string marshal(const Ring& r) {
 // Deterministic Miller-Rabin for 64-bit n (these bases suffice below 3.3e24).
 bool isPrime64(uint64_t n) {
   if (n < 2) return false;
-  const auto mulMod = [n](uint64_t a, uint64_t b) { return static_cast<uint64_t>(u128{a} * b % n); };
+  const auto mulMod = [n](uint64_t a, uint64_t b) {
+    return static_cast<uint64_t>(u128{a} * b % n);
+  };
   const auto powMod = [&](uint64_t a, uint64_t e) {
     uint64_t r = 1;
     for (a %= n; e != 0; e >>= 1, a = mulMod(a, a))
@@ -185,7 +186,8 @@ TEST(RingDescription, RoundTripsAtTheSupportedSizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Ring r = mustRing(NewRingWithCustomNTT(c.n, std::vector<uint64_t>{c.q}, c.ctor, c.nthRoot));
+    const Ring r =
+        mustRing(NewRingWithCustomNTT(c.n, std::vector<uint64_t>{c.q}, c.ctor, c.nthRoot));
     expectRoundTrip(r);
   }
   const Ring r = mustRing(NewRing(256, std::vector<uint64_t>{514927728302828033}));
@@ -217,8 +219,8 @@ subRingParametersLiteral rLiteral(uint8_t logN = 8, uint8_t mult = 2) {
 TEST(RingDescription, RecordsMustAgreeOnDegreeAndNthRoot) {
   const char* kText = "invalid SubRings: all SubRings must have the same ring degree and NthRoot";
   // Each record builds on its own (kQ is 1 mod 512); only the pair disagrees.
-  for (const auto& [a, b] : {std::pair{rLiteral(8, 2), rLiteral(7, 2)},
-                             std::pair{rLiteral(7, 4), rLiteral(7, 2)}}) {
+  for (const auto& [a, b] :
+       {std::pair{rLiteral(8, 2), rLiteral(7, 2)}, std::pair{rLiteral(7, 4), rLiteral(7, 2)}}) {
     errors::Result<Ring> r = newRingFromparametersLiteral({a, b});
     EXPECT_EQ(r.error().Text(), kText);
     EXPECT_FALSE(r.has_value());
@@ -239,10 +241,12 @@ TEST(RingDescription, TableErrorReturnsThePartlyBuiltRing) {
 
 // R's record with some members' raw JSON text replaced; an empty text removes the member.
 std::string rec(std::initializer_list<std::pair<std::string, std::string>> overrides = {}) {
-  std::vector<std::pair<std::string, std::string>> members = {
-      {"Type", "0"},          {"LogN", "8"},
-      {"NthRoot", "2"},       {"Modulus", "281474976729601"},
-      {"Factors", "[2,3,5,14621,167113]"}, {"PrimitiveRoot", "11"}};
+  std::vector<std::pair<std::string, std::string>> members = {{"Type", "0"},
+                                                              {"LogN", "8"},
+                                                              {"NthRoot", "2"},
+                                                              {"Modulus", "281474976729601"},
+                                                              {"Factors", "[2,3,5,14621,167113]"},
+                                                              {"PrimitiveRoot", "11"}};
   for (const auto& [k, v] : overrides)
     for (auto& m : members)
       if (m.first == k) m.second = v;
@@ -272,7 +276,7 @@ std::string list(const std::string& item, std::size_t n) {
 
 struct Hostile {
   std::string json;
-  std::string text;     // the whole error text, or its start when prefix is set
+  std::string text;  // the whole error text, or its start when prefix is set
   bool prefix = false;
   bool description = false;  // caused by ErrInvalidRingDescription
 };
@@ -305,14 +309,14 @@ TEST(RingDescription, HostileDescriptionsAreRejectedAndLeaveTheRingUnchanged) {
       {one("NthRoot", "2e0"), s0 + "NthRoot is not an unsigned 8-bit integer", false, true},
       {one("Modulus", "18446744073709551616"), s0 + "Modulus is not an unsigned 64-bit integer",
        false, true},
-      {one("Modulus", "-281474976729601"), s0 + "Modulus is not an unsigned 64-bit integer",
-       false, true},
-      {one("PrimitiveRoot", "[11]"), s0 + "PrimitiveRoot is not an unsigned 64-bit integer",
-       false, true},
+      {one("Modulus", "-281474976729601"), s0 + "Modulus is not an unsigned 64-bit integer", false,
+       true},
+      {one("PrimitiveRoot", "[11]"), s0 + "PrimitiveRoot is not an unsigned 64-bit integer", false,
+       true},
       {one("Factors", "\"2,3\""), s0 + "Factors is not a list of unsigned 64-bit integers", false,
        true},
-      {one("Factors", "{\"0\":2}"), s0 + "Factors is not a list of unsigned 64-bit integers",
-       false, true},
+      {one("Factors", "{\"0\":2}"), s0 + "Factors is not a list of unsigned 64-bit integers", false,
+       true},
       {one("Factors", "[2,-3]"), s0 + "Factors is not a list of unsigned 64-bit integers", false,
        true},
       // Degrees and roots outside what the library allocates and transforms. Up to 2^24 table

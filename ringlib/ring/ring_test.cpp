@@ -1,7 +1,6 @@
 // Ring construction (constants, tables, validation and its error texts, the ring that comes back
 // with a table error, primitive roots, rescaling constants) and the ring-level operations.
 
-#include "ringlib/ring/primes.h"
 #include "ringlib/ring/ring.h"
 
 #include <gmock/gmock.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "ringlib/ring/modular_reduction.h"
+#include "ringlib/ring/primes.h"
 #include "testing/wide_arithmetic.h"
 
 // A transformer of a kind the ring does not know; its type name is what Type() reports.
@@ -182,8 +182,9 @@ TEST(RingConstructionTest, ValidationErrorsReturnNoRing) {
     std::string error;
   };
   const Case cases[] = {
-      {4, {kQ}, degree},        {12, {kQ}, degree},       {0, {kQ}, degree},
-      {-256, {kQ}, degree},     {4, {}, degree},          {256, {}, empty},
+      {4, {kQ}, degree},         {12, {kQ}, degree},
+      {0, {kQ}, degree},         {-256, {kQ}, degree},
+      {4, {}, degree},           {256, {}, empty},
       {256, {kQ, kQ}, repeated}, {256, {0x40000, kQ, 0x40000}, repeated},
   };
   for (const Case& c : cases) {
@@ -242,7 +243,8 @@ TEST(RingConstructionTest, NthRootIsAPowerOfTwoTheTransformCanReadWithin2To24) {
   const NTTConstructor std = NewNumberTheoreticTransformerStandard;
   const NTTConstructor ci = NewNumberTheoreticTransformerConjugateInvariant;
   const std::string low = "invalid NthRoot: NthRoot=";
-  const std::string standard = " must be a power of two of at least 2N=512 for the standard transform";
+  const std::string standard =
+      " must be a power of two of at least 2N=512 for the standard transform";
   const std::string conjugate =
       " must be a power of two of at least 4N=1024 for the conjugate-invariant transform";
   struct Case {
@@ -292,9 +294,12 @@ TEST(RingConstructionTest, HugeDegreesGetTheTableBound) {
   };
   const Case cases[] = {
       {int64_t{1} << 23, {kQ}, "invalid modulus: 281474976729601 != 1 mod NthRoot)", true},
-      {int64_t{1} << 24, {kQ},
-       "invalid NthRoot: NthRoot=33554432 exceeds 2^24, the bound on transform tables", false},
-      {int64_t{1} << 62, {kQ},
+      {int64_t{1} << 24,
+       {kQ},
+       "invalid NthRoot: NthRoot=33554432 exceeds 2^24, the bound on transform tables",
+       false},
+      {int64_t{1} << 62,
+       {kQ},
        "invalid NthRoot: NthRoot=9223372036854775808 exceeds 2^24, the bound on transform tables",
        false},
       {int64_t{1} << 62, {}, "invalid ModuliChain (must be a non-empty []uint64)", false},
@@ -333,7 +338,7 @@ TEST(RingConstructionTest, CheckFactorsAndCheckPrimitiveRoot) {
       {12, {4}, "composite factor"},
       {12, {3, 2, 2}, ""},  // order and repetition do not matter
       {6, {2}, "incomplete factor list"},
-      {6, {2, 3, 7}, ""},   // a prime that does not divide is accepted
+      {6, {2, 3, 7}, ""},  // a prime that does not divide is accepted
       {kQ - 1, {2, 3, 5, 14621, 167113}, ""},
       {kQ - 1, {2, 3, 5, 14621}, "incomplete factor list"},
       // Every prime divides 0.
@@ -375,8 +380,7 @@ TEST(RingConstructionTest, PrimitiveRootSkipsTwo) {
     ASSERT_TRUE(got.factors.has_value());
     for (uint64_t p : *got.factors) EXPECT_EQ((q - 1) % p, 0u) << p;
   }
-  const PrimitiveRootResult forQ =
-      PrimitiveRoot(kQ, std::vector<uint64_t>{2, 3, 5, 14621, 167113});
+  const PrimitiveRootResult forQ = PrimitiveRoot(kQ, std::vector<uint64_t>{2, 3, 5, 14621, 167113});
   EXPECT_FALSE(forQ.err);
   EXPECT_EQ(forQ.g, 11u);
   const PrimitiveRootResult bad = PrimitiveRoot(13, std::vector<uint64_t>{2});
@@ -438,7 +442,8 @@ TEST(RingOperationsTest, OperationsUseEachLevelsModulus) {
   // a + (q - a, with 0 for 0) = 0
   const Poly neg = r.NewPoly();
   for (std::size_t i = 0; i < 2; ++i)
-    for (std::size_t k = 0; k < 256; ++k) neg.Coeffs[i][k] = a.Coeffs[i][k] ? q[i] - a.Coeffs[i][k] : 0;
+    for (std::size_t k = 0; k < 256; ++k)
+      neg.Coeffs[i][k] = a.Coeffs[i][k] ? q[i] - a.Coeffs[i][k] : 0;
   r.Add(a, neg, out);
   EXPECT_EQ(rowOf(out, 0), Row(256, 0));
   EXPECT_EQ(rowOf(out, 1), Row(256, 0));
@@ -459,7 +464,8 @@ TEST(RingOperationsTest, OperationsUseEachLevelsModulus) {
   const Poly am = r.NewPoly();
   r.MForm(a, am);
   for (std::size_t i = 0; i < 2; ++i)
-    for (std::size_t k = 0; k < 256; ++k) ASSERT_EQ(am.Coeffs[i][k], WideMForm(a.Coeffs[i][k], q[i]));
+    for (std::size_t k = 0; k < 256; ++k)
+      ASSERT_EQ(am.Coeffs[i][k], WideMForm(a.Coeffs[i][k], q[i]));
   r.IMForm(am, out);
   EXPECT_TRUE(out.Equal(a));
 
@@ -468,7 +474,8 @@ TEST(RingOperationsTest, OperationsUseEachLevelsModulus) {
   r.MulCoeffsMontgomeryThenAdd(am, b, acc);
   for (std::size_t i = 0; i < 2; ++i)
     for (std::size_t k = 0; k < 256; ++k)
-      ASSERT_EQ(acc.Coeffs[i][k], (c.Coeffs[i][k] + MulMod(a.Coeffs[i][k], b.Coeffs[i][k], q[i])) % q[i]);
+      ASSERT_EQ(acc.Coeffs[i][k],
+                (c.Coeffs[i][k] + MulMod(a.Coeffs[i][k], b.Coeffs[i][k], q[i])) % q[i]);
 }
 
 TEST(RingOperationsTest, EqualReducesBothOperandsInPlace) {
@@ -516,7 +523,11 @@ TEST(RingOperationsTest, RowsAboveTheLevelAreUntouched) {
       {"MulCoeffsMontgomeryThenAdd", [&] { r.MulCoeffsMontgomeryThenAdd(b, b, out); }},
       {"NTT", [&] { r.NTT(b, out); }},
       {"INTT", [&] { r.INTT(b, out); }},
-      {"NTT in place", [&] { r.NTT(a, a); r.INTT(a, a); }},
+      {"NTT in place",
+       [&] {
+         r.NTT(a, a);
+         r.INTT(a, a);
+       }},
   };
   for (const auto& [name, op] : ops) {
     std::copy(sentinel.begin(), sentinel.end(), out.Coeffs[1].begin());

@@ -25,13 +25,13 @@ class Sampler {
 
 // How often a sampler's rare paths ran; counted only when a caller attaches a record.
 struct SamplerStats {
-  uint64_t chunks = 0;            // 1024-byte reads, the first of each fill included
-  uint64_t refills = 0;           // reads after a fill's first
+  uint64_t chunks = 0;             // 1024-byte reads, the first of each fill included
+  uint64_t refills = 0;            // reads after a fill's first
   uint64_t uniformRejections = 0;  // candidates >= q
   uint64_t wedgeTests = 0;
   uint64_t wedgeRejections = 0;
   uint64_t tailIterations = 0;
-  uint64_t boundRejections = 0;   // deviates beyond the bound, drawn again
+  uint64_t boundRejections = 0;  // deviates beyond the bound, drawn again
 };
 
 struct baseSampler {

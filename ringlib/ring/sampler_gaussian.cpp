@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kChunk = 1024;
 constexpr double kR = 3.442619855899;
-constexpr double kInvR = 0.29047645161474317;  // nearest double to 1/kR
+constexpr double kInvR = 0.29047645161474317;   // nearest double to 1/kR
 constexpr double kMask53 = 9007199254740991.0;  // 2^53 - 1
 
 inline uint32_t loadLE32(const uint8_t* p) { return buffer::GetLE<uint32_t>(p); }
@@ -49,7 +49,7 @@ struct Stream {
 };
 
 struct Deviate {
-  double x;      // >= 0
+  double x;       // >= 0
   uint32_t sign;  // 1: positive
 };
 
@@ -170,8 +170,7 @@ const ZigguratTables& Ziggurat() {
 
 errors::Result<std::string> DiscreteGaussian::MarshalJSON() const {
   for (double v : {Sigma, Bound})
-    if (!std::isfinite(v))
-      return errors::Error(errors::Sprintf("json: unsupported value: %g", v));
+    if (!std::isfinite(v)) return errors::Error(errors::Sprintf("json: unsupported value: %g", v));
   std::string out = "{\"Type\":\"DiscreteGaussian\"";
   if (Sigma != 0) {
     out += ",\"Sigma\":";
@@ -238,7 +237,8 @@ void GaussianSampler::Read(const Poly& pol) {
   // Rows and moduli looked up once, not per coefficient.
   std::vector<std::pair<uint64_t*, uint64_t>> rows;
   base_->checkShape(pol);
-  for (int64_t j = 0; j <= level; ++j) rows.emplace_back(pol.Coeffs[j].data(), r.SubRings[j].Modulus);
+  for (int64_t j = 0; j <= level; ++j)
+    rows.emplace_back(pol.Coeffs[j].data(), r.SubRings[j].Modulus);
   fill(
       pol,
       [&](std::size_t k, uint32_t sign, uint64_t c) {
@@ -247,7 +247,8 @@ void GaussianSampler::Read(const Poly& pol) {
       [&](std::size_t k, const bignum::Int& v) {
         for (int64_t j = 0; j <= level; ++j) {
           bignum::Int m;
-          mpz_fdiv_r(m.get_mpz_t(), v.get_mpz_t(), bignum::NewInt(r.SubRings[j].Modulus).get_mpz_t());
+          mpz_fdiv_r(m.get_mpz_t(), v.get_mpz_t(),
+                     bignum::NewInt(r.SubRings[j].Modulus).get_mpz_t());
           pol.Coeffs[j][k] = bignum::Uint64(m);
         }
       });

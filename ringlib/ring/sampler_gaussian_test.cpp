@@ -117,31 +117,50 @@ TEST(GaussianSamplerTest, DrawPathsAndTheBytesTheyConsume) {
   };
   const DiscreteGaussian wide{10, 100};  // lets a tail deviate (> 3.44) within the bound
   const Case cases[] = {
-      {"fast path, sign, and c = 0 for both signs", kSystem,
+      {"fast path, sign, and c = 0 for both signs",
+       kSystem,
        Script(kSystem.Sigma)
-           .fast(3.2, true).fast(3.2, false).fast(11.9, false).fast(0.4, false)
-           .slot(0x00000000).slot(0x80000000),  // strip 0, j = 0: x = 0
+           .fast(3.2, true)
+           .fast(3.2, false)
+           .fast(11.9, false)
+           .fast(0.4, false)
+           .slot(0x00000000)
+           .slot(0x80000000),  // strip 0, j = 0: x = 0
        {3, -3, -12, 0, 0, 0}},
-      {"strip 1 always takes the wedge", kSystem,
+      {"strip 1 always takes the wedge",
+       kSystem,
        Script(kSystem.Sigma)
-           .strip1(true).word(kOnes53)           // U = 1: s = fn[0] = 1, rejected
-           .strip1(true).word(kHigh11)           // U = 0: s = fn[1], accepted: 1
-           .slot(0x00000001).word(0)             // j = 1, a tiny x, still the wedge: 0
+           .strip1(true)
+           .word(kOnes53)  // U = 1: s = fn[0] = 1, rejected
+           .strip1(true)
+           .word(kHigh11)  // U = 0: s = fn[1], accepted: 1
+           .slot(0x00000001)
+           .word(0)  // j = 1, a tiny x, still the wedge: 0
            .fast(5, false),
        {1, 0, -5}},
-      {"strip 0 tail", wide,
+      {"strip 0 tail",
+       wide,
        Script(wide.Sigma)
-           .tail(true).word(1).word(kOnes53)     // x = 10.7, y = 0: again
+           .tail(true)
+           .word(1)
+           .word(kOnes53)  // x = 10.7, y = 0: again
            // U(w1) = 1/e: a = -1, x = 0.29, y = ln 2: 10 (r + 0.29047645) = 37.33 -> 37
-           .word(static_cast<uint64_t>(std::exp(-1.0) * 9007199254740991.0)).word(uint64_t{1} << 52)
-           .tail(false).word(kOnes53 | kHigh11).word(kOnes53)  // a = 0: deviate r -> 34
+           .word(static_cast<uint64_t>(std::exp(-1.0) * 9007199254740991.0))
+           .word(uint64_t{1} << 52)
+           .tail(false)
+           .word(kOnes53 | kHigh11)
+           .word(kOnes53)  // a = 0: deviate r -> 34
            .fast(5, false),
        {37, -34, -5}},
-      {"beyond the bound, drawn again", kSystem,
+      {"beyond the bound, drawn again",
+       kSystem,
        Script(kSystem.Sigma)
-           .fast(12.4, true).fast(4.1, true)     // 12.4 > 12.2164: the next slot serves
-           .fast(12.1, false)                    // within the bound: -12
-           .tail(true).word(kOnes53).word(kOnes53)  // sigma r = 21.03 > bound, 24 bytes spent
+           .fast(12.4, true)
+           .fast(4.1, true)    // 12.4 > 12.2164: the next slot serves
+           .fast(12.1, false)  // within the bound: -12
+           .tail(true)
+           .word(kOnes53)
+           .word(kOnes53)  // sigma r = 21.03 > bound, 24 bytes spent
            .fast(6, false),
        {4, -12, -6}},
   };
@@ -164,8 +183,8 @@ TEST(GaussianSamplerTest, LevelsAndMontgomeryForm) {
   Script s(kSystem.Sigma);
   s.fast(3.2, true).fast(3.2, false).fast(11.9, false).fast(0.4, false).fast(7, true);
   s.padChunk(2, false);
-  const std::vector<int64_t> signedWant = {3, -3, -12, 0, 7, -2, -2, -2, -2, -2, -2, -2, -2, -2,
-                                           -2, -2};
+  const std::vector<int64_t> signedWant = {3,  -3, -12, 0,  7,  -2, -2, -2,
+                                           -2, -2, -2,  -2, -2, -2, -2, -2};
   auto r = ringOf(16, {kQ, kQ1});
   const Poly plain =
       NewGaussianSampler(std::make_shared<ScriptPRNG>(s.bytes), r, kSystem, false)->ReadNew();
@@ -176,8 +195,7 @@ TEST(GaussianSamplerTest, LevelsAndMontgomeryForm) {
     for (std::size_t k = 0; k < 16; ++k) {
       const uint64_t v = residue(signedWant[k], q);
       EXPECT_EQ(plain.Coeffs[j][k], v) << "level " << j << ", k = " << k;
-      EXPECT_EQ(mont.Coeffs[j][k], testutil::WideMForm(v, q))
-          << "level " << j << ", k = " << k;
+      EXPECT_EQ(mont.Coeffs[j][k], testutil::WideMForm(v, q)) << "level " << j << ", k = " << k;
     }
   }
 }
@@ -192,8 +210,8 @@ TEST(GaussianSamplerTest, ReadsWholeChunksAndStartsEachFillAfresh) {
     auto prng = std::make_shared<ScriptPRNG>(s.bytes);
     const Poly p = NewGaussianSampler(prng, ringOf(256, {kQ}), kSystem, false)->ReadNew();
     EXPECT_THAT(prng->requests, ElementsAre(kChunk, kChunk));
-    EXPECT_TRUE(std::all_of(p.Coeffs[0].begin(), p.Coeffs[0].end(),
-                            [](uint64_t c) { return c == 1; }));
+    EXPECT_TRUE(
+        std::all_of(p.Coeffs[0].begin(), p.Coeffs[0].end(), [](uint64_t c) { return c == 1; }));
   }
   {
     Script s(kSystem.Sigma);
@@ -247,8 +265,8 @@ TEST(GaussianSamplerTest, FeldmanParty0SecretPolynomials) {
               ElementsAre(-9, 1, 5, 4, 1, 9, 0, 5, -4, 1, -5, 2, 8, 5, 7, -2, -6, 1, 2, -9, 0, -1,
                           1, -4, 4, 3, 0, -2, 3, -9, 10, -4));
   EXPECT_THAT(signedHead(polys[7]),
-              ElementsAre(-11, 9, -3, 8, 3, -2, 2, -10, -5, -2, -1, 2, 1, -2, 1, 1, 7, -2, 6, -5,
-                          0, -1, 0, 3, 2, 2, 10, 0, 5, -3, 5, 8));
+              ElementsAre(-11, 9, -3, 8, 3, -2, 2, -10, -5, -2, -1, 2, 1, -2, 1, 1, 7, -2, 6, -5, 0,
+                          -1, 0, 3, 2, 2, 10, 0, 5, -3, 5, 8));
 }
 
 }  // namespace

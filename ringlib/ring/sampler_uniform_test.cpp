@@ -22,8 +22,8 @@ using testutil::ScriptPRNG;
 using Bytes = std::vector<uint8_t>;
 using testing::ElementsAre;
 
-constexpr uint64_t kQ = 0x1000000004A01;     // 49 bits, mask 2^49 - 1
-constexpr uint64_t kQ1 = 0x40002001;         // prime, 1 mod 512, 31 bits, mask 2^31 - 1
+constexpr uint64_t kQ = 0x1000000004A01;  // 49 bits, mask 2^49 - 1
+constexpr uint64_t kQ1 = 0x40002001;      // prime, 1 mod 512, 31 bits, mask 2^31 - 1
 constexpr std::size_t kChunk = 1024;
 
 // Candidates as the stream carries them: eight bytes each, most significant first.
@@ -58,12 +58,12 @@ std::vector<uint64_t> row(const Poly& p, std::size_t level, std::size_t count) {
 
 TEST(UniformSamplerTest, CandidatesAreBigEndianMaskedAndBelowQ) {
   Script s;
-  s.raw({0, 0, 0, 0, 0, 0, 0x01, 0x02})                   // 258
-      .be({kQ})                                           // rejected: equal to q
-      .be({0, kQ - 1})                                    // both ends of [0, q)
-      .be({0xFFFE000000000005})                           // bits above 49 dropped: 5
-      .be({(uint64_t{1} << 49) - 1})                      // all 49 bits: >= q, rejected
-      .be({kQ | uint64_t{1} << 60})                       // masked to q, rejected
+  s.raw({0, 0, 0, 0, 0, 0, 0x01, 0x02})  // 258
+      .be({kQ})                          // rejected: equal to q
+      .be({0, kQ - 1})                   // both ends of [0, q)
+      .be({0xFFFE000000000005})          // bits above 49 dropped: 5
+      .be({(uint64_t{1} << 49) - 1})     // all 49 bits: >= q, rejected
+      .be({kQ | uint64_t{1} << 60})      // masked to q, rejected
       .be({10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21})
       .padChunk(0);
   auto prng = std::make_shared<ScriptPRNG>(s.bytes);
@@ -85,8 +85,8 @@ TEST(UniformSamplerTest, EachFillStartsOnAFreshChunk) {
   const Poly a = sampler->ReadNew();
   const Poly b = sampler->ReadNew();
   EXPECT_THAT(row(a, 0, 16), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16));
-  EXPECT_THAT(row(b, 0, 16), ElementsAre(1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009,
-                                         1010, 1011, 1012, 1013, 1014, 1015, 1016));
+  EXPECT_THAT(row(b, 0, 16), ElementsAre(1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010,
+                                         1011, 1012, 1013, 1014, 1015, 1016));
   EXPECT_THAT(prng->requests, ElementsAre(kChunk, kChunk));
 }
 
@@ -117,9 +117,9 @@ TEST(UniformSamplerTest, RefillsOnlyWhenACandidateIsNeeded) {
 // with its own modulus and mask.
 TEST(UniformSamplerTest, LevelsAreDrawnInOrderWithTheirOwnModulus) {
   Script s;
-  s.be({kQ1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})    // level 0: q_1 < q_0 accepted
-      .be({kQ1})                                                     // level 1: rejected
-      .be({uint64_t{1} << 31 | 7, kQ1 - 1})                          // masked to 7; top value
+  s.be({kQ1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})  // level 0: q_1 < q_0 accepted
+      .be({kQ1})                                                  // level 1: rejected
+      .be({uint64_t{1} << 31 | 7, kQ1 - 1})                       // masked to 7; top value
       .be({102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115})
       .padChunk(0);
   auto prng = std::make_shared<ScriptPRNG>(s.bytes);

@@ -19,7 +19,8 @@ namespace {
 bool validDegree(int64_t N) { return N >= 8 && (N & (N - 1)) == 0; }
 
 errors::Error degreeError() {
-  return errors::Error(errors::Sprintf("invalid ring degree: must be a power of 2 greater than %d", 8));
+  return errors::Error(
+      errors::Sprintf("invalid ring degree: must be a power of 2 greater than %d", 8));
 }
 
 // Reverses the lowest k bits of j.
@@ -75,9 +76,12 @@ errors::Error checkNthRoot(const NumberTheoreticTransformer* t, int64_t N, uint6
 int SubRing::Type() const {
   const NumberTheoreticTransformer* t = ntt.get();
   switch (rootOrderMultiple(t)) {
-    case 2: return 0;
-    case 4: return 1;
-    default: break;
+    case 2:
+      return 0;
+    case 4:
+      return 1;
+    default:
+      break;
   }
   errors::Panic("invalid NumberTheoreticTransformer type: " +
                 (t == nullptr ? std::string("<nil>") : nameOf(typeid(*t))));
@@ -149,15 +153,15 @@ errors::Error SubRing::generateNTTConstants() {
   const uint64_t nthRoot = t.NthRoot;
   TRY(checkNthRoot(ntt.get(), N, nthRoot));
   if (!IsPrime(q))
-    return errors::Error(errors::Sprintf("invalid modulus: %llu is not prime)",
-                                         static_cast<unsigned long long>(q)));
+    return errors::Error(
+        errors::Sprintf("invalid modulus: %llu is not prime)", static_cast<unsigned long long>(q)));
   if ((q & (nthRoot - 1)) != 1)
     return errors::Error(errors::Sprintf("invalid modulus: %llu != 1 mod NthRoot)",
                                          static_cast<unsigned long long>(q)));
   if (q >= kTransformModulusBound)
-    return errors::Error(errors::Sprintf(
-        "invalid modulus: %llu is not below 2^61, the bound of the lazy transforms",
-        static_cast<unsigned long long>(q)));
+    return errors::Error(
+        errors::Sprintf("invalid modulus: %llu is not below 2^61, the bound of the lazy transforms",
+                        static_cast<unsigned long long>(q)));
   if (t.PrimitiveRoot != 0 && Factors.has_value()) {
     TRY(CheckPrimitiveRoot(t.PrimitiveRoot, q, *Factors));
   } else {

@@ -47,10 +47,15 @@ class SubRing {
 
   void NTT(std::span<const uint64_t> p1, std::span<uint64_t> p2) const { ntt->Forward(p1, p2); }
   void INTT(std::span<const uint64_t> p1, std::span<uint64_t> p2) const { ntt->Backward(p1, p2); }
-  void NTTLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const { ntt->ForwardLazy(p1, p2); }
-  void INTTLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const { ntt->BackwardLazy(p1, p2); }
+  void NTTLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const {
+    ntt->ForwardLazy(p1, p2);
+  }
+  void INTTLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const {
+    ntt->BackwardLazy(p1, p2);
+  }
 
-  void Add(std::span<const uint64_t> p1, std::span<const uint64_t> p2, std::span<uint64_t> p3) const;
+  void Add(std::span<const uint64_t> p1, std::span<const uint64_t> p2,
+           std::span<uint64_t> p3) const;
   void Reduce(std::span<const uint64_t> p1, std::span<uint64_t> p2) const;
   void MulCoeffsMontgomeryThenAdd(std::span<const uint64_t> p1, std::span<const uint64_t> p2,
                                   std::span<uint64_t> p3) const;

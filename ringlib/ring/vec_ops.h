@@ -200,15 +200,24 @@ inline bool hornerlazyvec(uint64_t* out, const std::vector<const uint64_t*>& row
                           uint64_t x, uint64_t q, const std::array<uint64_t, 2>& bred,
                           const std::vector<uint8_t>& reduceBefore) {
   switch (rows.size()) {
-    case 1: return detail::hornerlazyvecT<1>(out, rows, n, x, q, bred, reduceBefore);
-    case 2: return detail::hornerlazyvecT<2>(out, rows, n, x, q, bred, reduceBefore);
-    case 3: return detail::hornerlazyvecT<3>(out, rows, n, x, q, bred, reduceBefore);
-    case 4: return detail::hornerlazyvecT<4>(out, rows, n, x, q, bred, reduceBefore);
-    case 5: return detail::hornerlazyvecT<5>(out, rows, n, x, q, bred, reduceBefore);
-    case 6: return detail::hornerlazyvecT<6>(out, rows, n, x, q, bred, reduceBefore);
-    case 7: return detail::hornerlazyvecT<7>(out, rows, n, x, q, bred, reduceBefore);
-    case 8: return detail::hornerlazyvecT<8>(out, rows, n, x, q, bred, reduceBefore);
-    default: return detail::hornerlazyvecrows(out, rows, n, x, q, bred, reduceBefore);
+    case 1:
+      return detail::hornerlazyvecT<1>(out, rows, n, x, q, bred, reduceBefore);
+    case 2:
+      return detail::hornerlazyvecT<2>(out, rows, n, x, q, bred, reduceBefore);
+    case 3:
+      return detail::hornerlazyvecT<3>(out, rows, n, x, q, bred, reduceBefore);
+    case 4:
+      return detail::hornerlazyvecT<4>(out, rows, n, x, q, bred, reduceBefore);
+    case 5:
+      return detail::hornerlazyvecT<5>(out, rows, n, x, q, bred, reduceBefore);
+    case 6:
+      return detail::hornerlazyvecT<6>(out, rows, n, x, q, bred, reduceBefore);
+    case 7:
+      return detail::hornerlazyvecT<7>(out, rows, n, x, q, bred, reduceBefore);
+    case 8:
+      return detail::hornerlazyvecT<8>(out, rows, n, x, q, bred, reduceBefore);
+    default:
+      return detail::hornerlazyvecrows(out, rows, n, x, q, bred, reduceBefore);
   }
 }
 

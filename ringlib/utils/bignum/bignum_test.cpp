@@ -3,9 +3,8 @@
 
 #include "ringlib/utils/bignum/bignum.h"
 
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace bignum {
 namespace {

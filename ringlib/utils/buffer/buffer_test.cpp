@@ -19,7 +19,9 @@ using Bytes = std::vector<uint8_t>;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-Bytes written(const Buffer& b, int64_t n) { return Bytes(b.Bytes().begin(), b.Bytes().begin() + n); }
+Bytes written(const Buffer& b, int64_t n) {
+  return Bytes(b.Bytes().begin(), b.Bytes().begin() + n);
+}
 
 TEST(WordsTest, WriteUint64IsLittleEndian) {
   struct Case {
@@ -61,8 +63,8 @@ TEST(WordsTest, SlicesOfEveryWidthAreLittleEndianAndRoundTrip) {
   EXPECT_EQ(WriteUint32Slice(b, u32).n, 8);
   EXPECT_EQ(WriteUint64Slice(b, u64).n, 8);
   EXPECT_EQ(b.Available(), 0);
-  EXPECT_THAT(b.Bytes(), ElementsAre(0xab, 0x01,                                //
-                                     0x02, 0x01, 0xb0, 0xa0,                    //
+  EXPECT_THAT(b.Bytes(), ElementsAre(0xab, 0x01,                                      //
+                                     0x02, 0x01, 0xb0, 0xa0,                          //
                                      0x04, 0x03, 0x02, 0x01, 0xef, 0xbe, 0xad, 0xde,  //
                                      0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11));
 

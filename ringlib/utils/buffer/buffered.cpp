@@ -60,7 +60,8 @@ IOResult BufferedWriter::Write(std::span<const uint8_t> p) {
   }
   if (err_) return {total, err_};
   // A prefix of AvailableBuffer() is already in place.
-  if (!p.empty() && p.data() != buf_.data() + n_) std::memmove(buf_.data() + n_, p.data(), p.size());
+  if (!p.empty() && p.data() != buf_.data() + n_)
+    std::memmove(buf_.data() + n_, p.data(), p.size());
   n_ += static_cast<int64_t>(p.size());
   return {total + static_cast<int64_t>(p.size()), {}};
 }

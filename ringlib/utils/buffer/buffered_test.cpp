@@ -76,15 +76,22 @@ TEST(BufferedWriterTest, FourBytesFreeFlushesBeforeAWholeWord) {
     Bytes expectTail;        // encoding of what follows the 4092 filler bytes
   };
   const Case cases[] = {
-      {"WriteUint64", [](Writer& w) { return WriteUint64(w, 258); }, 4092,
+      {"WriteUint64",
+       [](Writer& w) { return WriteUint64(w, 258); },
+       4092,
        {2, 1, 0, 0, 0, 0, 0, 0}},
       {"WriteUint64Slice",
-       [](Writer& w) { return WriteUint64Slice(w, std::vector<uint64_t>{1, 2}); }, 4092,
-       le64({1, 2})},
+       [](Writer& w) {
+         return WriteUint64Slice(w, std::vector<uint64_t>{1, 2});
+       },
+       4092, le64({1, 2})},
       // One element goes into the 4 free bytes, then the flush, then the rest.
       {"WriteUint32Slice",
-       [](Writer& w) { return WriteUint32Slice(w, std::vector<uint32_t>{0x0a0b0c0d, 2, 3}); },
-       4096, {0x0d, 0x0c, 0x0b, 0x0a, 2, 0, 0, 0, 3, 0, 0, 0}},
+       [](Writer& w) {
+         return WriteUint32Slice(w, std::vector<uint32_t>{0x0a0b0c0d, 2, 3});
+       },
+       4096,
+       {0x0d, 0x0c, 0x0b, 0x0a, 2, 0, 0, 0, 3, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,10 +5,14 @@ namespace buffer {
 namespace detail {
 errors::Error noRoomError(std::size_t width) {
   switch (width) {
-    case 1: return errors::Error("cannot WriteUint8Slice: available buffer is zero even after flush");
-    case 2: return errors::Error("cannot WriteUint16Slice: available buffer/2 is zero even after flush");
-    case 4: return errors::Error("cannot WriteUint32Slice: available buffer/4 is zero even after flush");
-    default: return errors::Error("cannot WriteUint64Slice: available buffer/8 is zero even after flush");
+    case 1:
+      return errors::Error("cannot WriteUint8Slice: available buffer is zero even after flush");
+    case 2:
+      return errors::Error("cannot WriteUint16Slice: available buffer/2 is zero even after flush");
+    case 4:
+      return errors::Error("cannot WriteUint32Slice: available buffer/4 is zero even after flush");
+    default:
+      return errors::Error("cannot WriteUint64Slice: available buffer/8 is zero even after flush");
   }
 }
 }  // namespace detail

@@ -94,7 +94,7 @@ void OutOfMemoryOnTerminate();
   decl = std::move(tmp).value()
 
 // Returns an Error-valued expression when it is set.
-#define TRY(expr)                                     \
-  do {                                                \
+#define TRY(expr)                                           \
+  do {                                                      \
     if (::errors::Error try_err_ = (expr)) return try_err_; \
   } while (0)

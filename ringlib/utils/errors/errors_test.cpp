@@ -1,9 +1,9 @@
 #include "ringlib/utils/errors/errors.h"
 
+#include <gtest/gtest.h>
+
 #include <new>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 namespace errors {
 namespace {

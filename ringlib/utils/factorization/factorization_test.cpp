@@ -89,10 +89,7 @@ TEST(GetFactorsTest, SplitsProductsOfLargePrimes) {
     Int p, q;  // p <= q, both prime and above 100 000
   };
   const std::vector<Case> cases = {
-      {k20a, k20b},
-      {k30a, k30b},
-      {k30a, k30a},
-      {m31, m61},  // product above 2^64
+      {k20a, k20b}, {k30a, k30b}, {k30a, k30a}, {m31, m61},  // product above 2^64
   };
   for (const Case& c : cases) {
     const Int m = c.p * c.q;
@@ -180,7 +177,8 @@ TEST(PollardRhoTest, Divisors) {
   EXPECT_EQ(GetFactorPollardRho(Int(1)), 1);
   EXPECT_EQ(GetFactorPollardRho(Int(k30a)), k30a);
   EXPECT_EQ(GetFactorPollardRho(Pow2(89) - 1), Pow2(89) - 1);
-  for (const Int& m : std::vector<Int>{Int(4), Int(k20a) * k20b, Int(k30a) * k30b, Int(k30b) * k30b}) {
+  for (const Int& m :
+       std::vector<Int>{Int(4), Int(k20a) * k20b, Int(k30a) * k30b, Int(k30b) * k30b}) {
     const Int d = GetFactorPollardRho(m);
     EXPECT_TRUE(d == 1 || IsProperDivisor(d, m)) << m << " -> " << d;
   }
@@ -303,7 +301,8 @@ TEST(NewRandomWeierstrassCurveDeathTest, ModulusBelowTwoPanics) {
 TEST(RandomBelowTest, RangeAndCoverage) {
   EXPECT_EQ(detail::randomBelow(Int(0)), 0);
   EXPECT_EQ(detail::randomBelow(Int(1)), 0);
-  for (const Int& n : std::vector<Int>{Int(2), Int(255), Int(256), Int(257), Pow2(64), Pow2(64) + 1}) {
+  for (const Int& n :
+       std::vector<Int>{Int(2), Int(255), Int(256), Int(257), Pow2(64), Pow2(64) + 1}) {
     for (int i = 0; i < 200; ++i) {
       const Int r = detail::randomBelow(n);
       ASSERT_GE(r, 0);

@@ -31,12 +31,18 @@ Bytes pattern() {
 //   printf '' | b3sum
 //   python3 -c "import sys;sys.stdout.buffer.write(bytes((i*7+3)%256 for i in range(5000)))" | b3sum
 //   the same with range(70000)
-constexpr const char* kSha256Abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-constexpr const char* kSha256Empty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-constexpr const char* kSha256Pattern = "34398b85297bf7d9dfb59b8d511d8bbb44ab23e891570e4395e7871475fc8afb";
-constexpr const char* kBlake3Abc = "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85";
-constexpr const char* kBlake3Empty = "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262";
-constexpr const char* kBlake3Pattern = "99dac71e48bb629da58fe862e286769ac5a0debf976c22bdba71cd34e4c25aa6";
+constexpr const char* kSha256Abc =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr const char* kSha256Empty =
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+constexpr const char* kSha256Pattern =
+    "34398b85297bf7d9dfb59b8d511d8bbb44ab23e891570e4395e7871475fc8afb";
+constexpr const char* kBlake3Abc =
+    "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85";
+constexpr const char* kBlake3Empty =
+    "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262";
+constexpr const char* kBlake3Pattern =
+    "99dac71e48bb629da58fe862e286769ac5a0debf976c22bdba71cd34e4c25aa6";
 constexpr const char* kBlake3Pattern70000 =
     "7a1ea025f5d0a02a5af4f52afc39b1867410b7e01d8379caa362c45664fb2bd7";
 
@@ -105,8 +111,11 @@ TEST(Blake3Test, LongInputsInPiecesOfEverySize) {
   Bytes p(70000);
   for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>((i * 7 + 3) % 256);
   const std::vector<std::vector<std::size_t>> partitions = {
-      {70000}, {2064, 2064, 2064, 2064, 2064, 2064, 2064, 2064, 8}, {16384, 16384, 1},
-      {1, 16383, 40000}, {16385, 5}};
+      {70000},
+      {2064, 2064, 2064, 2064, 2064, 2064, 2064, 2064, 8},
+      {16384, 16384, 1},
+      {1, 16383, 40000},
+      {16385, 5}};
   for (const auto& sizes : partitions) {
     Blake3Sink s;
     writeInPieces(s, p, sizes);

@@ -24,7 +24,8 @@ void libb2Block(std::span<const uint8_t, 64> root, uint32_t index, uint8_t* out)
   p.node_offset = word1Of(index);  // libb2 keeps bytes 8-15 in one little-endian word
   p.inner_length = 64;
   blake2b_state s;
-  if (blake2b_init_param(&s, &p) != 0) errors::Panic("blake2b: cannot initialise the parameter block");
+  if (blake2b_init_param(&s, &p) != 0)
+    errors::Panic("blake2b: cannot initialise the parameter block");
   blake2b_update(&s, root.data(), root.size());
   blake2b_final(&s, out, 64);
 }
@@ -39,7 +40,8 @@ bool detectFourLane() {
 }
 
 std::atomic<BlockPath>& activePath() {
-  static std::atomic<BlockPath> path{FourLaneSupported() ? BlockPath::kFourLane : BlockPath::kLibb2};
+  static std::atomic<BlockPath> path{FourLaneSupported() ? BlockPath::kFourLane
+                                                         : BlockPath::kLibb2};
   return path;
 }
 
@@ -84,7 +86,8 @@ void OutputBlocks(BlockPath path, std::span<const uint8_t, 64> root, uint32_t fi
     return;
   }
 #endif
-  for (std::size_t k = 0; k < count; ++k) libb2Block(root, static_cast<uint32_t>(first + k), out + 64 * k);
+  for (std::size_t k = 0; k < count; ++k)
+    libb2Block(root, static_cast<uint32_t>(first + k), out + 64 * k);
 }
 
 namespace detail {

@@ -64,8 +64,8 @@ TEST_P(OutputBlocksTest, EveryBlockEqualsLibb2) {
     OutputBlocks(GetParam(), std::span<const uint8_t, 64>(root.data(), 64),
                  static_cast<uint32_t>(first), count, got.data());
     for (uint64_t k = 0; k < count; ++k) {
-      const Bytes want = libb2Hash(outputParams((first + k) | (uint64_t{0xFFFFFFFF} << 32)),
-                                   root.data());
+      const Bytes want =
+          libb2Hash(outputParams((first + k) | (uint64_t{0xFFFFFFFF} << 32)), root.data());
       ASSERT_EQ(Bytes(got.begin() + static_cast<std::ptrdiff_t>(64 * k),
                       got.begin() + static_cast<std::ptrdiff_t>(64 * (k + 1))),
                 want)
@@ -83,8 +83,14 @@ INSTANTIATE_TEST_SUITE_P(Paths, OutputBlocksTest, ::testing::ValuesIn(testing::k
 TEST(Blake2bFourLanesTest, EqualsLibb2AcrossTheNodeOffsetField) {
   if (!FourLaneSupported()) GTEST_SKIP() << "no AVX2 here, or a build with DKGVEC_FORCE_PORTABLE";
   std::mt19937_64 rng(32);
-  const uint64_t starts[] = {0, 1, 0xFFFFFFF0, 0xFFFFFFFC, 0xFFFFFFFE, uint64_t{1} << 32,
-                             (uint64_t{1} << 32) + 13, ~uint64_t{0} - 3};
+  const uint64_t starts[] = {0,
+                             1,
+                             0xFFFFFFF0,
+                             0xFFFFFFFC,
+                             0xFFFFFFFE,
+                             uint64_t{1} << 32,
+                             (uint64_t{1} << 32) + 13,
+                             ~uint64_t{0} - 3};
   for (uint64_t start : starts)
     for (int trial = 0; trial < 8; ++trial) {
       blake2b_param p = outputParams(0);

@@ -29,7 +29,8 @@ void KeyedPRNG::computeRoot() {
   // both in one 64-bit word, stored little-endian.
   p.node_offset = kOpenLength << 32;
   blake2b_state s;
-  if (blake2b_init_param(&s, &p) != 0) errors::Panic("blake2b: cannot initialise the parameter block");
+  if (blake2b_init_param(&s, &p) != 0)
+    errors::Panic("blake2b: cannot initialise the parameter block");
   if (!key_.empty()) {
     // The zero-padded key is the first and, with no message, the last block.
     std::array<uint8_t, 128> block{};

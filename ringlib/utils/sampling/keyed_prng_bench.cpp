@@ -19,8 +19,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kChunk = 1024;   // the samplers' read size
-constexpr std::size_t kBatch = 64;     // chunks per timed batch of each side
+constexpr std::size_t kChunk = 1024;  // the samplers' read size
+constexpr std::size_t kBatch = 64;    // chunks per timed batch of each side
 
 // The baseline: BLAKE2Xb output blocks of a fixed root, one init_param + update + final each.
 struct RawBlocks {
@@ -45,7 +45,8 @@ struct RawBlocks {
 
 void BM_KeyedPRNGVsLibb2(benchmark::State& state) {
   const bool bare = state.range(0) == 2;
-  const auto path = state.range(0) == 0 ? sampling::BlockPath::kLibb2 : sampling::BlockPath::kFourLane;
+  const auto path =
+      state.range(0) == 0 ? sampling::BlockPath::kLibb2 : sampling::BlockPath::kFourLane;
   if (path == sampling::BlockPath::kFourLane && !sampling::FourLaneSupported()) {
     state.SkipWithError("the four-lane path is not supported here");
     return;

@@ -83,8 +83,7 @@ TEST_P(KeyedPRNGTest, KnownStreamBytes) {
     const char* hex;
   };
   // vectors.md: the Feldman public-matrix key and the party-0 seed of (t, n) = (2, 3).
-  const Bytes party0 =
-      FromHex("c2d129e9d595708f423ef016921fbea0296e72281ceec4712d48b8c1cb00ab64");
+  const Bytes party0 = FromHex("c2d129e9d595708f423ef016921fbea0296e72281ceec4712d48b8c1cb00ab64");
   const Case cases[] = {
       {"zero key 0..31", kZeroKey, 0,
        "6e3725700db8c1517b73403200a4e5174d55a468ca7daf8a0b12aab73f54c9d2"},

@@ -62,56 +62,56 @@ const std::string kRow = "structs.Vector[uint64].ReadFrom: ";
 TEST(TruncatedTest, VectorOfWords) {
   const Bytes enc = cat({le64(2), le64(1), le64(258)});
   ExpectEveryCut(enc, {{8, kPrefix}, {24, kWords}},
-                [](std::span<const uint8_t> p) { return Vector<uint64_t>().UnmarshalBinary(p); });
+                 [](std::span<const uint8_t> p) { return Vector<uint64_t>().UnmarshalBinary(p); });
 }
 
 TEST(TruncatedTest, MatrixOfWordsRowsOfOneAndThree) {
   const Bytes enc = cat({le64(2), le64(1), le64(5), le64(3), le64(6), le64(7), le64(8)});
   ASSERT_EQ(enc.size(), 56u);
   ExpectEveryCut(enc,
-                {{8, kPrefix},
-                 {16, kRow + kPrefix},
-                 {24, kRow + kWords},
-                 {32, kRow + kPrefix},
-                 {56, kRow + kWords}},
-                [](std::span<const uint8_t> p) { return Matrix<uint64_t>().UnmarshalBinary(p); });
+                 {{8, kPrefix},
+                  {16, kRow + kPrefix},
+                  {24, kRow + kWords},
+                  {32, kRow + kPrefix},
+                  {56, kRow + kWords}},
+                 [](std::span<const uint8_t> p) { return Matrix<uint64_t>().UnmarshalBinary(p); });
 }
 
 TEST(TruncatedTest, MatrixWithEmptyRows) {
   // Rows that are only a count: each cut after the row count lands in some row's prefix.
   const Bytes enc = cat({le64(3), le64(0), le64(0), le64(0)});
   ExpectEveryCut(enc, {{8, kPrefix}, {32, kRow + kPrefix}},
-                [](std::span<const uint8_t> p) { return Matrix<uint64_t>().UnmarshalBinary(p); });
+                 [](std::span<const uint8_t> p) { return Matrix<uint64_t>().UnmarshalBinary(p); });
 }
 
 TEST(TruncatedTest, OtherWidths) {
   const Bytes enc32 = cat({le64(2), {1, 0, 0, 0, 2, 0, 0, 0}});
   ExpectEveryCut(enc32, {{8, kPrefix}, {16, "buffer.ReadAsUint32Slice[uint32]: EOF"}},
-                [](std::span<const uint8_t> p) { return Vector<uint32_t>().UnmarshalBinary(p); });
+                 [](std::span<const uint8_t> p) { return Vector<uint32_t>().UnmarshalBinary(p); });
   const Bytes enc16 = cat({le64(3), {1, 0, 2, 0, 3, 0}});
   ExpectEveryCut(enc16, {{8, kPrefix}, {14, "buffer.ReadAsUint16Slice[int16]: EOF"}},
-                [](std::span<const uint8_t> p) { return Vector<int16_t>().UnmarshalBinary(p); });
+                 [](std::span<const uint8_t> p) { return Vector<int16_t>().UnmarshalBinary(p); });
   const Bytes enc8 = cat({le64(3), {1, 2, 3}});
   ExpectEveryCut(enc8, {{8, kPrefix}, {11, "buffer.ReadAsUint8Slice[uint8]: EOF"}},
-                [](std::span<const uint8_t> p) { return Vector<uint8_t>().UnmarshalBinary(p); });
+                 [](std::span<const uint8_t> p) { return Vector<uint8_t>().UnmarshalBinary(p); });
   const Bytes encF = cat({le64(1), le64(0x3ff0000000000000)});
   ExpectEveryCut(encF, {{8, kPrefix}, {16, "buffer.ReadAsUint64Slice[float64]: EOF"}},
-                [](std::span<const uint8_t> p) { return Vector<double>().UnmarshalBinary(p); });
+                 [](std::span<const uint8_t> p) { return Vector<double>().UnmarshalBinary(p); });
 }
 
 TEST(TruncatedTest, StreamedInputFailsTheSameWay) {
   // Through a plain source in tiny reads, where the decoder cannot know how much is left.
   const Bytes enc = cat({le64(2), le64(1), le64(5), le64(3), le64(6), le64(7), le64(8)});
   ExpectEveryCut(enc,
-                {{8, kPrefix},
-                 {16, kRow + kPrefix},
-                 {24, kRow + kWords},
-                 {32, kRow + kPrefix},
-                 {56, kRow + kWords}},
-                [](std::span<const uint8_t> p) {
-                  buffer::BytesSource src(p, 3);
-                  return Matrix<uint64_t>().ReadFrom(src).err;
-                });
+                 {{8, kPrefix},
+                  {16, kRow + kPrefix},
+                  {24, kRow + kWords},
+                  {32, kRow + kPrefix},
+                  {56, kRow + kWords}},
+                 [](std::span<const uint8_t> p) {
+                   buffer::BytesSource src(p, 3);
+                   return Matrix<uint64_t>().ReadFrom(src).err;
+                 });
 }
 
 TEST(HostilePrefixTest, FailsCleanlyWithoutAllocatingForTheCount) {
@@ -120,11 +120,8 @@ TEST(HostilePrefixTest, FailsCleanlyWithoutAllocatingForTheCount) {
     uint64_t count;
   };
   const Case counts[] = {
-      {"2^63", uint64_t{1} << 63},
-      {"2^64-1", ~uint64_t{0}},
-      {"2^63-1", (uint64_t{1} << 63) - 1},
-      {"10^12", 1000000000000ull},
-      {"10^8", 100000000ull},
+      {"2^63", uint64_t{1} << 63}, {"2^64-1", ~uint64_t{0}}, {"2^63-1", (uint64_t{1} << 63) - 1},
+      {"10^12", 1000000000000ull}, {"10^8", 100000000ull},
   };
   struct Decoder {
     const char* name;
@@ -144,7 +141,10 @@ TEST(HostilePrefixTest, FailsCleanlyWithoutAllocatingForTheCount) {
       {"Vector<uint8>", first, via(Vector<uint8_t>())},
       {"Vector<float64>", first, via(Vector<double>())},
       {"Matrix<uint64> rows", first, via(Matrix<uint64_t>())},
-      {"Matrix<uint64> row length", [](uint64_t n) { return cat({le64(1), le64(n), le64(0)}); },
+      {"Matrix<uint64> row length",
+       [](uint64_t n) {
+         return cat({le64(1), le64(n), le64(0)});
+       },
        via(Matrix<uint64_t>())},
   };
   for (const Case& c : counts) {

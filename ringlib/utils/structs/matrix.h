@@ -18,7 +18,8 @@ class Matrix {
   using Row = Vector<T>;
 
   Matrix() : rows_(std::make_shared<std::vector<Row>>()) {}
-  explicit Matrix(std::vector<Row> rows) : rows_(std::make_shared<std::vector<Row>>(std::move(rows))) {}
+  explicit Matrix(std::vector<Row> rows)
+      : rows_(std::make_shared<std::vector<Row>>(std::move(rows))) {}
   // rows x cols, every row with its own zero-filled storage.
   Matrix(std::size_t rows, std::size_t cols) : Matrix() {
     rows_->reserve(rows);
@@ -62,7 +63,9 @@ class Matrix {
   IOResult ReadFrom(buffer::ByteSource& source) {
     return buffer::WithReader(source, [this](buffer::Reader& r) { return readFrom(r); });
   }
-  errors::Result<std::vector<uint8_t>> MarshalBinary() const { return buffer::MarshalBinaryOf(*this); }
+  errors::Result<std::vector<uint8_t>> MarshalBinary() const {
+    return buffer::MarshalBinaryOf(*this);
+  }
   errors::Error UnmarshalBinary(std::span<const uint8_t> p) {
     return buffer::UnmarshalBinaryInto(*this, p);
   }

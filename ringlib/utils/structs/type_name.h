@@ -17,15 +17,23 @@ constexpr std::string_view TypeName() {
   } else if constexpr (std::is_same_v<T, float>) {
     return "float32";
   } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
-    if constexpr (sizeof(T) == 8) return "uint64";
-    else if constexpr (sizeof(T) == 4) return "uint32";
-    else if constexpr (sizeof(T) == 2) return "uint16";
-    else return "uint8";
+    if constexpr (sizeof(T) == 8)
+      return "uint64";
+    else if constexpr (sizeof(T) == 4)
+      return "uint32";
+    else if constexpr (sizeof(T) == 2)
+      return "uint16";
+    else
+      return "uint8";
   } else if constexpr (std::is_integral_v<T>) {
-    if constexpr (sizeof(T) == 8) return "int64";
-    else if constexpr (sizeof(T) == 4) return "int32";
-    else if constexpr (sizeof(T) == 2) return "int16";
-    else return "int8";
+    if constexpr (sizeof(T) == 8)
+      return "int64";
+    else if constexpr (sizeof(T) == 4)
+      return "int32";
+    else if constexpr (sizeof(T) == 2)
+      return "int16";
+    else
+      return "int8";
   } else {
     return "unknown";
   }
@@ -34,8 +42,8 @@ constexpr std::string_view TypeName() {
 // Number kinds are encoded in bulk as words of their width; every other type brings its own
 // encoding.
 template <class T>
-inline constexpr bool kIsNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool> &&
-                                  (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 ||
-                                   sizeof(T) == 8);
+inline constexpr bool kIsNumber =
+    std::is_arithmetic_v<T> && !std::is_same_v<T, bool> &&
+    (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
 
 }  // namespace structs

@@ -29,10 +29,9 @@ namespace detail {
 inline constexpr uint64_t kReadChunk = 512;
 
 inline errors::Error lengthError(uint64_t l) {
-  return errors::Error(
-      errors::Sprintf("buffer.ReadAsUint64[int]: length prefix %llu out of range",
-                      static_cast<unsigned long long>(l)),
-      &ErrLengthOutOfRange);
+  return errors::Error(errors::Sprintf("buffer.ReadAsUint64[int]: length prefix %llu out of range",
+                                       static_cast<unsigned long long>(l)),
+                       &ErrLengthOutOfRange);
 }
 
 template <class T>
@@ -105,7 +104,9 @@ class Vector {
   IOResult ReadFrom(buffer::ByteSource& source) {
     return buffer::WithReader(source, [this](buffer::Reader& r) { return readFrom(r); });
   }
-  errors::Result<std::vector<uint8_t>> MarshalBinary() const { return buffer::MarshalBinaryOf(*this); }
+  errors::Result<std::vector<uint8_t>> MarshalBinary() const {
+    return buffer::MarshalBinaryOf(*this);
+  }
   errors::Error UnmarshalBinary(std::span<const uint8_t> p) {
     return buffer::UnmarshalBinaryInto(*this, p);
   }
@@ -185,17 +186,25 @@ class Vector {
   }
 
   static IOResult readSlice(buffer::Reader& r, std::span<T> s) {
-    if constexpr (sizeof(T) == 8) return buffer::ReadAsUint64Slice<T>(r, s);
-    else if constexpr (sizeof(T) == 4) return buffer::ReadAsUint32Slice<T>(r, s);
-    else if constexpr (sizeof(T) == 2) return buffer::ReadAsUint16Slice<T>(r, s);
-    else return buffer::ReadAsUint8Slice<T>(r, s);
+    if constexpr (sizeof(T) == 8)
+      return buffer::ReadAsUint64Slice<T>(r, s);
+    else if constexpr (sizeof(T) == 4)
+      return buffer::ReadAsUint32Slice<T>(r, s);
+    else if constexpr (sizeof(T) == 2)
+      return buffer::ReadAsUint16Slice<T>(r, s);
+    else
+      return buffer::ReadAsUint8Slice<T>(r, s);
   }
 
   static errors::Error readSliceError(const errors::Error& e) {
-    if constexpr (sizeof(T) == 8) return detail::wrapTyped<T>("buffer.ReadAsUint64Slice[%s]: ", e);
-    else if constexpr (sizeof(T) == 4) return detail::wrapTyped<T>("buffer.ReadAsUint32Slice[%s]: ", e);
-    else if constexpr (sizeof(T) == 2) return detail::wrapTyped<T>("buffer.ReadAsUint16Slice[%s]: ", e);
-    else return detail::wrapTyped<T>("buffer.ReadAsUint8Slice[%s]: ", e);
+    if constexpr (sizeof(T) == 8)
+      return detail::wrapTyped<T>("buffer.ReadAsUint64Slice[%s]: ", e);
+    else if constexpr (sizeof(T) == 4)
+      return detail::wrapTyped<T>("buffer.ReadAsUint32Slice[%s]: ", e);
+    else if constexpr (sizeof(T) == 2)
+      return detail::wrapTyped<T>("buffer.ReadAsUint16Slice[%s]: ", e);
+    else
+      return detail::wrapTyped<T>("buffer.ReadAsUint8Slice[%s]: ", e);
   }
 
   std::shared_ptr<std::vector<T>> data_;

@@ -40,10 +40,10 @@ std::vector<Encoded> encodedCases() {
          {2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 0, 0, 0}),
       of("Matrix<uint64> rows of 1 and 3",
          Matrix<uint64_t>({Vector<uint64_t>{5}, Vector<uint64_t>{6, 7, 0x0102030405060708}}),
-         {2, 0, 0, 0, 0, 0, 0, 0,  //
+         {2, 0, 0, 0, 0, 0, 0, 0,                          //
           1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0,  //
-          3, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0,
-          8, 7, 6, 5, 4, 3, 2, 1}),
+          3, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0,
+          7, 0, 0, 0, 0, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1}),
       of("Matrix<uint64> with an empty row", Matrix<uint64_t>({Vector<uint64_t>{}}),
          {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
       of("Vector<int64>{-1}", Vector<int64_t>{-1},
@@ -54,8 +54,7 @@ std::vector<Encoded> encodedCases() {
       of("Vector<float32>{1}", Vector<float>{1.0f}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3f}),
       of("Vector<uint32>{1,0x01020304}", Vector<uint32_t>{1, 0x01020304},
          {2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 4, 3, 2, 1}),
-      of("Vector<int16>{-2,3}", Vector<int16_t>{-2, 3},
-         {2, 0, 0, 0, 0, 0, 0, 0, 0xfe, 0xff, 3, 0}),
+      of("Vector<int16>{-2,3}", Vector<int16_t>{-2, 3}, {2, 0, 0, 0, 0, 0, 0, 0, 0xfe, 0xff, 3, 0}),
       of("Vector<uint8>{7,8,9}", Vector<uint8_t>{7, 8, 9}, {3, 0, 0, 0, 0, 0, 0, 0, 7, 8, 9}),
   };
 }
@@ -174,7 +173,8 @@ TEST(EncodingTest, SinkErrorKeepsItsIdentityThroughTheWrapping) {
   // Large: a flush between passes fails inside the bulk write of a row.
   r = Matrix<uint64_t>({Vector<uint64_t>(600)}).WriteTo(sink);
   EXPECT_TRUE(r.err.Is(kDiskFull));
-  EXPECT_EQ(r.err.Text(), "structs.Vector[uint64].WriteTo: buffer.WriteAsUint64Slice[uint64]: disk full");
+  EXPECT_EQ(r.err.Text(),
+            "structs.Vector[uint64].WriteTo: buffer.WriteAsUint64Slice[uint64]: disk full");
 }
 
 TEST(EqualTest, LengthsContentsAndBitPatterns) {
@@ -186,11 +186,22 @@ TEST(EqualTest, LengthsContentsAndBitPatterns) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
       {"same words, other storage", true,
-       [] { return Vector<uint64_t>{1, 2}.Equal(Vector<uint64_t>{1, 2}); }},
-      {"prefix", false, [] { return Vector<uint64_t>{1, 2}.Equal(Vector<uint64_t>{1}); }},
-      {"prefix, other way", false, [] { return Vector<uint64_t>{1}.Equal(Vector<uint64_t>{1, 2}); }},
+       [] {
+         return Vector<uint64_t>{1, 2}.Equal(Vector<uint64_t>{1, 2});
+       }},
+      {"prefix", false,
+       [] {
+         return Vector<uint64_t>{1, 2}.Equal(Vector<uint64_t>{1});
+       }},
+      {"prefix, other way", false,
+       [] {
+         return Vector<uint64_t>{1}.Equal(Vector<uint64_t>{1, 2});
+       }},
       {"empty vs empty", true, [] { return Vector<uint64_t>{}.Equal(Vector<uint64_t>{}); }},
-      {"one word differs", false, [] { return Vector<uint64_t>{1, 2}.Equal(Vector<uint64_t>{1, 3}); }},
+      {"one word differs", false,
+       [] {
+         return Vector<uint64_t>{1, 2}.Equal(Vector<uint64_t>{1, 3});
+       }},
       {"+0 vs -0", false, [] { return Vector<double>{0.0}.Equal(Vector<double>{-0.0}); }},
       {"NaN same bits", true, [nan] { return Vector<double>{nan}.Equal(Vector<double>{nan}); }},
       {"NaN other bits", false, [nan] { return Vector<double>{nan}.Equal(Vector<double>{-nan}); }},

@@ -9,6 +9,7 @@ packages=(
   libb2-dev librust-blake3-dev b3sum          # BLAKE2b; BLAKE3 C sources and its command line
   libgtest-dev libgmock-dev libbenchmark-dev  # unit tests and benchmarks
   clang libclang-rt-dev                       # second compiler; sanitizer and libFuzzer runtimes
+  clang-format                                # the formatting CI checks
   python3                                     # process tests
 )
 

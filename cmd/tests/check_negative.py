@@ -14,7 +14,6 @@ usage: check_negative.py KAT_DIR DKGTRACE
 
 import copy
 import hashlib
-import importlib.util
 import json
 import os
 import subprocess
@@ -22,10 +21,10 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
-    "reproduce", os.path.join(HERE, "..", "..", "tools", "reproduce.py"))
-rp = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(rp)
+sys.dont_write_bytecode = True  # nothing is left in the source tree
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+import reproduce as rp  # noqa: E402  (found through the path set just above)
+
 Q, N, M, NVEC = rp.Q, rp.N, rp.M, rp.NVEC
 TOP = (1 << 64) - 1
 

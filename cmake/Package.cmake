@@ -19,6 +19,8 @@ install(TARGETS feldvec pedvec dkgtrace RUNTIME DESTINATION ${CMAKE_INSTALL_BIND
 set(_staged ${PROJECT_BINARY_DIR}/staged-include)
 file(GLOB_RECURSE _headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/ringlib/*.h ${PROJECT_SOURCE_DIR}/protocols/*.h)
+# Headers for the tests alone (reference forms, GoogleTest fixtures) are not part of the library.
+list(FILTER _headers EXCLUDE REGEX "(_naive|/testing_[^/]*)\\.h$")
 set(_staged_headers)
 foreach(_h IN LISTS _headers)
   set(_out ${_staged}/dkgvec/${_h})
@@ -28,9 +30,11 @@ foreach(_h IN LISTS _headers)
     DEPENDS ${PROJECT_SOURCE_DIR}/${_h} ${PROJECT_SOURCE_DIR}/cmake/PrefixIncludes.cmake
     COMMENT "Staging dkgvec/${_h}" VERBATIM)
   list(APPEND _staged_headers ${_out})
+  # Header by header, so that a staged copy of a header since removed is not installed.
+  get_filename_component(_dir dkgvec/${_h} DIRECTORY)
+  install(FILES ${_out} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${_dir})
 endforeach()
 add_custom_target(dkgvec_staged_headers ALL DEPENDS ${_staged_headers})
-install(DIRECTORY ${_staged}/dkgvec DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${DKGVEC_GENERATED_INCLUDE_DIR}/dkgvec/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dkgvec)
 

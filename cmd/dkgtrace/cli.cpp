@@ -10,9 +10,9 @@
 #include "cmd/dkgtrace/accumulate_command.h"
 #include "cmd/dkgtrace/decimal.h"
 #include "cmd/dkgtrace/negative_command.h"
-#include "cmd/dkgtrace/output_buffer.h"
 #include "cmd/dkgtrace/report_diff.h"
 #include "cmd/dkgtrace/trace.h"
+#include "cmd/dkgtrace/trace_command.h"
 
 namespace dkgtrace {
 
@@ -167,28 +167,8 @@ int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   }
   options.progress = [&](int round, int party) { progress.Show("writing", round, party); };
 
-  OutputBuffer fileBuffer([&](std::string_view bytes) { return file.Write(bytes); });
-  std::ostream fileStream(&fileBuffer);
-  std::ostream& sink = path ? fileStream : out;
-  const errors::Error e = WriteTrace(run.value(), options, sink);
-  progress.Clear();
-  if (e) {
-    file.Abort();
-    err << "dkgtrace trace: " << e.Text() << (path ? "" : " (the trace written is incomplete)")
-        << "\n";
-    return 3;
-  }
-  if (path) {
-    fileStream.flush();
-    errors::Error w = fileBuffer.Failure();
-    if (!w) w = file.Commit();
-    if (w) {
-      err << "dkgtrace trace: " << w.Text() << "\n";
-      return 1;
-    }
-    err << "dkgtrace trace: wrote " << *path << "\n";
-  }
-  return 0;
+  return WriteTraceCommand(run.value(), options, path ? &file : nullptr, path.value_or(""), out,
+                           err, [&] { progress.Clear(); });
 }
 
 int diff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -1,11 +1,16 @@
 // What the trace refuses: a run whose objects are not what the generator draws again from the
 // keys and seeds, with the message naming the object; and a configuration outside the range,
-// with its message, from the library and from the command line.
+// with its message, from the library and from the command line; and the verb's exit status
+// for a disagreement, with OUT left as it was.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +18,7 @@
 #include "cmd/dkgtrace/cli_outcome.h"
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/trace.h"
+#include "cmd/dkgtrace/trace_command.h"
 
 namespace dkgtrace {
 namespace {
@@ -57,6 +63,52 @@ TEST(TraceCheck, ADisagreementWithTheGeneratorNamesTheObject) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e.Text(), c.want);
   }
+}
+
+std::string contentsOf(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Status 3 for a run that disagrees with the generator, whether the trace goes to standard
+// output (cut short, and said so) or to OUT (left as it was, with no temporary file beside it);
+// the same run unchanged is written with status 0.
+TEST(TraceCheck, ADisagreementEndsTheVerbWithStatusThreeAndLeavesOutAsItWas) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("trace_check_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "trace.json").string();
+  const std::string want = "matrix A drawn again from its key differs from the run's";
+  for (const bool tampered : {true, false}) {
+    for (const bool toFile : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "tampered " << tampered << ", to a file " << toFile);
+      std::ofstream(path, std::ios::binary) << "the previous trace";
+      errors::Result<kat::RunObjects> run = RunObjectsOf(Protocol::Feldman, 2, 3);
+      ASSERT_TRUE(run.ok()) << run.error().Text();
+      if (tampered) run.value().matrices[0][0][0].At(0)[0] ^= 1;
+      kat::ReportFile file;
+      if (toFile) {
+        ASSERT_FALSE(file.Open(path));
+      }
+      std::ostringstream out, err;
+      int cleared = 0;
+      const int status = WriteTraceCommand(run.value(), {}, toFile ? &file : nullptr, path, out,
+                                           err, [&] { ++cleared; });
+      EXPECT_EQ(cleared, 1);
+      if (tampered) {
+        EXPECT_EQ(status, 3);
+        EXPECT_EQ(err.str(), "dkgtrace trace: " + want +
+                                 (toFile ? "" : " (the trace written is incomplete)") + "\n");
+        EXPECT_EQ(contentsOf(path), "the previous trace");
+      } else {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(err.str(), toFile ? "dkgtrace trace: wrote " + path + "\n" : "");
+        EXPECT_EQ(toFile ? contentsOf(path).front() : out.str().front(), '{');
+      }
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(TraceCheck, ConfigurationsOutsideTheRangeAreNamed) {

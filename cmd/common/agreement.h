@@ -4,7 +4,6 @@
 // program's message.
 
 #include <string>
-#include <vector>
 
 #include "ringlib/utils/errors/errors.h"
 
@@ -13,9 +12,5 @@ namespace kat {
 // prefix + fmt(party, got, want) when got differs from want, else no error. fmt takes %d, %s, %s.
 errors::Error SameHash(int party, const std::string& got, const std::string& want, const char* fmt,
                        const std::string& prefix = "");
-
-// The error above for the first i >= 1 whose hash differs from hashes[0].
-errors::Error FirstDisagreement(const std::vector<std::string>& hashes, const char* fmt,
-                                const std::string& prefix);
 
 }  // namespace kat

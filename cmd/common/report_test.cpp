@@ -74,15 +74,11 @@ TEST(Seeds, MatchIndependentBlake3) {
             "01d0f0f296a183709ef4eb844388a7cccabca46a3819539531b94cf2e7ac10b4");
 }
 
-// A disagreement between parties is an error with the program's message, naming the first.
-TEST(Agreement, FirstDifferingPartyIsNamed) {
-  std::vector<std::string> hashes = {"aa", "aa", "bb", "cc"};
-  EXPECT_EQ(FirstDisagreement(hashes, "party %d bTilde hash mismatch: %s vs %s", "entry t=2 n=3: ")
-                .Text(),
-            "entry t=2 n=3: party 2 bTilde hash mismatch: bb vs aa");
-  hashes[2] = hashes[3] = "aa";
-  EXPECT_FALSE(FirstDisagreement(hashes, "party %d: %s vs %s", ""));
-  EXPECT_FALSE(FirstDisagreement({"aa"}, "party %d: %s vs %s", ""));
+// A disagreement between parties is an error with the program's message, naming the party.
+TEST(Agreement, DifferingPartyIsNamed) {
+  EXPECT_EQ(
+      SameHash(2, "bb", "aa", "party %d bTilde hash mismatch: %s vs %s", "entry t=2 n=3: ").Text(),
+      "entry t=2 n=3: party 2 bTilde hash mismatch: bb vs aa");
   EXPECT_EQ(SameHash(4, "x", "y", "party %d A-matrix mismatch: %s vs %s").Text(),
             "party 4 A-matrix mismatch: x vs y");
   EXPECT_FALSE(SameHash(4, "x", "x", "party %d A-matrix mismatch: %s vs %s"));

@@ -2,11 +2,11 @@
 // register. The four inputs share the message, a single 64-byte block padded with zeros, and
 // every parameter word but word 1, so the message words are broadcast and the zero ones drop
 // out of the rounds at compile time. Only these functions carry the AVX2 target; callers check
-// the processor first.
+// the processor first. Builds for other processors, and portable builds, leave the kernel out.
 
 #include "ringlib/utils/sampling/blake2xb_blocks.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(DKGVEC_FORCE_PORTABLE)
 
 #include <immintrin.h>
 
@@ -146,4 +146,15 @@ DKGVEC_AVX2 void Blake2bFourLanes(const std::array<uint64_t, 8>& params,
 
 }  // namespace sampling::detail
 
-#endif  // __x86_64__
+#else
+
+#include "ringlib/utils/errors/errors.h"
+
+namespace sampling::detail {
+void Blake2bFourLanes(const std::array<uint64_t, 8>&, const std::array<uint64_t, 4>&,
+                      std::span<const uint8_t, 64>, std::span<uint8_t, 256>) {
+  errors::Panic("blake2b: the four-lane kernel is not built here");
+}
+}  // namespace sampling::detail
+
+#endif

@@ -11,10 +11,8 @@ namespace sampling {
 
 namespace {
 
-constexpr uint64_t kOpenLength = 0xFFFFFFFF;  // XOF digest length: not fixed in advance
-
 // Parameter word 1 of output block i: node offset i (bytes 8-11), XOF digest length (12-15).
-inline uint64_t word1Of(uint64_t i) { return (i & 0xFFFFFFFF) | (kOpenLength << 32); }
+inline uint64_t word1Of(uint64_t i) { return (i & 0xFFFFFFFF) | (kOpenXofLength << 32); }
 
 void libb2Block(std::span<const uint8_t, 64> root, uint32_t index, uint8_t* out) {
   blake2b_param p;
@@ -80,12 +78,12 @@ BlockPath UseBlockPath(BlockPath path) {
 
 void OutputBlocks(BlockPath path, std::span<const uint8_t, 64> root, uint32_t first,
                   std::size_t count, uint8_t* out) {
-#if defined(__x86_64__)
+  if (count > (uint64_t{1} << 32) - first) errors::Panic("blake2xb: block index past 2^32 - 1");
   if (path == BlockPath::kFourLane) {
+    if (!FourLaneSupported()) errors::Panic("blake2xb: the four-lane path is not supported here");
     fourLaneBlocks(root, first, count, out);
     return;
   }
-#endif
   for (std::size_t k = 0; k < count; ++k)
     libb2Block(root, static_cast<uint32_t>(first + k), out + 64 * k);
 }

@@ -15,6 +15,9 @@ namespace sampling {
 
 enum class BlockPath { kLibb2, kFourLane };
 
+// BLAKE2Xb's XOF digest length for a stream whose length is not fixed in advance.
+inline constexpr uint64_t kOpenXofLength = 0xFFFFFFFF;
+
 // Whether this process can take kFourLane: the build allows it and the processor has AVX2.
 bool FourLaneSupported();
 
@@ -26,7 +29,7 @@ BlockPath ActiveBlockPath();
 BlockPath UseBlockPath(BlockPath path);
 
 // Blocks first .. first + count - 1 of the stream over root, 64 bytes each, into out.
-// Requires first + count <= 2^32.
+// Requires first + count <= 2^32 and a supported path; either fault stops the program.
 void OutputBlocks(BlockPath path, std::span<const uint8_t, 64> root, uint32_t first,
                   std::size_t count, uint8_t* out);
 
@@ -36,7 +39,8 @@ std::array<uint64_t, 8> OutputBlockParams();
 
 // BLAKE2b-512 of one 64-byte message under four parameter blocks that are `params` except for
 // word 1 (bytes 8-15: the node offset, and in BLAKE2X the XOF digest length in its high half),
-// which is word1[l] for lane l. Lane l's digest goes to out[64*l .. 64*l + 63]. AVX2 only.
+// which is word1[l] for lane l. Lane l's digest goes to out[64*l .. 64*l + 63]. Only where
+// FourLaneSupported(); elsewhere it stops the program.
 void Blake2bFourLanes(const std::array<uint64_t, 8>& params, const std::array<uint64_t, 4>& word1,
                       std::span<const uint8_t, 64> msg, std::span<uint8_t, 256> out);
 }  // namespace detail

@@ -9,10 +9,6 @@
 
 namespace sampling {
 
-namespace {
-constexpr uint64_t kOpenLength = 0xFFFFFFFF;  // XOF digest length: not fixed in advance
-}  // namespace
-
 errors::Result<std::shared_ptr<KeyedPRNG>> NewKeyedPRNG(std::span<const uint8_t> key) {
   if (key.size() > 64) return ErrKeyTooLong;
   return std::shared_ptr<KeyedPRNG>(new KeyedPRNG(key));
@@ -27,7 +23,7 @@ void KeyedPRNG::computeRoot() {
   p.depth = 1;
   // Parameter bytes 8-11 are the node offset (0) and 12-15 the XOF digest length; libb2 keeps
   // both in one 64-bit word, stored little-endian.
-  p.node_offset = kOpenLength << 32;
+  p.node_offset = kOpenXofLength << 32;
   blake2b_state s;
   if (blake2b_init_param(&s, &p) != 0)
     errors::Panic("blake2b: cannot initialise the parameter block");

@@ -36,7 +36,8 @@ class KeyedPRNG final : public PRNG {
   // The next sum.size() bytes of the stream. At the end, the remaining bytes; with nothing left,
   // count 0 and ErrEndOfStream.
   buffer::IOResult Read(std::span<uint8_t> sum) override;
-  // The root H0 from which every block is hashed (computed now when no Read has been yet).
+  // The root H0 from which every block is hashed (computed now if no Read has computed it yet,
+  // or after Reset).
   std::array<uint8_t, 64> Root();
   // Back to byte 0 of block 0; H0 is recomputed at the next Read.
   void Reset();

@@ -121,10 +121,16 @@ TEST_P(KeyedPRNGTest, StreamIsBlake2xOutputOfTheKeyedRoot) {
                       "d76340340cbb66ec6cb8213cf64eb4f69f7dfa2bed54d7f9cfb5a4e6822f9d35")},
   };
   for (const Case& c : cases) {
-    const Bytes got = readBytes(*generator(c.key), 64 * 17);
+    const std::shared_ptr<KeyedPRNG> g = generator(c.key);
+    const std::array<uint8_t, 64> root = g->Root();
+    EXPECT_EQ(Bytes(root.begin(), root.end()), c.root) << "key of " << c.key.size() << " bytes";
+    const Bytes got = readBytes(*g, 64 * 17);
     for (uint32_t i : {0u, 1u, 16u})
       EXPECT_EQ(slice(got, 64 * i, 64), blake2xBlock(c.root, i, 0xFFFFFFFF))
           << "key of " << c.key.size() << " bytes, block " << i;
+    g->Reset();
+    const std::array<uint8_t, 64> again = g->Root();
+    EXPECT_EQ(Bytes(again.begin(), again.end()), c.root) << "after Reset";
   }
 }
 

@@ -49,8 +49,7 @@ void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, co
         const std::size_t n = rt[l].Coeffs[j].size();
         for (std::size_t k = 0; k < C.size(); ++k) in[k] = C[k][l].Coeffs[j].data();
         // With reduced words every step of the chain is exact arithmetic mod q.
-        if (!schedule.empty() || C.size() == 1)
-          if (ring::hornerlazyvec(a, in, n, xw, qw, bred, schedule)) continue;
+        if (ring::hornerlazyvec(a, in, n, xw, qw, bred, schedule)) continue;
         for (std::size_t i = 0; i < n; ++i) {
           uint64_t acc = ring::CRed(in.back()[i], qw);
           for (std::size_t k = C.size() - 1; k-- > 0;)
@@ -85,8 +84,7 @@ PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs
       uint64_t* a = result[i].Coeffs[0].data();
       const std::size_t n = result[i].Coeffs[0].size();
       for (std::size_t k = 0; k <= last; ++k) in[k] = coeffs[k][i].Coeffs[0].data();
-      if (!schedule.empty() || last == 0)
-        if (ring::hornerlazyvec(a, in, n, xw, qw, bred, schedule)) continue;
+      if (ring::hornerlazyvec(a, in, n, xw, qw, bred, schedule)) continue;
       for (std::size_t e = 0; e < n; ++e) {
         uint64_t acc = 0;
         for (std::size_t k = last + 1; k-- > 0;)

@@ -163,13 +163,10 @@ inline void inverseStageLong(uint64_t* p, std::size_t h, std::size_t t, const ui
   }
 }
 
-// Moduli for which the scaled last stage's products stay below q*2^64 (every modulus the 16-way
-// forward accepts, which needs 8q < 2^64, is one).
-constexpr uint64_t kScaledLastStageBound = ~uint64_t{0} / 6;
-
 // The last stage (one group, t = N/2, twiddle f) with the scaling by nInv folded in:
 // x + y -> MRed(x + y, nInv) and MRedLazy(x + 4q - y, f) * N^-1 -> MRed(x + 4q - y, f*N^-1).
-// In: x, y < 2q, so x + y < 4q and x + 4q - y < 6q; MRed needs 6q*q < q*2^64, that is q < 2^64/6.
+// In: x, y < 2q, so x + y < 4q and x + 4q - y < 6q; MRed needs 6q*q < q*2^64, that is q < 2^64/6,
+// which every modulus with tables (q < 2^61) meets.
 // Out: reduced, the same words as the last stage followed by MRed(., nInv).
 inline void inverseLastStageScaled(uint64_t* p, std::size_t n, uint64_t f, uint64_t nInv,
                                    uint64_t q, uint64_t mred) {
@@ -416,37 +413,36 @@ void NTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N
                  uint64_t mred, const std::array<uint64_t, 2>& bred,
                  std::span<const uint64_t> roots) {
   detail::nttCoreLazy(p1, p2, N, Q, mred, roots);
-  reducevec(p2, p2, Q, bred);
+  const std::span<uint64_t> out = p2.first(static_cast<std::size_t>(N));  // words past N kept
+  reducevec(out, out, Q, bred);
 }
 
 void INTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t nInv,
                   uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
-  if (N >= 16 && Q < kScaledLastStageBound) {
+  if (N >= 16) {
     checkLengths("inttCoreLazy", p1, p2, roots, N);
     detail::inttUnrolled16Scaled(p1, p2, N, nInv, Q, mred, roots);
     return;
   }
   detail::inttCoreLazy(p1, p2, N, Q, mred, roots);
-  if (N >= 16) {
-    mulscalarmontgomeryvec(p2, nInv, p2, Q, mred);
-  } else {
-    for (int64_t i = 0; i < N; ++i)
-      p2[static_cast<std::size_t>(i)] = MRed(p2[static_cast<std::size_t>(i)], nInv, Q, mred);
-  }
+  for (int64_t i = 0; i < N; ++i)
+    p2[static_cast<std::size_t>(i)] = MRed(p2[static_cast<std::size_t>(i)], nInv, Q, mred);
 }
 
 void NTTConjugateInvariant(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                            uint64_t Q, uint64_t mred, const std::array<uint64_t, 2>& bred,
                            std::span<const uint64_t> roots) {
   detail::nttCoreConjugateInvariantLazy(p1, p2, N, Q, mred, roots);
-  reducevec(p2, p2, Q, bred);
+  const std::span<uint64_t> out = p2.first(static_cast<std::size_t>(N));  // words past N kept
+  reducevec(out, out, Q, bred);
 }
 
 void INTTConjugateInvariant(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                             uint64_t nInv, uint64_t Q, uint64_t mred,
                             std::span<const uint64_t> roots) {
   detail::inttCoreConjugateInvariantLazy(p1, p2, N, Q, mred, roots);
-  mulscalarmontgomeryvec(p2, nInv, p2, Q, mred);
+  const std::span<uint64_t> out = p2.first(static_cast<std::size_t>(N));  // words past N kept
+  mulscalarmontgomeryvec(out, nInv, out, Q, mred);
 }
 
 void NumberTheoreticTransformerStandard::Forward(std::span<const uint64_t> p1,

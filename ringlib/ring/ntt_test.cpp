@@ -351,27 +351,29 @@ Row interpolateFromOddPowers(const Row& A, uint64_t psi, uint64_t q) {
 // and into another row, and as the inverse of Forward.
 TEST(NttTest, InverseCoresMatchDirectInterpolationAndInvertForward) {
   std::mt19937_64 rng(9);
-  for (int64_t n : {16, 32, 256}) {
-    const Ring r = mustRing(n, {kQ}, NewNumberTheoreticTransformerStandard, 2 * n);
-    const SubRing& s = r.SubRings[0];
-    const uint64_t psi = PowMod(s.Table().PrimitiveRoot, (kQ - 1) / (2 * n), kQ);
-    for (const InverseCore& c : kInverseCores) {
-      SCOPED_TRACE(std::string(c.name) + ", N=" + std::to_string(n));
-      Row lazyInput = randomRow(rng, n, 2 * kQ);
-      lazyInput[0] = 2 * kQ - 1;
-      Row out(n);
-      c.run(lazyInput, out, s);
-      EXPECT_EQ(out, interpolateFromOddPowers(lazyInput, psi, kQ));
-      c.run(lazyInput, lazyInput, s);
-      EXPECT_EQ(lazyInput, out);
+  // At the largest modulus too, where the inputs below 2q come closest to the bounds.
+  for (uint64_t q : {kQ, kBelow61For256})
+    for (int64_t n : {16, 32, 256}) {
+      const Ring r = mustRing(n, {q}, NewNumberTheoreticTransformerStandard, 2 * n);
+      const SubRing& s = r.SubRings[0];
+      const uint64_t psi = PowMod(s.Table().PrimitiveRoot, (q - 1) / (2 * n), q);
+      for (const InverseCore& c : kInverseCores) {
+        SCOPED_TRACE(std::string(c.name) + ", N=" + std::to_string(n) + ", q=" + std::to_string(q));
+        Row lazyInput = randomRow(rng, n, 2 * q);
+        lazyInput[0] = 2 * q - 1;
+        Row out(n);
+        c.run(lazyInput, out, s);
+        EXPECT_EQ(out, interpolateFromOddPowers(lazyInput, psi, q));
+        c.run(lazyInput, lazyInput, s);
+        EXPECT_EQ(lazyInput, out);
 
-      const Row a = randomRow(rng, n, kQ);
-      Row f(n);
-      s.NTT(a, f);
-      c.run(f, out, s);
-      EXPECT_EQ(out, a);
+        const Row a = randomRow(rng, n, q);
+        Row f(n);
+        s.NTT(a, f);
+        c.run(f, out, s);
+        EXPECT_EQ(out, a);
+      }
     }
-  }
 }
 
 // NTT, Montgomery form of one factor, coefficient-wise product added to a third polynomial's
@@ -411,6 +413,19 @@ TEST(NttTest, RingTransformsTakeNWordsOfLongerRows) {
   std::copy(f.begin(), f.end(), longer.Coeffs[0].begin());
   r.INTT(longer, out);
   EXPECT_EQ(Row(out.Coeffs[0].begin(), out.Coeffs[0].end()), a);
+
+  // A longer output, of either kind: the words past N stay as they were.
+  const Ring ci =
+      mustRing(256, {conjugatePrime()}, NewNumberTheoreticTransformerConjugateInvariant, 1024);
+  for (const Ring* rr : {&r, &ci}) {
+    const Poly wide = NewPoly(264, 0);
+    for (std::size_t i = 256; i < 264; ++i) wide.Coeffs[0][i] = ~uint64_t{0} - i;
+    const Row tail(wide.Coeffs[0].begin() + 256, wide.Coeffs[0].end());
+    rr->NTT(longer, wide);
+    EXPECT_EQ(Row(wide.Coeffs[0].begin() + 256, wide.Coeffs[0].end()), tail);
+    rr->INTT(longer, wide);
+    EXPECT_EQ(Row(wide.Coeffs[0].begin() + 256, wide.Coeffs[0].end()), tail);
+  }
 
   const Poly shorter = NewPoly(128, 0);
   EXPECT_EXIT(r.NTT(out, shorter), testing::ExitedWithCode(2),

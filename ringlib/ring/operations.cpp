@@ -26,8 +26,8 @@ void Ring::checkOperands(std::initializer_list<const Poly*> ps) const {
   }
 }
 
-// The transforms need N words of each row, which their cores check; longer rows of either
-// operand are fine.
+// The transforms need N words of each row, which their cores check; rows may be longer, and the
+// output's words past N are left as they were.
 void Ring::NTT(const Poly& p1, const Poly& p2) const {
   checkRows({&p1, &p2});
   for (int64_t i = 0; i <= level_; ++i) SubRings[i].NTT(p1.At(i), p2.At(i));

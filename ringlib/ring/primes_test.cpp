@@ -14,29 +14,6 @@
 namespace ring {
 namespace {
 
-using testutil::MulMod;
-using testutil::PowMod;
-
-// Miller-Rabin with the first twelve primes as bases: exact below 3.3e24.
-bool millerRabin(uint64_t n) {
-  if (n < 2) return false;
-  uint64_t d = n - 1;
-  int s = 0;
-  while ((d & 1) == 0) d >>= 1, ++s;
-  for (uint64_t a : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37}) {
-    if (a % n == 0) continue;
-    uint64_t x = PowMod(a, d, n);
-    if (x == 1 || x == n - 1) continue;
-    bool composite = true;
-    for (int i = 1; i < s && composite; ++i) {
-      x = MulMod(x, x, n);
-      composite = x != n - 1;
-    }
-    if (composite) return false;
-  }
-  return true;
-}
-
 TEST(PrimeTables, ThirtyTwoDescendingDisjoint61BitPrimesOneMod2To18) {
   std::set<uint64_t> all;
   for (auto table : {Qi60(), Pi60()}) {
@@ -45,7 +22,7 @@ TEST(PrimeTables, ThirtyTwoDescendingDisjoint61BitPrimesOneMod2To18) {
     for (uint64_t p : table) {
       EXPECT_EQ(64 - __builtin_clzll(p), 61) << p;
       EXPECT_EQ(p % (uint64_t{1} << 18), 1u) << p;
-      EXPECT_TRUE(millerRabin(p)) << p;
+      EXPECT_TRUE(testutil::IsPrime64(p)) << p;
       all.insert(p);
     }
   }

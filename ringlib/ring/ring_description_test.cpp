@@ -15,6 +15,7 @@
 
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/sampler_gaussian.h"
+#include "testing/wide_arithmetic.h"
 
 namespace ring {
 namespace {
@@ -42,36 +43,6 @@ std::string marshal(const Ring& r) {
   errors::Result<Bytes> b = MarshalJSON(r);
   EXPECT_TRUE(b.ok()) << b.error().Text();
   return b.ok() ? textOf(b.value()) : std::string();
-}
-
-// Deterministic Miller-Rabin for 64-bit n (these bases suffice below 3.3e24).
-bool isPrime64(uint64_t n) {
-  if (n < 2) return false;
-  const auto mulMod = [n](uint64_t a, uint64_t b) {
-    return static_cast<uint64_t>(u128{a} * b % n);
-  };
-  const auto powMod = [&](uint64_t a, uint64_t e) {
-    uint64_t r = 1;
-    for (a %= n; e != 0; e >>= 1, a = mulMod(a, a))
-      if (e & 1) r = mulMod(r, a);
-    return r;
-  };
-  for (uint64_t p : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37})
-    if (n % p == 0) return n == p;
-  uint64_t d = n - 1;
-  int s = 0;
-  for (; d % 2 == 0; d /= 2) ++s;
-  for (uint64_t a : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37}) {
-    uint64_t x = powMod(a, d);
-    if (x == 1 || x == n - 1) continue;
-    bool composite = true;
-    for (int i = 1; i < s && composite; ++i) {
-      x = mulMod(x, x);
-      if (x == n - 1) composite = false;
-    }
-    if (composite) return false;
-  }
-  return true;
 }
 
 // Everything a rebuilt ring must share with the original, and its transformer bound to its own
@@ -155,7 +126,7 @@ TEST(RingDescription, RoundTripsOfChainsAndConjugateInvariantRings) {
 
   uint64_t q = (uint64_t{1} << 50) + 1;  // the largest prime below 2^50 that is 1 mod 1024
   do q -= 1024;
-  while (!isPrime64(q));
+  while (!testutil::IsPrime64(q));
   const Ring ci = mustRing(NewRingWithCustomNTT(
       256, std::vector<uint64_t>{q}, NewNumberTheoreticTransformerConjugateInvariant, 1024));
   EXPECT_THAT(marshal(ci), StartsWith(R"([{"Type":1,"LogN":8,"NthRoot":4,"Modulus":)" +
@@ -285,7 +256,7 @@ TEST(RingDescription, HostileDescriptionsAreRejectedAndLeaveTheRingUnchanged) {
   const std::string d = "invalid ring description: ";
   const std::string s0 = d + "sub-ring 0: ";
   uint64_t bigPrime = (uint64_t{1} << 63) + 1;  // the smallest prime above 2^63 that is 1 mod 512
-  while (!isPrime64(bigPrime)) bigPrime += 512;
+  while (!testutil::IsPrime64(bigPrime)) bigPrime += 512;
   const std::vector<Hostile> cases = {
       // Not JSON, or not the shape of a description.
       {"", d + "not valid JSON: ", true, true},

@@ -1,5 +1,6 @@
 #include "ringlib/ring/sampler_gaussian.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -237,21 +238,33 @@ void GaussianSampler::Read(const Poly& pol) {
   // Rows and moduli looked up once, not per coefficient.
   std::vector<std::pair<uint64_t*, uint64_t>> rows;
   base_->checkShape(pol);
-  for (int64_t j = 0; j <= level; ++j)
+  uint64_t smallest = ~uint64_t{0};
+  for (int64_t j = 0; j <= level; ++j) {
     rows.emplace_back(pol.Coeffs[j].data(), r.SubRings[j].Modulus);
-  fill(
-      pol,
-      [&](std::size_t k, uint32_t sign, uint64_t c) {
-        for (const auto& [row, q] : rows) row[k] = signedResidue(sign, c, q);
-      },
-      [&](std::size_t k, const bignum::Int& v) {
-        for (int64_t j = 0; j <= level; ++j) {
-          bignum::Int m;
-          mpz_fdiv_r(m.get_mpz_t(), v.get_mpz_t(),
-                     bignum::NewInt(r.SubRings[j].Modulus).get_mpz_t());
-          pol.Coeffs[j][k] = bignum::Uint64(m);
-        }
-      });
+    smallest = std::min(smallest, r.SubRings[j].Modulus);
+  }
+  const auto storeBig = [&](std::size_t k, const bignum::Int& v) {
+    for (int64_t j = 0; j <= level; ++j) {
+      bignum::Int m;
+      mpz_fdiv_r(m.get_mpz_t(), v.get_mpz_t(), bignum::NewInt(r.SubRings[j].Modulus).get_mpz_t());
+      pol.Coeffs[j][k] = bignum::Uint64(m);
+    }
+  };
+  // A sample is at most Bound; only a Bound that reaches some modulus needs the reduction.
+  if (xe_.Bound < static_cast<double>(smallest))
+    fill(
+        pol,
+        [&](std::size_t k, uint32_t sign, uint64_t c) {
+          for (const auto& [row, q] : rows) row[k] = signedResidue(sign, c, q);
+        },
+        storeBig);
+  else
+    fill(
+        pol,
+        [&](std::size_t k, uint32_t sign, uint64_t c) {
+          for (const auto& [row, q] : rows) row[k] = signedResidue(sign, c % q, q);
+        },
+        storeBig);
   if (montgomery_) r.MForm(pol, pol);
 }
 

@@ -200,6 +200,27 @@ TEST(GaussianSamplerTest, LevelsAndMontgomeryForm) {
   }
 }
 
+// A Bound beyond a level's modulus: the samples are reduced there too, to their least residues.
+TEST(GaussianSamplerTest, SamplesLargerThanAModulusAreReduced) {
+  const DiscreteGaussian wide{1e5, 2e5};
+  constexpr uint64_t kSmall = 12289;  // 1 mod 32
+  Script s(wide.Sigma);
+  s.fast(50000, true).fast(50000, false).fast(12289, false).fast(150, true);
+  s.padChunk(24577, true);
+  const std::vector<int64_t> signedWant = {50000, -50000, -12289, 150,   24577, 24577,
+                                           24577, 24577,  24577,  24577, 24577, 24577,
+                                           24577, 24577,  24577,  24577};
+  const Poly p = NewGaussianSampler(std::make_shared<ScriptPRNG>(s.bytes), ringOf(16, {kQ, kSmall}),
+                                    wide, false)
+                     ->ReadNew();
+  for (std::size_t j = 0; j < 2; ++j) {
+    const auto q = static_cast<int64_t>(j == 0 ? kQ : kSmall);
+    for (std::size_t k = 0; k < 16; ++k)
+      EXPECT_EQ(p.Coeffs[j][k], static_cast<uint64_t>((signedWant[k] % q + q) % q))
+          << "level " << j << ", k = " << k;
+  }
+}
+
 // 256 fast draws end exactly at the end of the second chunk: no third read. A fill's leftovers
 // are dropped: the next fill starts on a fresh chunk.
 TEST(GaussianSamplerTest, ReadsWholeChunksAndStartsEachFillAfresh) {

@@ -87,7 +87,8 @@ inline void imformvec(std::span<const uint64_t> p1, std::span<uint64_t> p2, uint
 // c[e] <- c[e] + sum_j m[j][e]*v[j][e]*2^-64 mod q for e < n: the words of the chain of
 // mulcoeffsmontgomerythenaddvec over j = 0 .. cols-1. In: q < 2^59, 1 <= cols <= 16, one
 // factor of every product m[j][e]*v[j][e] below q and the other below 2^64 (as for MRed), c any
-// word. Out: reduced.
+// word. Out: reduced when c < q; for c >= q, the words of the step-by-step chain, which need not
+// be.
 // With c reduced the chain is exact arithmetic mod q, so the products are summed whole,
 // T = sum_j m_j*v_j < cols*q*2^64 < 2^127, and T*2^-64 is taken once: hi(T) + q - hi(lo(T)*
 // q^-1*q) is congruent to it and below 17q, so c plus it stays below 2^64 and one BRedAdd
@@ -193,12 +194,14 @@ inline bool hornerlazyvecrows(uint64_t* out, const std::vector<const uint64_t*>&
 
 // out[e] <- sum_k rows[k][e] * x^k mod q for e < n, with only the reductions that reduceBefore
 // (hornerlazyschedule(rows.size() - 1, x, q)) names. In: rows non-empty, every word below q
-// for the result to hold. Out: reduced. Returns false when some word was not below q: out then
-// holds no meaningful words and is to be recomputed exactly. Rows of 1 to 8 are unrolled, more
-// are taken row by row.
+// for the result to hold. Out: reduced. Returns false when some word was not below q, or when
+// reduceBefore is not a schedule for rows.size() - 1 steps (the empty one of an x and q that
+// can overflow): out then holds no meaningful words and is to be recomputed exactly. Rows of 1
+// to 8 are unrolled, more are taken row by row.
 inline bool hornerlazyvec(uint64_t* out, const std::vector<const uint64_t*>& rows, std::size_t n,
                           uint64_t x, uint64_t q, const std::array<uint64_t, 2>& bred,
                           const std::vector<uint8_t>& reduceBefore) {
+  if (reduceBefore.size() + 1 != rows.size()) return false;
   switch (rows.size()) {
     case 1:
       return detail::hornerlazyvecT<1>(out, rows, n, x, q, bred, reduceBefore);

@@ -42,7 +42,7 @@ Int NewInt(const T& x) {
   }
 }
 
-// The low 64 bits of a non-negative x.
+// x mod 2^64, the floor remainder, for x of either sign: the low 64 bits of x in two's complement.
 uint64_t Uint64(const Int& x);
 
 // Makes a failed allocation inside GMP end the program through errors::OutOfMemory instead of

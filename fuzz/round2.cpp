@@ -30,6 +30,7 @@
 #include "fuzz/check.h"
 #include "protocols/dkg/session.h"
 #include "protocols/dkg2/session.h"
+#include "protocols/utils/utils_naive.h"
 
 namespace {
 
@@ -157,12 +158,6 @@ class Input {
   std::size_t pos_ = 0;
 };
 
-// The largest 64-bit word congruent to v modulo Q.
-uint64_t topRepresentative(u128 v) {
-  const u128 r = v % kQ;
-  return static_cast<uint64_t>(r + (u128{~uint64_t{0}} - r) / kQ * kQ);
-}
-
 // A word in place of w, most of them at or above Q: those the lazy arithmetic would take for
 // another residue, and the near misses around them.
 uint64_t newWord(uint64_t w, Input& in) {
@@ -174,9 +169,9 @@ uint64_t newWord(uint64_t w, Input& in) {
     case 1:
       return w + (uint64_t{k} + 1) * kQ;
     case 2:
-      return topRepresentative(w);
+      return protocols::utils::naive::TopRepresentative(w, kQ);
     case 3:
-      return topRepresentative(u128{w} + (u128{1} << 64));
+      return protocols::utils::naive::TopRepresentative(u128{w} + (u128{1} << 64), kQ);
     case 4:
       return ~uint64_t{0} - k;
     case 5:

@@ -2,6 +2,11 @@
 
 namespace protocols::common {
 
+const bignum::Int& ModulusQ() {
+  static const bignum::Int q = bignum::NewInt(kQ);
+  return q;
+}
+
 errors::Result<Params> NewParams() {
   const uint64_t q[] = {kQ};
   TRY_ASSIGN(ring::Ring r, ring::NewRingWithCustomNTT(

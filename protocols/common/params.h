@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ringlib/ring/ring.h"
+#include "ringlib/utils/bignum/bignum.h"
 
 namespace protocols::common {
 
@@ -21,6 +22,9 @@ inline constexpr int kM = 8;
 inline constexpr double kSigma = 6.108187070284607;
 inline constexpr double kBound = 12.216374140569213;
 inline constexpr uint64_t kXi = 30;
+
+// kQ as the big integer the Horner evaluations take.
+const bignum::Int& ModulusQ();
 
 struct Params {
   std::shared_ptr<const ring::Ring> R;

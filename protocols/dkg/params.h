@@ -16,6 +16,7 @@ using protocols::common::kQ;
 using protocols::common::kQXi;
 using protocols::common::kSigma;
 using protocols::common::kXi;
+using protocols::common::ModulusQ;
 using protocols::common::NewParams;
 using protocols::common::Params;
 

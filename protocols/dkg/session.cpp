@@ -14,13 +14,6 @@ namespace dkg {
 
 namespace pu = protocols::utils;
 
-namespace {
-const bignum::Int& modulusQ() {
-  static const bignum::Int q = bignum::NewInt(kQ);
-  return q;
-}
-}  // namespace
-
 errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t) {
   if (n < 2) return ErrInvalidPartyCount;
   if (t <= 0 || t >= n) return ErrInvalidThreshold;
@@ -55,7 +48,7 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
     out.Commits.push_back(c);
   }
   for (int j = 0; j < n_; ++j)
-    out.Shares[j] = pu::hornerEval(R, coeffs_, bignum::NewInt(j + 1), modulusQ(), kNvec);
+    out.Shares[j] = pu::hornerEval(R, coeffs_, bignum::NewInt(j + 1), ModulusQ(), kNvec);
   return out;
 }
 
@@ -63,7 +56,7 @@ errors::Result<Round2Output> DKGSession::Round2(
     const std::map<int, PolyVector>& receivedShares,
     const std::map<int, std::vector<PolyVector>>& receivedCommits) const {
   const ring::Ring& R = *params_.R;
-  const bignum::Int& Q = modulusQ();
+  const bignum::Int& Q = ModulusQ();
   const errors::Error missing(ErrMissingData);
   const errors::Error failed(ErrShareVerification);
   for (int i = 0; i < n_; ++i) {
@@ -73,13 +66,8 @@ errors::Result<Round2Output> DKGSession::Round2(
       return missing.Wrap(errors::Sprintf("missing commitment from party %d", i));
   }
 
-  // Round 2 computes on reduced words only, all in [0, Q): A because this session built
-  // it so (NTT then MForm), and the shares and commitments because receivedMessageProblem
-  // refuses a sender's message holding any other word before it is used. The arithmetic relies
-  // on it: the forward transform adds multiples of Q to its inputs and the Horner steps over
-  // the commitments defer their reductions, both sized for words below Q; Add subtracts Q at
-  // most once; and the sums below reduce exactly, so a word that wrapped on its way through
-  // the check would be accepted as one residue and summed as another.
+  // Round 2 computes on reduced words only: A because this session built it so (NTT then
+  // MForm), what peers sent because receivedMessageProblem refuses any other word first.
   const bignum::Int x = bignum::NewInt(partyID_ + 1);
   // Both sides of each sender's check, and the share's transform, reused from one sender to
   // the next.

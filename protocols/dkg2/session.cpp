@@ -16,11 +16,6 @@ namespace pu = protocols::utils;
 using namespace protocols::common;  // the shared constants: kQ, kM, kNvec, ...
 
 namespace {
-const bignum::Int& modulusQ() {
-  static const bignum::Int q = bignum::NewInt(kQ);
-  return q;
-}
-
 // out <- A*NTT(c) + B*NTT(r) mod q, reduced; A and B carry the Montgomery factor and the
 // transforms do not, so the product is plain. Each product adds exactly into reduced words, so
 // this equals the sum of the two products formed apart. vNTT is scratch of kNvec polynomials.
@@ -90,8 +85,8 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
   }
   for (int j = 0; j < n_; ++j) {
     const bignum::Int x = bignum::NewInt(j + 1);
-    out.Shares[j] = pu::hornerEval(R, cCoeffs_, x, modulusQ(), kNvec);
-    out.Blinds[j] = pu::hornerEval(R, rCoeffs_, x, modulusQ(), kNvec);
+    out.Shares[j] = pu::hornerEval(R, cCoeffs_, x, ModulusQ(), kNvec);
+    out.Blinds[j] = pu::hornerEval(R, rCoeffs_, x, ModulusQ(), kNvec);
   }
   return out;
 }
@@ -101,7 +96,7 @@ errors::Result<Round2Output> DKGSession::Round2(
     const std::map<int, PolyVector>& receivedBlinds,
     const std::map<int, std::vector<PolyVector>>& receivedCommits) const {
   const ring::Ring& R = *params_.R;
-  const bignum::Int& Q = modulusQ();
+  const bignum::Int& Q = ModulusQ();
   const errors::Error missing(ErrMissingData);
   const errors::Error failed(ErrShareVerification);
   for (int i = 0; i < n_; ++i) {
@@ -113,13 +108,8 @@ errors::Result<Round2Output> DKGSession::Round2(
       return missing.Wrap(errors::Sprintf("missing commitment from party %d", i));
   }
 
-  // Round 2 computes on reduced words only, all in [0, Q): A and B because this session built
-  // them so (NTT then MForm), and the shares, blinds and commitments because receivedMessageProblem
-  // refuses a sender's message holding any other word before it is used. The arithmetic relies
-  // on it: the forward transform adds multiples of Q to its inputs and the Horner steps over
-  // the commitments defer their reductions, both sized for words below Q; Add subtracts Q at
-  // most once; and the sums below reduce exactly, so a word that wrapped on its way through
-  // the check would be accepted as one residue and summed as another.
+  // Round 2 computes on reduced words only: A and B because this session built them so (NTT
+  // then MForm), what peers sent because receivedMessageProblem refuses any other word first.
   const bignum::Int x = bignum::NewInt(partyID_ + 1);
   // Both sides of each sender's check, and the transforms, reused from one sender to the next.
   PolyVector L = pu::zeroVector(R, kM), Rt = pu::zeroVector(R, kM);

@@ -76,7 +76,7 @@ std::optional<std::string> receivedMessageProblem(const ring::Ring& r, int sende
                                                   std::size_t vectorLength) {
   if (commits.size() != t)
     return errors::Sprintf("party %d sent %zu commits, expected %zu", sender, commits.size(), t);
-  // Every shape first: the word check reads whole rows.
+  // Every shape before any word, so that the fault named does not depend on where each lies.
   if (auto why = firstProblem("malformed", sender, commits, commitLength, vectors, vectorLength,
                               [&r](const PolyVector& v, std::size_t length) {
                                 return vectorShapeProblem(r, v, length);

@@ -2,6 +2,12 @@
 
 // The checks of what peers send, before any arithmetic touches it: shapes, then reduced words.
 // Each names the first problem it finds, as the context of a verification error.
+//
+// Round 2 relies on every received word being in [0, Q): the forward transform adds multiples
+// of Q to its inputs and the Horner steps over the commitments defer their reductions, both
+// sized for words below Q; Add subtracts Q at most once; and the sums reduce exactly, so a word
+// that wrapped on its way through a check would be accepted as one residue and summed as
+// another.
 
 #include <cstddef>
 #include <initializer_list>

@@ -493,6 +493,61 @@ TEST(VectorWordTest, RefusesEveryWordNotBelowItsRowsModulusNamingTheFirst) {
   }
 }
 
+// One sender's message: the count of commitments first, then every shape, then every word, so
+// that a message with several faults is named by the same one whichever order they lie in.
+TEST(ReceivedMessageTest, CountThenShapesThenWordsEachInOrder) {
+  const ring::Ring& r = ringQ();
+  enum Fault { kExtraCommit, kShareWord, kBlindWord, kCommit0Word, kCommit1Short };
+  struct Case {
+    std::vector<Fault> faults;
+    const char* want;  // nullptr: no problem
+  };
+  const Case cases[] = {
+      {{}, nullptr},
+      {{kExtraCommit, kCommit1Short}, "party 1 sent 3 commits, expected 2"},
+      {{kShareWord, kCommit1Short},
+       "party 1 sent a malformed commitment 1: polynomial 7 with 255 coefficients in row 0, "
+       "expected 256"},
+      {{kCommit0Word, kShareWord},
+       "party 1 sent a non-canonical share: polynomial 6, coefficient 255 is 281474976729601, "
+       "not below Q"},
+      {{kCommit0Word, kBlindWord},
+       "party 1 sent a non-canonical blind: polynomial 0, coefficient 0 is 18446744073709551615, "
+       "not below Q"},
+      {{kCommit0Word},
+       "party 1 sent a non-canonical commitment 0: polynomial 3, coefficient 17 is "
+       "562949953459201, not below Q"},
+  };
+  std::mt19937_64 rng(21);
+  for (const Case& c : cases) {
+    PolyVector share = randomVector(rng, 7), blind = randomVector(rng, 7);
+    std::vector<PolyVector> commits = {randomVector(rng, 8), randomVector(rng, 8)};
+    for (Fault f : c.faults) switch (f) {
+        case kExtraCommit:
+          commits.push_back(randomVector(rng, 8));
+          break;
+        case kShareWord:
+          share[6].At(0)[255] = kQ;
+          break;
+        case kBlindWord:
+          blind[0].At(0)[0] = ~uint64_t{0};
+          break;
+        case kCommit0Word:
+          commits[0][3].At(0)[17] = 2 * kQ - 1;
+          break;
+        case kCommit1Short:
+          commits[1][7] = ring::NewPoly(255, 0);
+          break;
+      }
+    const std::optional<std::string> got =
+        receivedMessageProblem(r, 1, commits, 2, 8, {{"share", &share}, {"blind", &blind}}, 7);
+    if (c.want == nullptr)
+      EXPECT_EQ(got, std::nullopt) << *got;
+    else
+      EXPECT_EQ(got, std::optional<std::string>(c.want));
+  }
+}
+
 // The forged words the protocol tests write, against Python big integers:
 // top = lambda v: v % Q + (2**64 - 1 - v % Q) // Q * Q, for w and w + 2**64.
 TEST(VectorWordTest, NonCanonicalWordsOfTheTestsAreThoseOfPython) {

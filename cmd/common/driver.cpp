@@ -12,6 +12,7 @@
 
 #include "cmd/common/command_line.h"
 #include "cmd/common/report_entry.h"
+#include "cmd/common/report_file.h"
 #include "ringlib/utils/bignum/bignum.h"
 #include "ringlib/utils/errors/errors.h"
 
@@ -85,9 +86,11 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const EntryFn& en
   std::fprintf(stderr, "wrote %s\n", outPath.c_str());
 
   // Only a file is read back: reading a pipe or a terminal would take bytes meant for, or typed
-  // by, someone else, and opening a FIFO would wait for a writer.
+  // by, someone else, and opening a FIFO would wait for a writer. Nor is a file behind a
+  // descriptor, whose start is not the report's when the report was added after other output.
   struct stat st {};
-  if (::stat(outPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (::stat(outPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || LeadsToDescriptor(outPath))
+    return 0;
   if (std::FILE* f = std::fopen(outPath.c_str(), "rb")) {
     char head[256];
     const std::size_t n = std::fread(head, 1, sizeof(head), f);

@@ -308,6 +308,29 @@ def case_report_to_pipe(name, prog, tmp):
     expect(p.stderr == PROGRESS + b"wrote /dev/stdout\n", f"stderr: {p.stderr[-300:]!r}")
 
 
+def case_report_to_open_file(name, prog, tmp):
+    """Paths that lead to standard output, a file opened for append that already holds a line:
+    the report is added after that line through the descriptor, not renamed over the file,
+    and not read back (the file's start is not the report's)."""
+    _, want = fresh_report(prog, tmp)
+    os.symlink("/dev/stdout", os.path.join(tmp, "out.json"))
+    log = os.path.join(tmp, "log.txt")
+    for path in ("/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", os.path.join(tmp, "out.json")):
+        with open(log, "wb") as f:
+            f.write(b"before\n")
+        with open(log, "ab") as f:
+            p = run(prog, [path], tmp, stdout=f)
+        err = p.stderr.decode(errors="replace")
+        expect(p.returncode == 0, f"{path}: exit status {p.returncode}, stderr:\n{err}")
+        got = read(log)
+        expect(got == b"before\n" + want,
+               f"{path}: the file holds {len(got)} bytes starting {got[:20]!r}, want "
+               f"b'before\\n' and the {len(want)} of the report")
+        expect(p.stderr == PROGRESS + f"wrote {path}\n".encode(), f"{path}: stderr {err[-300:]!r}")
+        expect(tree(tmp) == {"fresh.json", "out.json", "log.txt"},
+               f"{path}: files left: {sorted(tree(tmp))}")
+
+
 def sanitized(prog):
     """An AddressSanitizer build, told by the build (DKGVEC_SANITIZE) or seen in the binary:
     its shadow memory cannot live under an address-space limit."""

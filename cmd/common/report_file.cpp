@@ -172,13 +172,22 @@ errors::Error ReportFile::Open(const std::string& path) {
       return openInPlace(kTruncate);
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
       return fail(errors::Error(PlatformError("open", path, errno)));
+    // A rename would leave the file's other names with the old report: the links share one
+    // inode, which only writing in place changes for all of them.
+    if (st.st_nlink > 1) return openInPlace(kTruncate);
   }
   const int fd = createTemp(dirName(target), baseName(target), temp_);
   if (fd < 0) return fail(errors::Error(PlatformError("create a temporary file for", path, -fd)));
   fd_ = fd;
   target_ = std::move(target);
+  if (!exists) return {};
+  // The owner before the mode: chown clears the set-user-ID and set-group-ID bits.
+  struct stat made {};
+  if ((::fstat(fd_, &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+      ::fchown(fd_, st.st_uid, st.st_gid) != 0)
+    return fail(errors::Error(PlatformError("chown", path, errno)));
   // 07777: the permission bits with set-id and sticky bits, as chmod takes them.
-  if (exists && ::fchmod(fd_, st.st_mode & 07777) != 0)
+  if (::fchmod(fd_, st.st_mode & 07777) != 0)
     return fail(errors::Error(PlatformError("chmod", path, errno)));
   return {};
 }

@@ -64,22 +64,29 @@ void prepareHeap() {
 }
 }  // namespace
 
+errors::Result<std::string> ReportText(const ProgramInfo& program, const EntryFn& entry) {
+  Json report = HeaderJSON(program);
+  Json entries = Json::array();
+  for (const Case& c : kCases) {
+    TRY_ASSIGN(Json e, entry(c.t, c.n));
+    entries.push_back(std::move(e));
+  }
+  report["entries"] = std::move(entries);
+  return IndentedJSON(report) + "\n";
+}
+
 int RunMain(int argc, char** argv, const ProgramInfo& program, const EntryFn& entry) {
   PrepareProcess();
   if (std::optional<int> status = AnswerInfoRequest(argc, argv, program)) return *status;
   prepareHeap();
-  Json report = HeaderJSON(program);
-  Json entries = Json::array();
-  for (const Case& c : kCases) {
-    std::fprintf(stderr, "running t=%d n=%d ...\n", c.t, c.n);
-    errors::Result<Json> e = entry(c.t, c.n);
-    if (!e.ok()) Fatal(e.error().Text());
-    entries.push_back(std::move(e).value());
-  }
-  report["entries"] = std::move(entries);
+  errors::Result<std::string> text = ReportText(program, [&](int t, int n) {
+    std::fprintf(stderr, "running t=%d n=%d ...\n", t, n);
+    return entry(t, n);
+  });
+  if (!text.ok()) Fatal(text.error().Text());
 
   const std::string outPath = argc > 1 ? argv[1] : std::string(program.defaultPath);
-  if (errors::Error e = writeJSON(outPath, report)) {
+  if (errors::Error e = WriteReportFile(outPath, text.value())) {
     std::fprintf(stderr, "%s\n", e.Text().c_str());
     return 1;
   }

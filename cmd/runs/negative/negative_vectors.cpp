@@ -46,13 +46,9 @@ std::string wireHex(const pu::PolyVector& v) {
 }
 
 // a + d word by word mod Q, in a new vector.
-pu::PolyVector plus(const pu::PolyVector& a, const pu::PolyVector& d) {
+errors::Result<pu::PolyVector> plus(const pu::PolyVector& a, const pu::PolyVector& d) {
   pu::PolyVector out = a.CopyNew();
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const std::span<uint64_t> x = out[i].At(0);
-    const std::span<const uint64_t> y = d[i].At(0);
-    for (std::size_t e = 0; e < x.size(); ++e) x[e] = (x[e] + y[e]) % dkg::kQ;
-  }
+  if (!AddModQ(out, d)) return errors::Error("second opening: not of the results' shape");
   return out;
 }
 
@@ -262,11 +258,14 @@ class Generator {
         // whose d and e add to the receiver's sums and leave the commitments as they are.
         Results expected = honestResults;
         if (!c.recipe.empty()) {
-          expected.secretShare =
-              kat::hashVectorBytes(plus(honestOut.value().SecretShare, opening_.shareDelta));
-          if constexpr (requires { honestOut.value().BlindShare; })
-            expected.blindShare =
-                kat::hashVectorBytes(plus(honestOut.value().BlindShare, opening_.blindDelta));
+          TRY_ASSIGN(const pu::PolyVector share,
+                     plus(honestOut.value().SecretShare, opening_.shareDelta));
+          expected.secretShare = kat::hashVectorBytes(share);
+          if constexpr (requires { honestOut.value().BlindShare; }) {
+            TRY_ASSIGN(const pu::PolyVector blind,
+                       plus(honestOut.value().BlindShare, opening_.blindDelta));
+            expected.blindShare = kat::hashVectorBytes(blind);
+          }
         }
         const Results r = resultsOf<P>(out.value());
         if (r.secretShare != expected.secretShare || r.blindShare != expected.blindShare ||

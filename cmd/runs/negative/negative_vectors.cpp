@@ -37,6 +37,10 @@ std::vector<Touched> TouchedByRecipe(const std::vector<Mutation>& recipe) {
   return out;
 }
 
+int OpeningsAdded(const std::vector<Mutation>& recipe) {
+  return static_cast<int>(std::ranges::count(recipe, Op::AddSecondOpening, &Mutation::op));
+}
+
 namespace {
 
 std::string wireHex(const pu::PolyVector& v) {
@@ -45,10 +49,11 @@ std::string wireHex(const pu::PolyVector& v) {
   return hash::Hex(sink.bytes);
 }
 
-// a + d word by word mod Q, in a new vector.
-errors::Result<pu::PolyVector> plus(const pu::PolyVector& a, const pu::PolyVector& d) {
+// a + k*d word by word mod Q, in a new vector.
+errors::Result<pu::PolyVector> plus(const pu::PolyVector& a, const pu::PolyVector& d, int k) {
   pu::PolyVector out = a.CopyNew();
-  if (!AddModQ(out, d)) return errors::Error("second opening: not of the results' shape");
+  for (int i = 0; i < k; ++i)
+    if (!AddModQ(out, d)) return errors::Error("second opening: not of the results' shape");
   return out;
 }
 
@@ -254,16 +259,16 @@ class Generator {
                       want.accepted ? "accept" : "refuse", want.blamed,
                       out.ok() ? "no error" : out.error().Text().c_str()));
       if (c.valid) {
-        // The results the case implies: the honest ones, or those of the second opening,
-        // whose d and e add to the receiver's sums and leave the commitments as they are.
+        // The results the case implies: the honest ones, moved by each second opening, whose
+        // d and e add to the receiver's sums and leave the commitments as they are.
         Results expected = honestResults;
-        if (!c.recipe.empty()) {
+        if (const int k = OpeningsAdded(c.recipe); k > 0) {
           TRY_ASSIGN(const pu::PolyVector share,
-                     plus(honestOut.value().SecretShare, opening_.shareDelta));
+                     plus(honestOut.value().SecretShare, opening_.shareDelta, k));
           expected.secretShare = kat::hashVectorBytes(share);
           if constexpr (requires { honestOut.value().BlindShare; }) {
             TRY_ASSIGN(const pu::PolyVector blind,
-                       plus(honestOut.value().BlindShare, opening_.blindDelta));
+                       plus(honestOut.value().BlindShare, opening_.blindDelta, k));
             expected.blindShare = kat::hashVectorBytes(blind);
           }
         }

@@ -115,7 +115,12 @@ errors::Result<uint64_t> wordFrom(const kat::Json& j, const char* key) {
 errors::Result<int> intFrom(const kat::Json& j, const char* key) {
   if (!j.contains(key) || !j.at(key).is_number_integer())
     return errors::Error(errors::Sprintf("recipe: %s is not an integer", key));
-  return j.at(key).get<int>();
+  // The parser keeps a non-negative integer as a 64-bit unsigned word, a negative one signed.
+  const kat::Json& v = j.at(key);
+  if (v.is_number_unsigned() ? !std::in_range<int>(v.get<uint64_t>())
+                             : !std::in_range<int>(v.get<int64_t>()))
+    return errors::Error(errors::Sprintf("recipe: %s %s is out of range", key, v.dump().c_str()));
+  return v.get<int>();
 }
 
 }  // namespace

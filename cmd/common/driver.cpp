@@ -12,6 +12,7 @@
 
 #include "cmd/common/command_line.h"
 #include "cmd/common/report_entry.h"
+#include "cmd/common/report_file.h"
 #include "ringlib/utils/bignum/bignum.h"
 #include "ringlib/utils/errors/errors.h"
 
@@ -63,31 +64,40 @@ void prepareHeap() {
 }
 }  // namespace
 
+errors::Result<std::string> ReportText(const ProgramInfo& program, const EntryFn& entry) {
+  Json report = HeaderJSON(program);
+  Json entries = Json::array();
+  for (const Case& c : kCases) {
+    TRY_ASSIGN(Json e, entry(c.t, c.n));
+    entries.push_back(std::move(e));
+  }
+  report["entries"] = std::move(entries);
+  return IndentedJSON(report) + "\n";
+}
+
 int RunMain(int argc, char** argv, const ProgramInfo& program, const EntryFn& entry) {
   PrepareProcess();
   if (std::optional<int> status = AnswerInfoRequest(argc, argv, program)) return *status;
   prepareHeap();
-  Json report = HeaderJSON(program);
-  Json entries = Json::array();
-  for (const Case& c : kCases) {
-    std::fprintf(stderr, "running t=%d n=%d ...\n", c.t, c.n);
-    errors::Result<Json> e = entry(c.t, c.n);
-    if (!e.ok()) Fatal(e.error().Text());
-    entries.push_back(std::move(e).value());
-  }
-  report["entries"] = std::move(entries);
+  errors::Result<std::string> text = ReportText(program, [&](int t, int n) {
+    std::fprintf(stderr, "running t=%d n=%d ...\n", t, n);
+    return entry(t, n);
+  });
+  if (!text.ok()) Fatal(text.error().Text());
 
   const std::string outPath = argc > 1 ? argv[1] : std::string(program.defaultPath);
-  if (errors::Error e = writeJSON(outPath, report)) {
+  if (errors::Error e = WriteReportFile(outPath, text.value())) {
     std::fprintf(stderr, "%s\n", e.Text().c_str());
     return 1;
   }
   std::fprintf(stderr, "wrote %s\n", outPath.c_str());
 
   // Only a file is read back: reading a pipe or a terminal would take bytes meant for, or typed
-  // by, someone else, and opening a FIFO would wait for a writer.
+  // by, someone else, and opening a FIFO would wait for a writer. Nor is a file behind a
+  // descriptor, whose start is not the report's when the report was added after other output.
   struct stat st {};
-  if (::stat(outPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (::stat(outPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || LeadsToDescriptor(outPath))
+    return 0;
   if (std::FILE* f = std::fopen(outPath.c_str(), "rb")) {
     char head[256];
     const std::size_t n = std::fread(head, 1, sizeof(head), f);

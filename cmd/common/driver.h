@@ -25,6 +25,11 @@ inline const std::vector<Case> kCases = {{2, 3}, {3, 5}, {5, 7}, {7, 11}};
 // The report's entry for (t, n), or the protocol failure that stopped its run.
 using EntryFn = std::function<errors::Result<Json>(int t, int n)>;
 
+// The whole report, byte for byte as the programs write it: the header, then the entries of
+// kCases in run order, each from entry, in the report's layout, and a final line feed. Or the
+// failure of the first entry that fails; the entries after it are not run.
+errors::Result<std::string> ReportText(const ProgramInfo& program, const EntryFn& entry);
+
 // Answers --help, -h and --version (see command_line.h); otherwise runs the plan and writes the
 // report. Returns the exit status: 0 on success, 1 when the report cannot be written (a protocol
 // failure ends the process with status 2 before this returns).

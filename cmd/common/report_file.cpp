@@ -1,8 +1,10 @@
 #include "cmd/common/report_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -35,6 +37,10 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 
 namespace {
+
+// How a path written in place is opened, unless it leads to a descriptor: created when it
+// names nothing, emptied when it names a file.
+constexpr int kTruncate = O_CREAT | O_TRUNC;
 
 // Everything before the last '/': "." without one, "/" for a name in the root.
 std::string dirName(const std::string& path) {
@@ -69,18 +75,28 @@ errors::Error makeDirs(const std::string& dir) {
 }
 
 // Where following symbolic links from path ends: a name that is no link, or names nothing. At
-// most 40 links are followed, as the kernel does; a link that cannot be read ends the walk.
-std::string followLinks(std::string path) {
+// most 40 links are followed, as the kernel does; a link that cannot be read ends the walk. A
+// link on procfs (/proc/<pid>/fd/N, where /dev/stdout and /dev/fd/N lead) names a descriptor
+// that is open, not a place in the file system, so the walk stops there with descriptor set.
+struct Walk {
+  std::string path;
+  bool descriptor = false;
+};
+
+Walk followLinks(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    struct statfs fs {};
+    if (::statfs(dirName(path).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC)
+      return {std::move(path), true};
     std::string target(PATH_MAX, '\0');
     const ssize_t k = ::readlink(path.c_str(), target.data(), target.size());
     if (k <= 0 || static_cast<std::size_t>(k) >= target.size()) break;
     target.resize(static_cast<std::size_t>(k));
     path = target.front() == '/' ? target : dirName(path) + "/" + target;
   }
-  return path;
+  return {std::move(path), false};
 }
 
 // Creates "<dir>/.<base>.<16 hex digits>.tmp" with O_EXCL, so that it never opens a file that
@@ -111,6 +127,8 @@ int createTemp(const std::string& dir, const std::string& base, std::string& nam
 
 }  // namespace
 
+bool LeadsToDescriptor(const std::string& path) { return followLinks(path).descriptor; }
+
 errors::Error ReportFile::fail(errors::Error e) {
   Abort();
   failed_ = e;
@@ -125,8 +143,8 @@ void ReportFile::Abort() {
   target_.clear();
 }
 
-errors::Error ReportFile::openInPlace() {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+errors::Error ReportFile::openInPlace(int flags) {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
   if (fd_ < 0) return fail(errors::Error(PlatformError("open", path_, errno)));
   return {};
 }
@@ -140,24 +158,36 @@ errors::Error ReportFile::Open(const std::string& path) {
   const bool exists = ::stat(path.c_str(), &st) == 0;
   // Devices, pipes, directories and paths that cannot be examined: opened as given, which
   // gives the platform's error for the last two.
-  if (exists ? !S_ISREG(st.st_mode) : errno != ENOENT) return openInPlace();
-  std::string target = followLinks(path);
-  if (baseName(target).empty()) return openInPlace();
+  if (exists ? !S_ISREG(st.st_mode) : errno != ENOENT) return openInPlace(kTruncate);
+  Walk walk = followLinks(path);
+  // The file behind a descriptor holds what its other writers put there (a shell's
+  // `>> log`): the report is added at its end, never truncated or renamed over.
+  if (walk.descriptor) return openInPlace(O_APPEND);
+  std::string target = std::move(walk.path);
+  if (baseName(target).empty()) return openInPlace(kTruncate);
   if (exists) {
-    // The walk must arrive at the very file that stat saw; a link that names no place in the
-    // file system (as /proc/self/fd/N may) is written through in place.
+    // The walk must arrive at the very file that stat saw, or the file is written in place.
     struct stat at {};
     if (::stat(target.c_str(), &at) != 0 || at.st_dev != st.st_dev || at.st_ino != st.st_ino)
-      return openInPlace();
+      return openInPlace(kTruncate);
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
       return fail(errors::Error(PlatformError("open", path, errno)));
+    // A rename would leave the file's other names with the old report: the links share one
+    // inode, which only writing in place changes for all of them.
+    if (st.st_nlink > 1) return openInPlace(kTruncate);
   }
   const int fd = createTemp(dirName(target), baseName(target), temp_);
   if (fd < 0) return fail(errors::Error(PlatformError("create a temporary file for", path, -fd)));
   fd_ = fd;
   target_ = std::move(target);
+  if (!exists) return {};
+  // The owner before the mode: chown clears the set-user-ID and set-group-ID bits.
+  struct stat made {};
+  if ((::fstat(fd_, &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+      ::fchown(fd_, st.st_uid, st.st_gid) != 0)
+    return fail(errors::Error(PlatformError("chown", path, errno)));
   // 07777: the permission bits with set-id and sticky bits, as chmod takes them.
-  if (exists && ::fchmod(fd_, st.st_mode & 07777) != 0)
+  if (::fchmod(fd_, st.st_mode & 07777) != 0)
     return fail(errors::Error(PlatformError("chmod", path, errno)));
   return {};
 }

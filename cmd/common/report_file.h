@@ -23,9 +23,17 @@ int WriteAll(int fd, std::string_view bytes);
 // - A regular file, or a name that is nothing yet: the bytes go to a new temporary file beside
 //   it, which Commit syncs and renames over the path. Until then, and on any failure, an
 //   existing file is left as it was, and Abort removes the temporary file. A new file gets mode
-//   0644 before the umask, a replaced one keeps its mode; a file this process may not write is
-//   refused, as opening it would be. A symbolic link is followed: the file it leads to is
-//   replaced and the link stays a link.
+//   0644 before the umask; a replaced one keeps its mode, owner and group. Refused: a file this
+//   process may not write, as opening it would be; a file in a directory it may not write,
+//   where the temporary file cannot be made; a file whose owner or group it may not give the
+//   new one. A symbolic link is followed: the file it leads to is replaced and the link stays
+//   a link.
+// - A regular file with other hard links is truncated and written in place, as replacing it
+//   would split the links, leaving the other names with the old bytes; a failure can leave it
+//   cut short.
+// - A path that leads to a descriptor, a link on procfs such as /proc/self/fd/1 (where
+//   /dev/stdout and /dev/fd/N lead), is opened in place; a regular file behind it gets the
+//   bytes at its end, after what its other writers put there.
 // - Anything else (a character device such as /dev/full, a pipe) is opened and written in
 //   place; what was written stays written.
 // Errors carry the platform's text and name path as given. After a failure the file is given
@@ -44,7 +52,7 @@ class ReportFile {
 
  private:
   errors::Error fail(errors::Error e);
-  errors::Error openInPlace();
+  errors::Error openInPlace(int flags);
 
   std::string path_;    // as given, for the messages
   std::string target_;  // the file the temporary file replaces; empty when written in place
@@ -52,6 +60,9 @@ class ReportFile {
   int fd_ = -1;
   errors::Error failed_;
 };
+
+// Whether following path's symbolic links ends at a descriptor, which Open writes in place.
+bool LeadsToDescriptor(const std::string& path);
 
 // The whole of bytes to path through a ReportFile.
 errors::Error WriteReportFile(const std::string& path, std::string_view bytes);

@@ -39,14 +39,7 @@ errors::Result<kat::Json> ReportEntry(Protocol p, int t, int n, const kat::Paral
 }
 
 errors::Result<std::string> OwnReportText(Protocol p) {
-  kat::Json report = kat::HeaderJSON(Info(p));
-  kat::Json entries = kat::Json::array();
-  for (const kat::Case& c : kat::kCases) {
-    TRY_ASSIGN(kat::Json e, ReportEntry(p, c.t, c.n));
-    entries.push_back(std::move(e));
-  }
-  report["entries"] = std::move(entries);
-  return kat::IndentedJSON(report) + "\n";
+  return kat::ReportText(Info(p), [p](int t, int n) { return ReportEntry(p, t, n); });
 }
 
 }  // namespace dkgtrace

@@ -226,8 +226,11 @@ def check_program(prog, kat_dir, dkgtrace, tmp):
                     if f"{name}_sha256" not in tc:
                         continue
                     v = parse_vector(r2[f"{name}_wire_hex"])
-                    if tc["recipe"]:
-                        v = added(v, opening[k])
+                    # Each second opening moves one sender's share and blind, which the
+                    # receiver sums; no other step of a valid test changes its results.
+                    for step in tc["recipe"]:
+                        if step["op"] == "add_second_opening":
+                            v = added(v, opening[k])
                     check(sha(wire(v)) == tc[f"{name}_sha256"],
                           f"{prog} test {tc['tc_id']}: {name}")
             tested += 1

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "cmd/common/driver.h"
-#include "cmd/common/report_entry.h"
 #include "cmd/common/report_json.h"
 #include "cmd/common/seeds.h"
 #include "cmd/runs/feldman/feldman_run.h"
@@ -395,19 +394,20 @@ void pedersenSteps(const pedersen::Run& run) {
   put("ped_r2_b_ped_hash", hashOf(r.BPed));
 }
 
+template <class T>
+T ok(errors::Result<T> r) {
+  if (!r.ok()) fail(r.error().Text());
+  return std::move(r).value();
+}
+
 // The whole report as the program writes it: its size and SHA-256, and the description
 // member's line without its indentation.
 void report(const char* name, const kat::ProgramInfo& program,
             errors::Result<kat::Json> (*entry)(int, int)) {
-  kat::Json doc = kat::HeaderJSON(program);
-  const std::string head = kat::IndentedJSON(doc);
-  const std::size_t from = head.find('"');
+  const std::string text = ok(kat::ReportText(program, entry));
+  const std::size_t from = text.find('"');
   put((std::string(name) + "_description_line").c_str(),
-      head.substr(from, head.find('\n', from) - from));
-  kat::Json entries = kat::Json::array();
-  for (const kat::Case& c : kat::kCases) entries.push_back(entry(c.t, c.n).value());
-  doc["entries"] = std::move(entries);
-  const std::string text = kat::IndentedJSON(doc) + "\n";
+      text.substr(from, text.find('\n', from) - from));
   const std::span<const uint8_t> b(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   put((std::string(name) + "_report_bytes").c_str(), text.size());
   put((std::string(name) + "_report_sha256").c_str(), hex(hash::Sha256(b)));
@@ -430,12 +430,6 @@ void accumulated(const char* name, errors::Result<kat::Json> (*entry)(int, int))
     all += ofN;
   }
   put((std::string(name) + "_acc_k4_all").c_str(), sha(all));
-}
-
-template <class T>
-T ok(errors::Result<T> r) {
-  if (!r.ok()) fail(r.error().Text());
-  return std::move(r).value();
 }
 
 }  // namespace

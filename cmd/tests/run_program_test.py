@@ -298,6 +298,53 @@ def case_link_stays_a_link(name, prog, tmp):
                                 f"or contents/modes of {target}")
 
 
+def case_replaced_file_keeps_owner(name, prog, tmp):
+    """A replaced file keeps its owner, group and mode, set-id bits too (a change of owner
+    clears them). Only root may give a file to another user, so the case needs root."""
+    if os.geteuid() != 0:
+        raise Skip("not root: no file can be given to another user")
+    _, want = fresh_report(prog, tmp)
+    path = os.path.join(tmp, "old.json")
+    for uid, gid, old_mode in [(1234, 1234, 0o664), (1234, 0, 0o640), (0, 1234, 0o6755)]:
+        with open(path, "wb") as f:
+            f.write(b"old")
+        os.chown(path, uid, gid)
+        os.chmod(path, old_mode)
+        run_ok(prog, [path], tmp)
+        st = os.stat(path)
+        got = (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode))
+        expect(got == (uid, gid, old_mode),
+               f"owner, group, mode {got[0]}:{got[1]} {got[2]:o}, want {uid}:{gid} {old_mode:o}")
+        expect(read(path) == want, f"{uid}:{gid} {old_mode:o}: not the report")
+        expect(tree(tmp) == {"fresh.json", "old.json"}, f"files left: {sorted(tree(tmp))}")
+
+
+def case_hard_link_kept(name, prog, tmp):
+    """A file with a second hard link, named directly or through a symbolic link, is written in
+    place: both names still lead to one file, with its mode, which holds the report."""
+    _, want = fresh_report(prog, tmp)
+    a, b = os.path.join(tmp, "a.json"), os.path.join(tmp, "b.json")
+    os.symlink("b.json", os.path.join(tmp, "link.json"))
+    for path in (a, os.path.join(tmp, "link.json")):
+        for n in (a, b):
+            if os.path.exists(n):
+                os.unlink(n)
+        with open(a, "wb") as f:
+            f.write(b"x" * (3 * len(want)))
+        os.chmod(a, 0o604)
+        os.link(a, b)
+        inode = os.stat(a).st_ino
+        run_ok(prog, [path], tmp)
+        for n in (a, b):
+            st = os.stat(n)
+            expect(st.st_ino == inode and st.st_nlink == 2,
+                   f"{path}: {n} is no longer a link to the one file")
+            expect(stat.S_IMODE(st.st_mode) == 0o604, f"{path}: mode of {n} {mode(n):o}")
+            expect(read(n) == want, f"{path}: {n} holds {len(read(n))} bytes, not the report")
+        expect(tree(tmp) == {"fresh.json", "a.json", "b.json", "link.json"},
+               f"{path}: files left: {sorted(tree(tmp))}")
+
+
 def case_report_to_pipe(name, prog, tmp):
     """/dev/stdout as the path, standard output a pipe: the pipe carries the whole report, which
     is written in place and not read back (that would take bytes from the pipe)."""
@@ -306,6 +353,29 @@ def case_report_to_pipe(name, prog, tmp):
     expect(p.stdout == want,
            f"pipe carried {len(p.stdout)} bytes, want the {len(want)} of the report")
     expect(p.stderr == PROGRESS + b"wrote /dev/stdout\n", f"stderr: {p.stderr[-300:]!r}")
+
+
+def case_report_to_open_file(name, prog, tmp):
+    """Paths that lead to standard output, a file opened for append that already holds a line:
+    the report is added after that line through the descriptor, not renamed over the file,
+    and not read back (the file's start is not the report's)."""
+    _, want = fresh_report(prog, tmp)
+    os.symlink("/dev/stdout", os.path.join(tmp, "out.json"))
+    log = os.path.join(tmp, "log.txt")
+    for path in ("/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", os.path.join(tmp, "out.json")):
+        with open(log, "wb") as f:
+            f.write(b"before\n")
+        with open(log, "ab") as f:
+            p = run(prog, [path], tmp, stdout=f)
+        err = p.stderr.decode(errors="replace")
+        expect(p.returncode == 0, f"{path}: exit status {p.returncode}, stderr:\n{err}")
+        got = read(log)
+        expect(got == b"before\n" + want,
+               f"{path}: the file holds {len(got)} bytes starting {got[:20]!r}, want "
+               f"b'before\\n' and the {len(want)} of the report")
+        expect(p.stderr == PROGRESS + f"wrote {path}\n".encode(), f"{path}: stderr {err[-300:]!r}")
+        expect(tree(tmp) == {"fresh.json", "out.json", "log.txt"},
+               f"{path}: files left: {sorted(tree(tmp))}")
 
 
 def sanitized(prog):

@@ -37,15 +37,8 @@ std::vector<std::size_t> eliminate(ModMatrix& m, std::size_t pivotCols, uint64_t
 }
 }  // namespace
 
-uint64_t InvMod(uint64_t x, uint64_t q) {
-  // x^(q-2) by Fermat: q is prime.
-  uint64_t result = 1, base = x % q;
-  for (uint64_t e = q - 2; e != 0; e >>= 1) {
-    if (e & 1) result = mulMod(result, base, q);
-    base = mulMod(base, base, q);
-  }
-  return result;
-}
+// x^(q-2) by Fermat, q being prime; ModExp needs (x mod q)^2 < q*2^64, which holds.
+uint64_t InvMod(uint64_t x, uint64_t q) { return ring::ModExp(x % q, q - 2, q); }
 
 std::size_t Rank(ModMatrix m, uint64_t q) { return eliminate(m, m.cols, q).size(); }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "protocols/dkg/params.h"
+#include "ringlib/ring/modular_reduction.h"
 #include "ringlib/utils/hash/hex.h"
 #include "ringlib/utils/hash/sha256.h"
 
@@ -92,15 +93,8 @@ errors::Error setWord(const Mutation& m, pu::PolyVector& v) {
   return {};
 }
 
-// a[i] <- (a[i] + d[i]) mod Q over every polynomial's row 0.
 errors::Error addVector(const Mutation& m, pu::PolyVector& a, const pu::PolyVector* d) {
-  if (d == nullptr || d->size() != a.size()) return fail(m, "no second opening of this shape");
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const std::span<uint64_t> x = a[i].At(0);
-    const std::span<const uint64_t> y = (*d)[i].At(0);
-    if (x.size() != y.size()) return fail(m, "no second opening of this shape");
-    for (std::size_t e = 0; e < x.size(); ++e) x[e] = (x[e] + y[e]) % dkg::kQ;
-  }
+  if (d == nullptr || !AddModQ(a, *d)) return fail(m, "no second opening of this shape");
   return {};
 }
 
@@ -121,10 +115,28 @@ errors::Result<uint64_t> wordFrom(const kat::Json& j, const char* key) {
 errors::Result<int> intFrom(const kat::Json& j, const char* key) {
   if (!j.contains(key) || !j.at(key).is_number_integer())
     return errors::Error(errors::Sprintf("recipe: %s is not an integer", key));
-  return j.at(key).get<int>();
+  // The parser keeps a non-negative integer as a 64-bit unsigned word, a negative one signed.
+  const kat::Json& v = j.at(key);
+  if (v.is_number_unsigned() ? !std::in_range<int>(v.get<uint64_t>())
+                             : !std::in_range<int>(v.get<int64_t>()))
+    return errors::Error(errors::Sprintf("recipe: %s %s is out of range", key, v.dump().c_str()));
+  return v.get<int>();
 }
 
 }  // namespace
+
+bool AddModQ(pu::PolyVector& a, const pu::PolyVector& d) {
+  if (d.size() != a.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].Coeffs.empty() || d[i].Coeffs.empty() || a[i].At(0).size() != d[i].At(0).size())
+      return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const std::span<uint64_t> x = a[i].At(0);
+    const std::span<const uint64_t> y = d[i].At(0);
+    for (std::size_t e = 0; e < x.size(); ++e) x[e] = ring::AddModExact(x[e], y[e], dkg::kQ);
+  }
+  return true;
+}
 
 const char* ObjectName(Object o) {
   switch (o) {

@@ -59,6 +59,10 @@ struct OpeningDelta {
   const protocols::utils::PolyVector* blind = nullptr;
 };
 
+// a <- a + d word by word mod Q over row 0 of every polynomial, exact for any words (a sum
+// past 2^64 does not wrap). False, with a unchanged, when d is not of a's shape.
+bool AddModQ(protocols::utils::PolyVector& a, const protocols::utils::PolyVector& d);
+
 // Applies m to in, replacing every record it changes by a changed copy, so that the senders'
 // outputs, which in shares storage with, stay as they are. An error when m does not fit in
 // (an absent object, an index out of range, an old word that is not there).

@@ -37,6 +37,10 @@ std::vector<Touched> TouchedByRecipe(const std::vector<Mutation>& recipe) {
   return out;
 }
 
+int OpeningsAdded(const std::vector<Mutation>& recipe) {
+  return static_cast<int>(std::ranges::count(recipe, Op::AddSecondOpening, &Mutation::op));
+}
+
 namespace {
 
 std::string wireHex(const pu::PolyVector& v) {
@@ -45,14 +49,11 @@ std::string wireHex(const pu::PolyVector& v) {
   return hash::Hex(sink.bytes);
 }
 
-// a + d word by word mod Q, in a new vector.
-pu::PolyVector plus(const pu::PolyVector& a, const pu::PolyVector& d) {
+// a + k*d word by word mod Q, in a new vector.
+errors::Result<pu::PolyVector> plus(const pu::PolyVector& a, const pu::PolyVector& d, int k) {
   pu::PolyVector out = a.CopyNew();
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const std::span<uint64_t> x = out[i].At(0);
-    const std::span<const uint64_t> y = d[i].At(0);
-    for (std::size_t e = 0; e < x.size(); ++e) x[e] = (x[e] + y[e]) % dkg::kQ;
-  }
+  for (int i = 0; i < k; ++i)
+    if (!AddModQ(out, d)) return errors::Error("second opening: not of the results' shape");
   return out;
 }
 
@@ -116,16 +117,20 @@ class Generator {
         "another, with no count in front. Words in recipes are decimal strings, as they may "
         "exceed 2^53. A missing object has sha256 null.";
     doc["notes"] = kat::Json::object();
-    TRY(setUp(doc, pedersen));
+    std::vector<kat::EntryRun<P>> runs;
+    for (const GroupPlan& plan : kGroupPlan) {
+      TRY_ASSIGN(kat::EntryRun<P> run, honestRun(plan.t, plan.n));
+      runs.push_back(std::move(run));
+    }
+    // Every entry holds the same public matrices: those of the first serve.
+    TRY(setUp(doc, runs.front(), pedersen));
 
     kat::Json groups = kat::Json::array();
-    for (const GroupPlan& plan : kGroupPlan) {
-      TRY_ASSIGN(const auto run, honestRun(plan.t, plan.n));
-      for (const int j : plan.receivers) {
-        TRY_ASSIGN(kat::Json g, group(run, j, pedersen));
+    for (std::size_t i = 0; i < kGroupPlan.size(); ++i)
+      for (const int j : kGroupPlan[i].receivers) {
+        TRY_ASSIGN(kat::Json g, group(runs[i], j, pedersen));
         groups.push_back(std::move(g));
       }
-    }
     doc["number_of_tests"] = tests_;
     for (const FlagNote& f : kFlagNotes)
       if (used_.contains(f.flag)) doc["notes"][f.flag] = f.note;
@@ -140,12 +145,13 @@ class Generator {
     return run;
   }
 
-  // The slot ranks, and for Pedersen the second opening with its check.
-  errors::Error setUp(kat::Json& doc, bool pedersen) {
-    TRY_ASSIGN(const auto run, honestRun(2, 3));
+  // The slot ranks, and for Pedersen the second opening with its check, from run's matrices.
+  errors::Error setUp(kat::Json& doc, const kat::EntryRun<P>& run, bool pedersen) {
     const ring::Ring& R = *run.params.R;
     const auto matrices = P::Matrices(run.sessions[0]);
-    const SlotRanks ranks = MinSlotRanks(R, *matrices[0], pedersen ? matrices[1] : nullptr);
+    const pu::PolyMatrix& A = *matrices[0];
+    const pu::PolyMatrix* B = matrices.size() > 1 ? matrices[1] : nullptr;  // Pedersen's
+    const SlotRanks ranks = MinSlotRanks(R, A, B);
     kat::Json sr;
     sr["what"] =
         pedersen
@@ -162,13 +168,13 @@ class Generator {
       sr["a_b"] = ranks.ab;
     }
     doc["slot_ranks"] = std::move(sr);
-    if (!pedersen) return {};
+    if (B == nullptr) return {};
 
-    TRY_ASSIGN(opening_, FindSecondOpening(R, *matrices[0], *matrices[1]));
+    TRY_ASSIGN(opening_, FindSecondOpening(R, A, *B));
     // The check the generator relies on: the opening commits to zero, in reduced words.
     pu::PolyVector ad = pu::zeroVector(R, dkg::kM), be = pu::zeroVector(R, dkg::kM);
-    pu::MatrixVectorMul(R, *matrices[0], pu::nttCopies(R, opening_.shareDelta), ad);
-    pu::MatrixVectorMul(R, *matrices[1], pu::nttCopies(R, opening_.blindDelta), be);
+    pu::MatrixVectorMul(R, A, pu::nttCopies(R, opening_.shareDelta), ad);
+    pu::MatrixVectorMul(R, *B, pu::nttCopies(R, opening_.blindDelta), be);
     for (std::size_t i = 0; i < ad.size(); ++i) {
       ring::Poly sum = R.NewPoly();
       R.Add(ad[i], be[i], sum);
@@ -258,15 +264,18 @@ class Generator {
                       want.accepted ? "accept" : "refuse", want.blamed,
                       out.ok() ? "no error" : out.error().Text().c_str()));
       if (c.valid) {
-        // The results the case implies: the honest ones, or those of the second opening,
-        // whose d and e add to the receiver's sums and leave the commitments as they are.
+        // The results the case implies: the honest ones, moved by each second opening, whose
+        // d and e add to the receiver's sums and leave the commitments as they are.
         Results expected = honestResults;
-        if (!c.recipe.empty()) {
-          expected.secretShare =
-              kat::hashVectorBytes(plus(honestOut.value().SecretShare, opening_.shareDelta));
-          if constexpr (requires { honestOut.value().BlindShare; })
-            expected.blindShare =
-                kat::hashVectorBytes(plus(honestOut.value().BlindShare, opening_.blindDelta));
+        if (const int k = OpeningsAdded(c.recipe); k > 0) {
+          TRY_ASSIGN(const pu::PolyVector share,
+                     plus(honestOut.value().SecretShare, opening_.shareDelta, k));
+          expected.secretShare = kat::hashVectorBytes(share);
+          if constexpr (requires { honestOut.value().BlindShare; }) {
+            TRY_ASSIGN(const pu::PolyVector blind,
+                       plus(honestOut.value().BlindShare, opening_.blindDelta, k));
+            expected.blindShare = kat::hashVectorBytes(blind);
+          }
         }
         const Results r = resultsOf<P>(out.value());
         if (r.secretShare != expected.secretShare || r.blindShare != expected.blindShare ||

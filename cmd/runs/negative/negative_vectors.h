@@ -29,6 +29,11 @@ errors::Error ApplyRecipe(const std::vector<Mutation>& recipe, kat::Round2Inputs
 // The (sender, object) pairs the steps change, each once, in the order they are first changed.
 std::vector<Touched> TouchedByRecipe(const std::vector<Mutation>& recipe);
 
+// How many of the steps add the second opening. A valid case's secret and blind shares are the
+// honest ones plus that many times d and e: each opening moves one sender's share and blind,
+// and the receiver sums them.
+int OpeningsAdded(const std::vector<Mutation>& recipe);
+
 // The library's round 2 decided a case otherwise than the case says.
 inline const errors::Sentinel ErrDisagreement{"negative vectors: round 2 disagrees with a test"};
 

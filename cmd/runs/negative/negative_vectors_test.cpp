@@ -139,6 +139,26 @@ TEST(NegativeVectors, EveryPedersenTestIsDecidedAsTheFileSays) {
                                       dkg2::ErrShareVerification);
 }
 
+// A valid case's results move by the second opening once for each step that adds it, and by
+// nothing for any other step, however many there are.
+TEST(NegativeVectors, OnlyOpeningStepsMoveTheResults) {
+  const auto step = [](Op op) {
+    Mutation m;
+    m.op = op;
+    return m;
+  };
+  const Mutation set = step(Op::SetWord), omit = step(Op::Omit), swap = step(Op::SwapSenders),
+                 open = step(Op::AddSecondOpening);
+  const struct {
+    std::vector<Mutation> recipe;
+    int openings;
+  } cases[] = {
+      {{}, 0}, {{set}, 0}, {{omit, swap}, 0}, {{open}, 1}, {{set, open, swap, open}, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OpeningsAdded(c.recipe), c.openings) << c.recipe.size() << " steps";
+}
+
 // The sender is read from the texts round 2 writes, whichever check failed.
 TEST(NegativeVectors, BlamedSenderIsTheFirstPartyNamed) {
   const struct {

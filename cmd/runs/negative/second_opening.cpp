@@ -25,23 +25,20 @@ void putSlot(const ring::Ring& R, const pu::PolyMatrix& M, std::size_t e, std::s
 SlotRanks MinSlotRanks(const ring::Ring& R, const pu::PolyMatrix& A, const pu::PolyMatrix* B) {
   const uint64_t q = R.SubRings[0].Modulus;
   const std::size_t rows = A.size(), cols = A[0].size();
-  SlotRanks min{cols, cols, rows, rows};
+  SlotRanks min{cols, cols, rows};
   for (std::size_t e = 0; e < static_cast<std::size_t>(R.N()); ++e) {
     ModMatrix a(rows, cols);
     putSlot(R, A, e, 0, 0, cols, a);
     min.a = std::min(min.a, Rank(a, q));
     if (B == nullptr) continue;
-    ModMatrix b(rows, cols), ab(rows, 2 * cols), a0b(rows, 1 + cols);
+    ModMatrix b(rows, cols), ab(rows, 2 * cols);
     putSlot(R, *B, e, 0, 0, cols, b);
     putSlot(R, A, e, 0, 0, cols, ab);
     putSlot(R, *B, e, cols, 0, cols, ab);
-    putSlot(R, A, e, 0, 0, 1, a0b);
-    putSlot(R, *B, e, 1, 0, cols, a0b);
     min.b = std::min(min.b, Rank(b, q));
     min.ab = std::min(min.ab, Rank(ab, q));
-    min.a0b = std::min(min.a0b, Rank(a0b, q));
   }
-  if (B == nullptr) min.b = min.ab = min.a0b = 0;
+  if (B == nullptr) min.b = min.ab = 0;
   return min;
 }
 

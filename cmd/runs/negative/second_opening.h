@@ -13,13 +13,12 @@
 
 namespace negative {
 
-// The smallest rank over the 256 slots of: A; B; [A | B]; [A column 0 | B]. The last is the
-// system "a change in share polynomial 0 only, compensated by any blind". B empty for Feldman.
+// The smallest rank over the 256 slots of A, B and [A | B]. B is null for Feldman, whose b and
+// ab are then 0.
 struct SlotRanks {
   std::size_t a = 0;
   std::size_t b = 0;
   std::size_t ab = 0;
-  std::size_t a0b = 0;
 };
 SlotRanks MinSlotRanks(const ring::Ring& R, const protocols::utils::PolyMatrix& A,
                        const protocols::utils::PolyMatrix* B);

@@ -184,8 +184,16 @@ errors::Error ReportFile::Open(const std::string& path) {
   // The owner before the mode: chown clears the set-user-ID and set-group-ID bits.
   struct stat made {};
   if ((::fstat(fd_, &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
-      ::fchown(fd_, st.st_uid, st.st_gid) != 0)
-    return fail(errors::Error(PlatformError("chown", path, errno)));
+      ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+    const int err = errno;
+    // A file of another owner that this user may write, as a shared group's: only writing in
+    // place keeps its owner, as the rename would hand the report to this user.
+    if (err == EPERM) {
+      Abort();
+      return openInPlace(kTruncate);
+    }
+    return fail(errors::Error(PlatformError("chown", path, err)));
+  }
   // 07777: the permission bits with set-id and sticky bits, as chmod takes them.
   if (::fchmod(fd_, st.st_mode & 07777) != 0)
     return fail(errors::Error(PlatformError("chmod", path, errno)));

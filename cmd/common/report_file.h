@@ -25,12 +25,12 @@ int WriteAll(int fd, std::string_view bytes);
 //   existing file is left as it was, and Abort removes the temporary file. A new file gets mode
 //   0644 before the umask; a replaced one keeps its mode, owner and group. Refused: a file this
 //   process may not write, as opening it would be; a file in a directory it may not write,
-//   where the temporary file cannot be made; a file whose owner or group it may not give the
-//   new one. A symbolic link is followed: the file it leads to is replaced and the link stays
-//   a link.
-// - A regular file with other hard links is truncated and written in place, as replacing it
-//   would split the links, leaving the other names with the old bytes; a failure can leave it
-//   cut short.
+//   where the temporary file cannot be made. A symbolic link is followed: the file it leads to
+//   is replaced and the link stays a link.
+// - A regular file with other hard links, or whose owner or group this process may not give a
+//   new file (another user's file that it may write), is truncated and written in place:
+//   replacing it would split the links, leaving the other names with the old bytes, or hand the
+//   file to this user. A failure can leave such a file cut short.
 // - A path that leads to a descriptor, a link on procfs such as /proc/self/fd/1 (where
 //   /dev/stdout and /dev/fd/N lead), is opened in place; a regular file behind it gets the
 //   bytes at its end, after what its other writers put there.

@@ -319,6 +319,32 @@ def case_replaced_file_keeps_owner(name, prog, tmp):
         expect(tree(tmp) == {"fresh.json", "old.json"}, f"files left: {sorted(tree(tmp))}")
 
 
+def case_other_users_file_written_in_place(name, prog, tmp):
+    """A file of another user that this one may write through its group cannot be given to its
+    owner again after a rename, so it is written in place: owner, group and mode stay."""
+    if os.geteuid() != 0:
+        raise Skip("not root: no second user to run as")
+    other = {"user": 1234, "group": 1234, "extra_groups": []}
+    os.chmod(tmp, 0o777)
+    reach = subprocess.run(["/bin/sh", "-c", 'test -x "$0" && test -w "$1"', prog, tmp], **other)
+    if reach.returncode != 0:
+        raise Skip("the program or the directory is out of a second user's reach here")
+    _, want = fresh_report(prog, tmp)
+    path = os.path.join(tmp, "shared.json")
+    with open(path, "wb") as f:
+        f.write(b"old")
+    os.chown(path, 1235, 1234)
+    os.chmod(path, 0o664)
+    p = subprocess.run([prog, path], cwd=tmp, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, **other)
+    expect(p.returncode == 0, f"exit status {p.returncode}, stderr:\n{p.stderr.decode(errors='replace')}")
+    st = os.stat(path)
+    got = (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode))
+    expect(got == (1235, 1234, 0o664), f"owner, group, mode {got[0]}:{got[1]} {got[2]:o}")
+    expect(read(path) == want, "not the report")
+    expect(tree(tmp) == {"fresh.json", "shared.json"}, f"files left: {sorted(tree(tmp))}")
+
+
 def case_hard_link_kept(name, prog, tmp):
     """A file with a second hard link, named directly or through a symbolic link, is written in
     place: both names still lead to one file, with its mode, which holds the report."""

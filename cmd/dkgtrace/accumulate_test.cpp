@@ -116,11 +116,16 @@ TEST(AccumulateTest, FoldsInTheDocumentedOrderOnAnyThreadCount) {
   }
 }
 
-// A failed entry ends the fold at its place in the order, with its configuration named.
+// A failed entry ends the fold at its place in the order, with its configuration named. Every
+// entry calls its parties' loop, as a real one does, so that an entry still queued when the fold
+// stops would reach a loop that is gone (which AddressSanitizer reports).
 TEST(AccumulateTest, StopsAtTheFirstFailedEntryInOrder) {
-  const EntrySource entry = [](int t, int n, const kat::ParallelFor&) -> errors::Result<Json> {
+  const EntrySource entry = [](int t, int n,
+                               const kat::ParallelFor& parties) -> errors::Result<Json> {
+    std::vector<int> v(static_cast<std::size_t>(n));
+    parties(n, [&](int i) { v[static_cast<std::size_t>(i)] = i; });
     if (n == 5 && t >= 2) return errors::Error(errors::Sprintf("boom %d", t));
-    return Json{{"t", t}, {"n", n}};
+    return Json{{"t", t}, {"n", n}, {"v", v}};
   };
   for (int jobs : {1, 4}) {
     int folded = 0;

@@ -182,6 +182,15 @@ TEST(Diff, CasesAgainstOneReference) {
         "n=5): t or n is mislabelled\n",
         "  entries (t=3, n=5): GOT's entries/0 would match it, with this t and n\n",
         "result: a value differs\n"}},
+      {"an entry matching none beside a changed hash",
+       onJson([](Json& r) {
+         r["entries"].push_back(Json{{"t", 1}, {"n", 2}});
+         r["entries"][1]["parties"][0]["seed_hex"] = std::string(64, '0');
+       }),
+       1,
+       {"no match: entries/4 (t=1, n=2): no entry of EXPECTED has this t and n",
+        "first differing member: entries/1/parties/0/seed_hex\n",
+        "  entries/0 (t=2, n=3): every member\n"}},
       // Malformed input: the reason on standard error.
       {"not JSON",
        [](Json, const std::string& text) { return text.substr(0, 100); },

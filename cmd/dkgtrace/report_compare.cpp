@@ -47,11 +47,12 @@ struct Group {
 };
 
 // Compares the groups in the order given, keeping every difference and, up to the first one,
-// what agreed.
+// what agreed. Only a value that differs ends what agrees: GOT's entries that match none are
+// paired off before any value is compared.
 class Comparer {
  public:
   explicit Comparer(Comparison& c) : c_(c) {}
-  bool found() const { return c_.Differs(); }
+  bool found() const { return !c_.diffs.empty(); }
 
   bool run(const Group& g, int entry) {
     if (g.items.empty()) return false;

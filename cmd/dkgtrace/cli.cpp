@@ -78,12 +78,14 @@ diff: compares GOT with EXPECTED, or, without EXPECTED, with the generator's own
   b_hash_hex, commits_hash_hex, commit_digest_hex, shares_hash_hex, blinds_hash_hex,
   secret_share_hash, blind_share_hash, btilde_hash / b_ped_hash; description last), what
   object and form it covers, which members agree before it, and where the trace shows it;
-  then what was not compared. Hex compares regardless of case. "identical" is said only of a
-  complete, byte-identical report.
+  then what was not compared, and the members GOT holds that no report of the program has.
+  Hex compares regardless of case. "identical" is said only of a complete, byte-identical
+  report.
   Exit status: 0 identical bytes; 1 a value differs (or an entry's t and n match no entry);
-  2 unreadable input, invalid JSON, or not shaped like the program's report; 3 every value
-  present agrees, but the report is partial or only its text differs (layout, member, entry
-  or party order, line ends, upper-case hex).
+  2 unreadable input, invalid JSON, not shaped like the program's report, or holding no
+  member of one; 3 every value present agrees, but the report is partial, holds members that
+  no report of the program has, or only its text differs (layout, member, entry or party
+  order, line ends, upper-case hex).
 )";
 
 namespace {

@@ -191,6 +191,12 @@ TEST(Diff, CasesAgainstOneReference) {
        {"no match: entries/4 (t=1, n=2): no entry of EXPECTED has this t and n",
         "first differing member: entries/1/parties/0/seed_hex\n",
         "  entries/0 (t=2, n=3): every member\n"}},
+      {"one member no report has",
+       onJson([](Json& r) { r["entries"][2]["parties"][1]["note"] = "mine"; }),
+       3,
+       {"not in feldvec reports (1):\n  entries/2/parties/1/note\n",
+        "result: every value present agrees; GOT holds members that feldvec reports do not "
+        "have\n"}},
       // Malformed input: the reason on standard error.
       {"not JSON",
        [](Json, const std::string& text) { return text.substr(0, 100); },
@@ -205,6 +211,10 @@ TEST(Diff, CasesAgainstOneReference) {
        onJson([](Json& r) { r["entries"][0]["parties"][1]["shares_hash_hex"] = "00"; }),
        2,
        {"entries/0/parties/1/shares_hash_hex: expected an array"}},
+      {"nothing of a report",
+       [](Json, const std::string&) { return std::string("{\"foo\": 1}\n"); },
+       2,
+       {"dkgtrace diff: GOT ", " holds no member of a feldvec report: foo is not one\n"}},
   };
   const Json& ref = report("feldvec");
   const std::string refText = kat::IndentedJSON(ref) + "\n";

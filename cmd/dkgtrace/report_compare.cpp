@@ -170,9 +170,7 @@ void unknownMembers(const Json& obj, const std::string& path, Protocol p, Level 
                     Comparison& c) {
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     const Member* m = kat::FindMember(p, it.key());
-    if (!m || m->level != level)
-      c.notCompared.push_back(JoinPath(path, it.key()) + " (not a member of " +
-                              std::string(Info(p).name) + " reports)");
+    if (!m || m->level != level) c.unknown.push_back(JoinPath(path, it.key()));
   }
 }
 

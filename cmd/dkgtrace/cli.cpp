@@ -71,14 +71,15 @@ diff: compares GOT with EXPECTED, or, without EXPECTED, with the generator's own
   subset of the members of each entry and party; only each entry's t and n are required.
   Parties are matched by party_id. Members present must have their report's type and list
   length. Says whether the bytes are identical; if not, first how entries and parties were
-  paired (entries whose t and n match nothing, with the entry they would match; parties in
-  another order, or holding other parties' values, with the order that matches; hex that
-  differs only in case), then the first differing member in order of dependency (header
-  parameters; then per entry t, n, party_id, master_seed_hex, seed_hex, a_hash_hex,
-  b_hash_hex, commits_hash_hex, commit_digest_hex, shares_hash_hex, blinds_hash_hex,
-  secret_share_hash, blind_share_hash, btilde_hash / b_ped_hash; description last), what
-  object and form it covers, which members agree before it, and where the trace shows it;
-  then what was not compared, and the members GOT holds that no report of the program has.
+  paired (entries whose t and n match nothing, with the entry they would match; entries that
+  repeat an earlier one's t and n; parties in another order, or holding other parties'
+  values, with the order that matches; hex that differs only in case), then the first
+  differing member in order of dependency (header parameters; then per entry t, n,
+  party_id, master_seed_hex, seed_hex, a_hash_hex, b_hash_hex, commits_hash_hex,
+  commit_digest_hex, shares_hash_hex, blinds_hash_hex, secret_share_hash, blind_share_hash,
+  btilde_hash / b_ped_hash; description last), what object and form it covers, which
+  members agree before it, and where the trace shows it; then what was not compared, and
+  the members GOT holds that no report of the program has.
   Hex compares regardless of case. "identical" is said only of a complete, byte-identical
   report.
   Exit status: 0 identical bytes; 1 a value differs (or an entry's t and n match no entry);

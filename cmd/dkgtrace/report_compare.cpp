@@ -232,9 +232,20 @@ EntryPairs pairEntries(const Json& ge, const Json& xe, Comparison& c) {
   for (std::size_t k = 0; k < ge.size(); ++k) {
     const Json& g = ge[k];
     const std::string ep = "entries/" + std::to_string(k);
-    std::optional<std::size_t> match;
-    for (std::size_t x = 0; x < xe.size() && !match; ++x)
-      if (gotFor[x] < 0 && xe[x].at("t") == g.at("t") && xe[x].at("n") == g.at("n")) match = x;
+    std::optional<std::size_t> match, repeated;
+    for (std::size_t x = 0; x < xe.size() && !match; ++x) {
+      if (xe[x].at("t") != g.at("t") || xe[x].at("n") != g.at("n")) continue;
+      if (gotFor[x] < 0)
+        match = x;
+      else
+        repeated = x;
+    }
+    if (!match && repeated) {
+      // EXPECTED's entry of this t and n is taken by an earlier copy in GOT.
+      c.unmatched.push_back(errors::Sprintf("%s (%s) repeats entries/%d", ep.c_str(),
+                                            config(g).c_str(), gotFor[*repeated]));
+      continue;
+    }
     if (match) {
       gotFor[*match] = static_cast<int>(k);
       if (*match != k) c.entriesReordered = true;

@@ -85,7 +85,11 @@ errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int j
     }
     feed(all, rec);
     feed(ofN, rec);
-    if (hooks.record) hooks.record(rec);
+    if (hooks.record)
+      if (errors::Error e = hooks.record(rec)) {
+        stopped = true;
+        return e;
+      }
     if (order[i].t == order[i].n - 1) acc.perN.push_back(ofN.Sum());
     if (hooks.folded) hooks.folded(static_cast<int>(i + 1));
   }

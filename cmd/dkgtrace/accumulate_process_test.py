@@ -8,6 +8,9 @@ Usage: accumulate_process_test.py DKGTRACE CASE [ARGS...]
                                generator's own report holds the entry, against its bytes
   shipped PROGRAM KAT_JSON [K] K (default 8) against the shipped digests; KAT_JSON against the
                                SHA256SUMS beside it
+  dump_failures                a FILE that cannot be opened, and one whose write fails midway
+                               (file-size limit): status 1, the path and reason on standard
+                               error, nothing on standard output, an existing FILE unchanged
   bad_input                    bad arguments: status 2, one line on standard error, nothing else
 
 Exits 0 when the case holds, 1 with the reason otherwise.
@@ -15,6 +18,7 @@ Exits 0 when the case holds, 1 with the reason otherwise.
 import hashlib
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -110,6 +114,39 @@ def case_shipped(dkgtrace, program, kat_json, k="8"):
     for n in range(2, k + 1):
         expect(per_n[n] == shipped["per_n"][str(n)], f"n={n}: {per_n[n]}, shipped differs")
     print(f"{program}: K={k} digests equal the shipped ones")
+
+
+def case_dump_failures(dkgtrace):
+    def run(path, limit=None):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        return subprocess.run([dkgtrace, "accumulate", "feldvec", "--max-n", "4", "--jobs", "2",
+                               "--dump", path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, preexec_fn=limited if limit else None)
+
+    def failed(r, want):
+        expect(r.returncode == 1, f"{want}: status {r.returncode}: {r.stderr!r}")
+        expect(r.stdout == b"", f"{want}: wrote to standard output")
+        expect(r.stderr == f"dkgtrace accumulate: {want}\n".encode(),
+               f"standard error {r.stderr!r}, expected {want!r}")
+
+    with tempfile.TemporaryDirectory() as tmp:
+        blocker = os.path.join(tmp, "file")
+        with open(blocker, "wb") as f:
+            f.write(b"a file, not a directory\n")
+        failed(run(os.path.join(blocker, "records")), f"mkdir {blocker}: not a directory")
+
+        # The records of K = 4 are several kilobytes: the limit stops the writes after the first
+        # record or two, while the entries still run.
+        path = os.path.join(tmp, "records")
+        old = b"records of an earlier run\n"
+        with open(path, "wb") as f:
+            f.write(old)
+        failed(run(path, limit=2000), f"write {path}: file too large")
+        with open(path, "rb") as f:
+            expect(f.read() == old, "FILE changed by a run whose write failed")
+        expect(sorted(os.listdir(tmp)) == ["file", "records"],
+               f"left beside FILE: {sorted(os.listdir(tmp))}")
 
 
 BAD = [

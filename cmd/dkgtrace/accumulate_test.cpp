@@ -101,7 +101,10 @@ TEST(AccumulateTest, FoldsInTheDocumentedOrderOnAnyThreadCount) {
     std::vector<Json> seen;
     int lastDone = 0;
     AccumulateHooks hooks;
-    hooks.record = [&](std::string_view r) { seen.push_back(Json::parse(r)); };
+    hooks.record = [&](std::string_view r) {
+      seen.push_back(Json::parse(r));
+      return errors::Error();
+    };
     hooks.folded = [&](int done) { EXPECT_EQ(done, ++lastDone); };
     const Accumulated acc = Accumulate(entry, 64, jobs, hooks).value();
     ASSERT_EQ(seen.size(), std::size_t(64 * 63 / 2));
@@ -135,6 +138,28 @@ TEST(AccumulateTest, StopsAtTheFirstFailedEntryInOrder) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().Text(), "t=2 n=5: boom 2");
     EXPECT_EQ(folded, 1 + 2 + 3 + 1);  // n = 2, 3, 4, then t = 1 of n = 5
+  }
+}
+
+// A record that cannot be kept (the dump's write failed) stops the fold there, with that error.
+TEST(AccumulateTest, AFailedRecordStopsTheFold) {
+  const EntrySource entry = [](int t, int n, const kat::ParallelFor&) -> errors::Result<Json> {
+    return Json{{"t", t}, {"n", n}};
+  };
+  for (int jobs : {1, 4}) {
+    int records = 0;
+    int folded = 0;
+    AccumulateHooks hooks;
+    hooks.record = [&](std::string_view) {
+      return ++records == 3 ? errors::Error("write FILE: no space left on device")
+                            : errors::Error();
+    };
+    hooks.folded = [&](int done) { folded = done; };
+    const errors::Result<Accumulated> r = Accumulate(entry, 8, jobs, hooks);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().Text(), "write FILE: no space left on device");
+    EXPECT_EQ(records, 3);
+    EXPECT_EQ(folded, 2);
   }
 }
 

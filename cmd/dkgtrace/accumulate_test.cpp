@@ -7,7 +7,9 @@
 #include <openssl/sha.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmd/dkgtrace/programs.h"
@@ -160,6 +162,30 @@ TEST(AccumulateTest, AFailedRecordStopsTheFold) {
     EXPECT_EQ(r.error().Text(), "write FILE: no space left on device");
     EXPECT_EQ(records, 3);
     EXPECT_EQ(folded, 2);
+  }
+}
+
+// The report entries computed from the test's own thread, every parties' loop offered to all
+// four workers (the pool hands a loop only to workers that are waiting, so each loop waits for
+// them first), against the entries of the shipped reports.
+TEST(WorkPoolTest, EntriesWithThePartiesOnEveryWorkerAreTheShippedOnes) {
+  WorkPool pool(4);
+  const kat::ParallelFor everyWorker = [&pool](int count, const std::function<void(int)>& body) {
+    while (pool.Idle() < pool.Threads()) std::this_thread::yield();
+    pool.ParallelFor(count, body);
+  };
+  for (Protocol p : {Protocol::Feldman, Protocol::Pedersen}) {
+    const std::string name(Info(p).name);
+    std::ifstream f(std::string(DKGVEC_KAT_DIR) + "/" + name + ".json");
+    ASSERT_TRUE(f.good()) << name;
+    const Json shipped = Json::parse(f);
+    ASSERT_EQ(shipped.at("entries").size(), 4u);
+    for (const Json& want : shipped.at("entries")) {
+      const int t = want.at("t").get<int>();
+      const int n = want.at("n").get<int>();
+      EXPECT_EQ(ReportEntry(p, t, n, everyWorker).value(), want)
+          << name << " t=" << t << " n=" << n;
+    }
   }
 }
 

@@ -55,6 +55,11 @@ void WorkPool::Submit(std::function<void()> job) {
   wake_.notify_one();
 }
 
+int WorkPool::Idle() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return idle_;
+}
+
 void WorkPool::ParallelFor(int count, const std::function<void(int)>& body) {
   if (count <= 1 || Threads() <= 1) {
     for (int i = 0; i < count; ++i) body(i);

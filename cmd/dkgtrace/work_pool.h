@@ -23,6 +23,9 @@ class WorkPool {
   WorkPool& operator=(const WorkPool&) = delete;
 
   int Threads() const { return static_cast<int>(workers_.size()); }
+  // Workers waiting for work at this moment. A loop is offered only to these; a test waits for
+  // all of them so that its loop is offered to every worker.
+  int Idle();
   void Submit(std::function<void()> job);
   // Calls body(i) once for each i in [0, count); returns when all calls have returned.
   void ParallelFor(int count, const std::function<void(int)>& body);

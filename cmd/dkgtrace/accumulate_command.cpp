@@ -31,9 +31,9 @@ const char* const kAccumulateUsage =
   parties within them; the digests are the same for every J. On a terminal, standard error
   shows a progress bar. The digests are defined, with their values for K = 4, in
   docs/implementers-guide.md (section 10).
-  Exit status: 0 done; 1 FILE cannot be written (the operation, FILE and the reason on
-  standard error); 2 bad arguments; 3 an entry's run failed (its configuration and message
-  on standard error).
+  Exit status: 0 done; 1 FILE (the operation, FILE and the reason on standard error) or
+  standard output cannot be written; 2 bad arguments; 3 an entry's run failed (its
+  configuration and message on standard error).
 )";
 
 namespace {

@@ -62,8 +62,8 @@ trace: runs the generator's computation for one (T, N), 1 <= T < N <= 64, with t
   once the trace is complete, through a temporary file beside it that is renamed over it,
   keeping its mode and following links; a device or pipe is written in place. On a failure
   a file at OUT is left as it was; a device, a pipe or standard output has what was written.
-  Exit status: 0 written; 1 OUT cannot be written; 2 bad arguments or a failed run; 3 a value
-  drawn again or a hash disagrees with the generator.
+  Exit status: 0 written; 1 OUT or standard output cannot be written; 2 bad arguments or a
+  failed run; 3 a value drawn again or a hash disagrees with the generator.
 
 diff: compares GOT with EXPECTED, or, without EXPECTED, with the generator's own report for
   the run plan computed in-process and laid out exactly as the program writes it. GOT may be
@@ -84,7 +84,7 @@ diff: compares GOT with EXPECTED, or, without EXPECTED, with the generator's own
   report.
   Exit status: 0 identical bytes; 1 a value differs (or an entry's t and n match no entry);
   2 unreadable input, invalid JSON, not shaped like the program's report, or holding no
-  member of one; 3 every value present agrees, but the report is partial, holds members that
+  member of one, or standard output cannot be written; 3 every value present agrees, but the report is partial, holds members that
   no report of the program has, or only its text differs (layout, member, entry or party
   order, line ends, upper-case hex).
 )";
@@ -207,6 +207,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (verb == "negative") return Negative(args, out, err);
   if (verb == "accumulate") return AccumulateCommand(args, out, err, errIsTerminal);
   return usageError(err, "unknown verb \"" + verb + "\"");
+}
+
+int StatusAfterFailedOutput(const std::vector<std::string>& args, int status) {
+  if (!args.empty() && args[0] == "diff") return kDiffBadInput;
+  return status == 0 ? 1 : status;
 }
 
 }  // namespace dkgtrace

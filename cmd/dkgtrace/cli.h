@@ -15,4 +15,9 @@ extern const char* const kUsage;
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         bool errIsTerminal = false);
 
+// The exit status once standard output turned out not to be writable, Run having returned
+// status: the verb's status for an I/O failure. For diff that is 2 whatever it found, since no
+// result reached the reader; the others' 1 replaces a success and leaves a failure as it is.
+int StatusAfterFailedOutput(const std::vector<std::string>& args, int status);
+
 }  // namespace dkgtrace

@@ -16,8 +16,8 @@ const char* const kNegativeUsage = R"(negative: writes the program's negative ve
   bytes on every run: kat/feldvec-negative.json and kat/pedvec-negative.json are its output.
   Before writing, the library's round 2 decides every test; a verdict, blamed sender or
   result hash that differs from the test's stops it.
-  Exit status: 0 written; 1 OUT cannot be written; 2 bad arguments or a failed run; 3 the
-  library's round 2 disagrees with a test.
+  Exit status: 0 written; 1 OUT or standard output cannot be written; 2 bad arguments or a
+  failed run; 3 the library's round 2 disagrees with a test.
 )";
 
 int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -53,7 +53,8 @@ errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int j
 
   // Declared after everything its jobs use, so that its destructor, which runs the jobs still
   // queued and waits for those running, finishes before any of it is gone.
-  WorkPool pool(jobs);
+  TRY_ASSIGN(const std::unique_ptr<WorkPool> owned, WorkPool::Start(jobs));
+  WorkPool& pool = *owned;
   std::size_t started = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
     for (; started < order.size() && started < i + window; ++started) {

@@ -56,7 +56,8 @@ struct AccumulateHooks {
 
 // Runs the entries on `jobs` threads (>= 1), at most 2 * jobs of them started and not yet
 // folded; each entry's text is dropped once folded. A failed entry stops the fold there, with
-// its error prefixed by "t=%d n=%d: "; an error of hooks.record stops it as it is.
+// its error prefixed by "t=%d n=%d: "; an error of hooks.record stops it as it is. A thread the
+// system refuses is an error with the cause ErrThreadStart (work_pool.h), before any entry runs.
 errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int jobs,
                                        const AccumulateHooks& hooks = {});
 

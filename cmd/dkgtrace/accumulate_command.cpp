@@ -1,5 +1,6 @@
 #include "cmd/dkgtrace/accumulate_command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include "cmd/dkgtrace/decimal.h"
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/progress_bar.h"
+#include "cmd/dkgtrace/work_pool.h"
 #include "ringlib/utils/hash/hex.h"
 
 namespace dkgtrace {
@@ -27,18 +29,20 @@ const char* const kAccumulateUsage =
   that its SHA-256 is the last digest; it is opened before the run and written as the
   programs write their reports (through a temporary file renamed over it at the end; a
   device or pipe in place), so that a failed run or write leaves a file at FILE as it was.
-  J worker threads (default: the hardware threads; at least 1) run the entries and the
-  parties within them; the digests are the same for every J. On a terminal, standard error
-  shows a progress bar. The digests are defined, with their values for K = 4, in
+  J worker threads (1..1024, default: the hardware threads) run the entries and the parties
+  within them; the digests are the same for every J. On a terminal, standard error shows a
+  progress bar. The digests are defined, with their values for K = 4, in
   docs/implementers-guide.md (section 10).
   Exit status: 0 done; 1 FILE (the operation, FILE and the reason on standard error) or
-  standard output cannot be written; 2 bad arguments; 3 an entry's run failed (its
-  configuration and message on standard error).
+  standard output cannot be written, or the system refuses a thread; 2 bad arguments; 3 an
+  entry's run failed (its configuration and message on standard error).
 )";
 
 namespace {
 
 constexpr int kDefaultMaxN = 16;
+// More than any machine here has hardware threads, and well within what a process may start.
+constexpr int kMaxJobs = 1024;
 
 int argumentError(std::ostream& err, const std::string& msg) {
   err << "dkgtrace accumulate: " << msg << "\n";
@@ -47,7 +51,7 @@ int argumentError(std::ostream& err, const std::string& msg) {
 
 int hardwareThreads() {
   const unsigned h = std::thread::hardware_concurrency();
-  return h == 0 ? 1 : static_cast<int>(h);
+  return h == 0 ? 1 : static_cast<int>(std::min(h, static_cast<unsigned>(kMaxJobs)));
 }
 
 // Expected cost of one entry, for the progress estimate only: the rings, then per party a
@@ -81,8 +85,9 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (!v) return argumentError(err, opt + " is not a decimal integer: \"" + value + "\"");
     if (opt == "--max-n" && (*v < kMinAccumulatedN || *v > kMaxAccumulatedN))
       return argumentError(err, "--max-n must be in 2..64, got " + value);
-    if (opt == "--jobs" && *v < 1)
-      return argumentError(err, "--jobs must be at least 1, got " + value);
+    if (opt == "--jobs" && (*v < 1 || *v > kMaxJobs))
+      return argumentError(err,
+                           "--jobs must be in 1.." + std::to_string(kMaxJobs) + ", got " + value);
     (opt == "--max-n" ? maxN : jobs) = *v;
   }
 
@@ -118,7 +123,7 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
   if (bar) bar->Finish();
   if (!result.ok()) {
     err << "dkgtrace accumulate: " << result.error().Text() << "\n";
-    return dumpFailure ? 1 : 3;
+    return dumpFailure || result.error().Is(ErrThreadStart) ? 1 : 3;
   }
   const Accumulated& acc = result.value();
   if (dumpPath)

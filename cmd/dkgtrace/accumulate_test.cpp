@@ -169,7 +169,8 @@ TEST(AccumulateTest, AFailedRecordStopsTheFold) {
 // four workers (the pool hands a loop only to workers that are waiting, so each loop waits for
 // them first), against the entries of the shipped reports.
 TEST(WorkPoolTest, EntriesWithThePartiesOnEveryWorkerAreTheShippedOnes) {
-  WorkPool pool(4);
+  const std::unique_ptr<WorkPool> owned = WorkPool::Start(4).value();
+  WorkPool& pool = *owned;
   const kat::ParallelFor everyWorker = [&pool](int count, const std::function<void(int)>& body) {
     while (pool.Idle() < pool.Threads()) std::this_thread::yield();
     pool.ParallelFor(count, body);
@@ -197,7 +198,8 @@ TEST(WorkPoolTest, LoopsInsideJobsRunEveryIndexOnce) {
     for (int j = 0; j < kJobs; ++j) hits[j] = std::vector<std::atomic<int>>(std::size_t(j * 3));
     std::atomic<int> finished = 0;
     {
-      WorkPool pool(threads);
+      const std::unique_ptr<WorkPool> owned = WorkPool::Start(threads).value();
+      WorkPool& pool = *owned;
       for (int j = 0; j < kJobs; ++j)
         pool.Submit([&, j] {
           pool.ParallelFor(j * 3, [&](int i) { ++hits[j][std::size_t(i)]; });

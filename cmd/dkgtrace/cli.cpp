@@ -89,13 +89,13 @@ diff: compares GOT with EXPECTED, or, without EXPECTED, with the generator's own
   order, line ends, upper-case hex).
 )";
 
-namespace {
-
-int usageError(std::ostream& err, const std::string& msg) {
+int UsageError(std::ostream& err, const std::string& msg) {
   err << "dkgtrace: " << msg << "\n"
       << "see dkgtrace --help\n";
   return 2;
 }
+
+namespace {
 
 // One line of progress on a terminal, written over the one before.
 class Progress {
@@ -124,28 +124,28 @@ int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (args[i] == "--no-wire") {
       options.wire = false;
     } else if (args[i] == "--party") {
-      if (i + 1 == args.size()) return usageError(err, "--party needs a party index");
+      if (i + 1 == args.size()) return UsageError(err, "--party needs a party index");
       const std::optional<int> party = ParseDecimal(args[++i]);
-      if (!party) return usageError(err, "--party: not a decimal integer: \"" + args[i] + "\"");
+      if (!party) return UsageError(err, "--party: not a decimal integer: \"" + args[i] + "\"");
       options.party = *party;
     } else if (args[i].starts_with("--")) {
-      return usageError(err, "unknown option \"" + args[i] + "\"");
+      return UsageError(err, "unknown option \"" + args[i] + "\"");
     } else {
       pos.push_back(args[i]);
     }
   }
   if (pos.size() < 3 || pos.size() > 4)
-    return usageError(err, "trace takes a program, T, N and an optional OUT");
+    return UsageError(err, "trace takes a program, T, N and an optional OUT");
   const std::optional<Protocol> p = ParseProgram(pos[0]);
-  if (!p) return usageError(err, "unknown program \"" + pos[0] + "\": feldvec or pedvec");
+  if (!p) return UsageError(err, "unknown program \"" + pos[0] + "\": feldvec or pedvec");
   const std::optional<int> t = ParseDecimal(pos[1]);
   const std::optional<int> n = ParseDecimal(pos[2]);
-  if (!t) return usageError(err, "T is not a decimal integer: \"" + pos[1] + "\"");
-  if (!n) return usageError(err, "N is not a decimal integer: \"" + pos[2] + "\"");
+  if (!t) return UsageError(err, "T is not a decimal integer: \"" + pos[1] + "\"");
+  if (!n) return UsageError(err, "N is not a decimal integer: \"" + pos[2] + "\"");
   if (*t < 1 || *t >= *n || *n > 64)
-    return usageError(err, "need 1 <= T < N <= 64, got T=" + pos[1] + " N=" + pos[2]);
+    return UsageError(err, "need 1 <= T < N <= 64, got T=" + pos[1] + " N=" + pos[2]);
   if (options.party && (*options.party < 0 || *options.party >= *n))
-    return usageError(err, "--party " + std::to_string(*options.party) + " is not in 0.." +
+    return UsageError(err, "--party " + std::to_string(*options.party) + " is not in 0.." +
                                std::to_string(*n - 1));
 
   // OUT is opened first, so that one that cannot be written fails before the run. It is written
@@ -176,9 +176,9 @@ int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 
 int diff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 3 || args.size() > 4)
-    return usageError(err, "diff takes a program, GOT and an optional EXPECTED");
+    return UsageError(err, "diff takes a program, GOT and an optional EXPECTED");
   const std::optional<Protocol> p = ParseProgram(args[1]);
-  if (!p) return usageError(err, "unknown program \"" + args[1] + "\": feldvec or pedvec");
+  if (!p) return UsageError(err, "unknown program \"" + args[1] + "\": feldvec or pedvec");
   std::optional<std::string> expected;
   if (args.size() == 4) expected = args[3];
   return Diff(*p, args[2], expected, out, err);
@@ -188,7 +188,7 @@ int diff(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         bool errIsTerminal) {
-  if (args.empty()) return usageError(err, "no verb given");
+  if (args.empty()) return UsageError(err, "no verb given");
   const std::string& verb = args[0];
   if (verb == "--help" || verb == "-h" || verb == "help") {
     out << "dkgtrace: traces one entry of the feldvec and pedvec known-answer reports and "
@@ -206,7 +206,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (verb == "diff") return diff(args, out, err);
   if (verb == "negative") return Negative(args, out, err);
   if (verb == "accumulate") return AccumulateCommand(args, out, err, errIsTerminal);
-  return usageError(err, "unknown verb \"" + verb + "\"");
+  return UsageError(err, "unknown verb \"" + verb + "\"");
 }
 
 int StatusAfterFailedOutput(const std::vector<std::string>& args, int status) {

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cmd/common/report_json.h"
+#include "cmd/dkgtrace/cli.h"
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/runs/negative/negative_vectors.h"
 
@@ -21,16 +22,10 @@ const char* const kNegativeUsage = R"(negative: writes the program's negative ve
 )";
 
 int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() < 2 || args.size() > 3) {
-    err << "dkgtrace: negative takes a program and an optional OUT\nsee dkgtrace --help\n";
-    return 2;
-  }
+  if (args.size() < 2 || args.size() > 3)
+    return UsageError(err, "negative takes a program and an optional OUT");
   const std::optional<Protocol> p = ParseProgram(args[1]);
-  if (!p) {
-    err << "dkgtrace: unknown program \"" << args[1] << "\": feldvec or pedvec\n"
-        << "see dkgtrace --help\n";
-    return 2;
-  }
+  if (!p) return UsageError(err, "unknown program \"" + args[1] + "\": feldvec or pedvec");
   errors::Result<kat::Json> doc = negative::NegativeVectors(*p);
   if (!doc.ok()) {
     err << "dkgtrace negative: " << doc.error().Text() << "\n";

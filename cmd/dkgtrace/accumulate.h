@@ -30,8 +30,8 @@ struct Configuration {
   int n;
 };
 
+// The smallest n that has a t; the largest is kMaxN (programs.h).
 inline constexpr int kMinAccumulatedN = 2;
-inline constexpr int kMaxAccumulatedN = 64;
 
 // n = 2..maxN, and for each n, t = 1..n-1.
 std::vector<Configuration> AccumulationOrder(int maxN);

@@ -83,8 +83,9 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
     const std::optional<int> v = ParseDecimal(value);
     if (!v) return argumentError(err, opt + " is not a decimal integer: \"" + value + "\"");
-    if (opt == "--max-n" && (*v < kMinAccumulatedN || *v > kMaxAccumulatedN))
-      return argumentError(err, "--max-n must be in 2..64, got " + value);
+    if (opt == "--max-n" && (*v < kMinAccumulatedN || *v > kMaxN))
+      return argumentError(err, "--max-n must be in " + std::to_string(kMinAccumulatedN) + ".." +
+                                    std::to_string(kMaxN) + ", got " + value);
     if (opt == "--jobs" && (*v < 1 || *v > kMaxJobs))
       return argumentError(err,
                            "--jobs must be in 1.." + std::to_string(kMaxJobs) + ", got " + value);

@@ -142,8 +142,9 @@ int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   const std::optional<int> n = ParseDecimal(pos[2]);
   if (!t) return UsageError(err, "T is not a decimal integer: \"" + pos[1] + "\"");
   if (!n) return UsageError(err, "N is not a decimal integer: \"" + pos[2] + "\"");
-  if (*t < 1 || *t >= *n || *n > 64)
-    return UsageError(err, "need 1 <= T < N <= 64, got T=" + pos[1] + " N=" + pos[2]);
+  if (!ConfigurationInRange(*t, *n))
+    return UsageError(
+        err, "need 1 <= T < N <= " + std::to_string(kMaxN) + ", got T=" + pos[1] + " N=" + pos[2]);
   if (options.party && (*options.party < 0 || *options.party >= *n))
     return UsageError(err, "--party " + std::to_string(*options.party) + " is not in 0.." +
                                std::to_string(*n - 1));

@@ -1,5 +1,6 @@
 #include "cmd/dkgtrace/accumulate.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -46,15 +47,22 @@ errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int j
   acc.entries = static_cast<int>(order.size());
   hash::Sha256Sink all;
   hash::Sha256Sink ofN;
+  // Set when the fold stops early: the pool's destructor still runs the jobs left in its queue,
+  // and they return at once instead of running entries whose records nobody folds.
+  std::atomic<bool> stopped = false;
 
-  WorkPool pool(jobs);
-  const kat::ParallelFor parties = [&pool](int count, const std::function<void(int)>& body) {
-    pool.ParallelFor(count, body);
-  };
+  // Declared after everything its jobs use, so that its destructor, which runs the jobs still
+  // queued and waits for those running, finishes before any of it is gone.
+  TRY_ASSIGN(const std::unique_ptr<WorkPool> owned, WorkPool::Start(jobs));
+  WorkPool& pool = *owned;
   std::size_t started = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
     for (; started < order.size() && started < i + window; ++started) {
       pool.Submit([&, k = started] {
+        if (stopped) return;
+        const kat::ParallelFor parties = [&pool](int count, const std::function<void(int)>& body) {
+          pool.ParallelFor(count, body);
+        };
         errors::Result<kat::Json> e = entry(order[k].t, order[k].n, parties);
         errors::Result<std::string> rec =
             e.ok() ? errors::Result<std::string>(FoldedRecord(e.value())) : e.error();
@@ -69,14 +77,20 @@ errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int j
     {
       std::unique_lock<std::mutex> lock(mu);
       ready.wait(lock, [&] { return records[i].has_value(); });
-      if (!records[i]->ok())
+      if (!records[i]->ok()) {
+        stopped = true;
         return records[i]->error().Prefix(errors::Sprintf("t=%d n=%d: ", order[i].t, order[i].n));
+      }
       rec = std::move(*records[i]).value();
       records[i].reset();
     }
     feed(all, rec);
     feed(ofN, rec);
-    if (hooks.record) hooks.record(rec);
+    if (hooks.record)
+      if (errors::Error e = hooks.record(rec)) {
+        stopped = true;
+        return e;
+      }
     if (order[i].t == order[i].n - 1) acc.perN.push_back(ofN.Sum());
     if (hooks.folded) hooks.folded(static_cast<int>(i + 1));
   }

@@ -30,8 +30,8 @@ struct Configuration {
   int n;
 };
 
+// The smallest n that has a t; the largest is kMaxN (programs.h).
 inline constexpr int kMinAccumulatedN = 2;
-inline constexpr int kMaxAccumulatedN = 64;
 
 // n = 2..maxN, and for each n, t = 1..n-1.
 std::vector<Configuration> AccumulationOrder(int maxN);
@@ -50,13 +50,14 @@ struct Accumulated {
 struct AccumulateHooks {
   // After each fold, with the number of entries folded so far.
   std::function<void(int done)> folded;
-  // Each record as it is folded, in order.
-  std::function<void(std::string_view record)> record;
+  // Each record as it is folded, in order; an error stops the fold.
+  std::function<errors::Error(std::string_view record)> record;
 };
 
 // Runs the entries on `jobs` threads (>= 1), at most 2 * jobs of them started and not yet
 // folded; each entry's text is dropped once folded. A failed entry stops the fold there, with
-// its error prefixed by "t=%d n=%d: ".
+// its error prefixed by "t=%d n=%d: "; an error of hooks.record stops it as it is. A thread the
+// system refuses is an error with the cause ErrThreadStart (work_pool.h), before any entry runs.
 errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int jobs,
                                        const AccumulateHooks& hooks = {});
 

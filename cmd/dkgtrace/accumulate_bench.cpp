@@ -52,7 +52,8 @@ void BM_Entry64(benchmark::State& state) {
   const auto p = static_cast<Protocol>(state.range(0));
   const int t = static_cast<int>(state.range(1));
   const int jobs = static_cast<int>(state.range(2));
-  dkgtrace::WorkPool pool(jobs);
+  const std::unique_ptr<dkgtrace::WorkPool> owned = dkgtrace::WorkPool::Start(jobs).value();
+  dkgtrace::WorkPool& pool = *owned;
   const kat::ParallelFor parties = [&pool](int count, const std::function<void(int)>& body) {
     pool.ParallelFor(count, body);
   };

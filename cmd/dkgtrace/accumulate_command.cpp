@@ -1,15 +1,17 @@
 #include "cmd/dkgtrace/accumulate_command.h"
 
+#include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <thread>
 
+#include "cmd/common/report_file.h"
 #include "cmd/dkgtrace/accumulate.h"
 #include "cmd/dkgtrace/decimal.h"
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/progress_bar.h"
+#include "cmd/dkgtrace/work_pool.h"
 #include "ringlib/utils/hash/hex.h"
 
 namespace dkgtrace {
@@ -24,17 +26,23 @@ const char* const kAccumulateUsage =
   after the "}"), followed by one line feed. Writes one line "n=N HEX" per n, HEX being the
   SHA-256 of the records of that n in order, then one line "all HEX", the SHA-256 of all
   records in order, to standard output. FILE, if given, receives all records in order, so
-  that its SHA-256 is the last digest. J worker threads (default: the hardware threads; at
-  least 1) run the entries and the parties within them; the digests are the same for every J.
-  On a terminal, standard error shows a progress bar. The digests are defined, with their
-  values for K = 4, in docs/implementers-guide.md (section 10).
-  Exit status: 0 done; 1 FILE cannot be written; 2 bad arguments; 3 an entry's run failed
-  (its configuration and message on standard error).
+  that its SHA-256 is the last digest; it is opened before the run and written as the
+  programs write their reports (through a temporary file renamed over it at the end; a
+  device or pipe in place), so that a failed run or write leaves a file at FILE as it was.
+  J worker threads (1..1024, default: the hardware threads) run the entries and the parties
+  within them; the digests are the same for every J. On a terminal, standard error shows a
+  progress bar. The digests are defined, with their values for K = 4, in
+  docs/implementers-guide.md (section 10).
+  Exit status: 0 done; 1 FILE (the operation, FILE and the reason on standard error) or
+  standard output cannot be written, or the system refuses a thread; 2 bad arguments; 3 an
+  entry's run failed (its configuration and message on standard error).
 )";
 
 namespace {
 
 constexpr int kDefaultMaxN = 16;
+// More than any machine here has hardware threads, and well within what a process may start.
+constexpr int kMaxJobs = 1024;
 
 int argumentError(std::ostream& err, const std::string& msg) {
   err << "dkgtrace accumulate: " << msg << "\n";
@@ -43,7 +51,7 @@ int argumentError(std::ostream& err, const std::string& msg) {
 
 int hardwareThreads() {
   const unsigned h = std::thread::hardware_concurrency();
-  return h == 0 ? 1 : static_cast<int>(h);
+  return h == 0 ? 1 : static_cast<int>(std::min(h, static_cast<unsigned>(kMaxJobs)));
 }
 
 // Expected cost of one entry, for the progress estimate only: the rings, then per party a
@@ -75,21 +83,24 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
     const std::optional<int> v = ParseDecimal(value);
     if (!v) return argumentError(err, opt + " is not a decimal integer: \"" + value + "\"");
-    if (opt == "--max-n" && (*v < kMinAccumulatedN || *v > kMaxAccumulatedN))
-      return argumentError(err, "--max-n must be in 2..64, got " + value);
-    if (opt == "--jobs" && *v < 1)
-      return argumentError(err, "--jobs must be at least 1, got " + value);
+    if (opt == "--max-n" && (*v < kMinAccumulatedN || *v > kMaxN))
+      return argumentError(err, "--max-n must be in " + std::to_string(kMinAccumulatedN) + ".." +
+                                    std::to_string(kMaxN) + ", got " + value);
+    if (opt == "--jobs" && (*v < 1 || *v > kMaxJobs))
+      return argumentError(err,
+                           "--jobs must be in 1.." + std::to_string(kMaxJobs) + ", got " + value);
     (opt == "--max-n" ? maxN : jobs) = *v;
   }
 
-  std::ofstream dump;
-  if (dumpPath) {
-    dump.open(*dumpPath, std::ios::binary | std::ios::trunc);
-    if (!dump) {
-      err << "dkgtrace accumulate: cannot write " << *dumpPath << "\n";
+  // FILE is opened first, so that one that cannot be written fails before the run, and written
+  // as the programs write their reports: an existing file is replaced only once every record is
+  // in, and is left as it was when the run or a write fails.
+  kat::ReportFile dump;
+  if (dumpPath)
+    if (const errors::Error e = dump.Open(*dumpPath)) {
+      err << "dkgtrace accumulate: " << e.Text() << "\n";
       return 1;
     }
-  }
 
   const std::vector<Configuration> order = AccumulationOrder(maxN);
   std::optional<ProgressBar> bar;
@@ -100,10 +111,8 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
   }
   AccumulateHooks hooks;
   if (bar) hooks.folded = [&](int done) { bar->Update(done); };
-  if (dumpPath)
-    hooks.record = [&](std::string_view r) {
-      dump.write(r.data(), static_cast<std::streamsize>(r.size()));
-    };
+  errors::Error dumpFailure;
+  if (dumpPath) hooks.record = [&](std::string_view r) { return dumpFailure = dump.Write(r); };
 
   const EntrySource entry = [prog = *p](int t, int n, const kat::ParallelFor& parties) {
     return ReportEntry(prog, t, n, parties);
@@ -115,16 +124,14 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
   if (bar) bar->Finish();
   if (!result.ok()) {
     err << "dkgtrace accumulate: " << result.error().Text() << "\n";
-    return 3;
+    return dumpFailure || result.error().Is(ErrThreadStart) ? 1 : 3;
   }
   const Accumulated& acc = result.value();
-  if (dumpPath) {
-    dump.close();
-    if (!dump) {
-      err << "dkgtrace accumulate: cannot write " << *dumpPath << "\n";
+  if (dumpPath)
+    if (const errors::Error e = dump.Commit()) {
+      err << "dkgtrace accumulate: " << e.Text() << "\n";
       return 1;
     }
-  }
 
   for (std::size_t k = 0; k < acc.perN.size(); ++k)
     out << "n=" << k + kMinAccumulatedN << " " << hash::Hex(acc.perN[k]) << "\n";

@@ -8,6 +8,11 @@ Usage: accumulate_process_test.py DKGTRACE CASE [ARGS...]
                                generator's own report holds the entry, against its bytes
   shipped PROGRAM KAT_JSON [K] K (default 8) against the shipped digests; KAT_JSON against the
                                SHA256SUMS beside it
+  dump_failures                a FILE that cannot be opened, and one whose write fails midway
+                               (file-size limit): status 1, the path and reason on standard
+                               error, nothing on standard output, an existing FILE unchanged
+  threads_refused              threads the system refuses (an address-space limit too small for
+                               1024 thread stacks): status 1, one line on standard error
   bad_input                    bad arguments: status 2, one line on standard error, nothing else
 
 Exits 0 when the case holds, 1 with the reason otherwise.
@@ -15,6 +20,7 @@ Exits 0 when the case holds, 1 with the reason otherwise.
 import hashlib
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -112,11 +118,62 @@ def case_shipped(dkgtrace, program, kat_json, k="8"):
     print(f"{program}: K={k} digests equal the shipped ones")
 
 
+def case_dump_failures(dkgtrace):
+    def run(path, limit=None):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        return subprocess.run([dkgtrace, "accumulate", "feldvec", "--max-n", "4", "--jobs", "2",
+                               "--dump", path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, preexec_fn=limited if limit else None)
+
+    def failed(r, want):
+        expect(r.returncode == 1, f"{want}: status {r.returncode}: {r.stderr!r}")
+        expect(r.stdout == b"", f"{want}: wrote to standard output")
+        expect(r.stderr == f"dkgtrace accumulate: {want}\n".encode(),
+               f"standard error {r.stderr!r}, expected {want!r}")
+
+    with tempfile.TemporaryDirectory() as tmp:
+        blocker = os.path.join(tmp, "file")
+        with open(blocker, "wb") as f:
+            f.write(b"a file, not a directory\n")
+        failed(run(os.path.join(blocker, "records")), f"mkdir {blocker}: not a directory")
+
+        # The records of K = 4 are several kilobytes: the limit stops the writes after the first
+        # record or two, while the entries still run.
+        path = os.path.join(tmp, "records")
+        old = b"records of an earlier run\n"
+        with open(path, "wb") as f:
+            f.write(old)
+        failed(run(path, limit=2000), f"write {path}: file too large")
+        with open(path, "rb") as f:
+            expect(f.read() == old, "FILE changed by a run whose write failed")
+        expect(sorted(os.listdir(tmp)) == ["file", "records"],
+               f"left beside FILE: {sorted(os.listdir(tmp))}")
+
+
+def case_threads_refused(dkgtrace):
+    def limited():
+        # 8 MiB stacks, and room for far fewer than 1024 of them.
+        resource.setrlimit(resource.RLIMIT_STACK,
+                           (8 << 20, resource.getrlimit(resource.RLIMIT_STACK)[1]))
+        resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+    r = subprocess.run([dkgtrace, "accumulate", "feldvec", "--max-n", "2", "--jobs", "1024"],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       preexec_fn=limited)
+    expect(r.returncode == 1, f"status {r.returncode}: {r.stderr!r}")
+    expect(r.stdout == b"", "wrote to standard output")
+    err = r.stderr.decode()
+    expect(err.startswith("dkgtrace accumulate: start worker thread ") and " of 1024: " in err
+           and err.count("\n") == 1 and err.endswith("\n"), f"standard error {err!r}")
+
+
 BAD = [
     (["feldvec", "--max-n", "1"], "--max-n must be in 2..64, got 1"),
     (["pedvec", "--max-n", "65"], "--max-n must be in 2..64, got 65"),
-    (["feldvec", "--jobs", "0"], "--jobs must be at least 1, got 0"),
-    (["feldvec", "--jobs", "-3"], "--jobs must be at least 1, got -3"),
+    (["feldvec", "--jobs", "0"], "--jobs must be in 1..1024, got 0"),
+    (["feldvec", "--jobs", "-3"], "--jobs must be in 1..1024, got -3"),
+    (["feldvec", "--jobs", "1025"], "--jobs must be in 1..1024, got 1025"),
+    (["feldvec", "--jobs", "2000000000"], "--jobs must be in 1..1024, got 2000000000"),
     (["feldvec", "--jobs", "two"], "--jobs is not a decimal integer: \"two\""),
     (["schnorr"], "unknown program \"schnorr\": feldvec or pedvec"),
     ([], "needs a program: feldvec or pedvec"),

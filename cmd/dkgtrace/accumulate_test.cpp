@@ -7,7 +7,9 @@
 #include <openssl/sha.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmd/dkgtrace/programs.h"
@@ -101,7 +103,10 @@ TEST(AccumulateTest, FoldsInTheDocumentedOrderOnAnyThreadCount) {
     std::vector<Json> seen;
     int lastDone = 0;
     AccumulateHooks hooks;
-    hooks.record = [&](std::string_view r) { seen.push_back(Json::parse(r)); };
+    hooks.record = [&](std::string_view r) {
+      seen.push_back(Json::parse(r));
+      return errors::Error();
+    };
     hooks.folded = [&](int done) { EXPECT_EQ(done, ++lastDone); };
     const Accumulated acc = Accumulate(entry, 64, jobs, hooks).value();
     ASSERT_EQ(seen.size(), std::size_t(64 * 63 / 2));
@@ -116,11 +121,16 @@ TEST(AccumulateTest, FoldsInTheDocumentedOrderOnAnyThreadCount) {
   }
 }
 
-// A failed entry ends the fold at its place in the order, with its configuration named.
+// A failed entry ends the fold at its place in the order, with its configuration named. Every
+// entry calls its parties' loop, as a real one does, so that an entry still queued when the fold
+// stops would reach a loop that is gone (which AddressSanitizer reports).
 TEST(AccumulateTest, StopsAtTheFirstFailedEntryInOrder) {
-  const EntrySource entry = [](int t, int n, const kat::ParallelFor&) -> errors::Result<Json> {
+  const EntrySource entry = [](int t, int n,
+                               const kat::ParallelFor& parties) -> errors::Result<Json> {
+    std::vector<int> v(static_cast<std::size_t>(n));
+    parties(n, [&](int i) { v[static_cast<std::size_t>(i)] = i; });
     if (n == 5 && t >= 2) return errors::Error(errors::Sprintf("boom %d", t));
-    return Json{{"t", t}, {"n", n}};
+    return Json{{"t", t}, {"n", n}, {"v", v}};
   };
   for (int jobs : {1, 4}) {
     int folded = 0;
@@ -133,6 +143,53 @@ TEST(AccumulateTest, StopsAtTheFirstFailedEntryInOrder) {
   }
 }
 
+// A record that cannot be kept (the dump's write failed) stops the fold there, with that error.
+TEST(AccumulateTest, AFailedRecordStopsTheFold) {
+  const EntrySource entry = [](int t, int n, const kat::ParallelFor&) -> errors::Result<Json> {
+    return Json{{"t", t}, {"n", n}};
+  };
+  for (int jobs : {1, 4}) {
+    int records = 0;
+    int folded = 0;
+    AccumulateHooks hooks;
+    hooks.record = [&](std::string_view) {
+      return ++records == 3 ? errors::Error("write FILE: no space left on device")
+                            : errors::Error();
+    };
+    hooks.folded = [&](int done) { folded = done; };
+    const errors::Result<Accumulated> r = Accumulate(entry, 8, jobs, hooks);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().Text(), "write FILE: no space left on device");
+    EXPECT_EQ(records, 3);
+    EXPECT_EQ(folded, 2);
+  }
+}
+
+// The report entries computed from the test's own thread, every parties' loop offered to all
+// four workers (the pool hands a loop only to workers that are waiting, so each loop waits for
+// them first), against the entries of the shipped reports.
+TEST(WorkPoolTest, EntriesWithThePartiesOnEveryWorkerAreTheShippedOnes) {
+  const std::unique_ptr<WorkPool> owned = WorkPool::Start(4).value();
+  WorkPool& pool = *owned;
+  const kat::ParallelFor everyWorker = [&pool](int count, const std::function<void(int)>& body) {
+    while (pool.Idle() < pool.Threads()) std::this_thread::yield();
+    pool.ParallelFor(count, body);
+  };
+  for (Protocol p : {Protocol::Feldman, Protocol::Pedersen}) {
+    const std::string name(Info(p).name);
+    std::ifstream f(std::string(DKGVEC_KAT_DIR) + "/" + name + ".json");
+    ASSERT_TRUE(f.good()) << name;
+    const Json shipped = Json::parse(f);
+    ASSERT_EQ(shipped.at("entries").size(), 4u);
+    for (const Json& want : shipped.at("entries")) {
+      const int t = want.at("t").get<int>();
+      const int n = want.at("n").get<int>();
+      EXPECT_EQ(ReportEntry(p, t, n, everyWorker).value(), want)
+          << name << " t=" << t << " n=" << n;
+    }
+  }
+}
+
 // Jobs that each run loops, more jobs than threads: every index runs once, nothing waits forever.
 TEST(WorkPoolTest, LoopsInsideJobsRunEveryIndexOnce) {
   for (int threads : {1, 2, 4}) {
@@ -141,7 +198,8 @@ TEST(WorkPoolTest, LoopsInsideJobsRunEveryIndexOnce) {
     for (int j = 0; j < kJobs; ++j) hits[j] = std::vector<std::atomic<int>>(std::size_t(j * 3));
     std::atomic<int> finished = 0;
     {
-      WorkPool pool(threads);
+      const std::unique_ptr<WorkPool> owned = WorkPool::Start(threads).value();
+      WorkPool& pool = *owned;
       for (int j = 0; j < kJobs; ++j)
         pool.Submit([&, j] {
           pool.ParallelFor(j * 3, [&](int i) { ++hits[j][std::size_t(i)]; });

@@ -62,8 +62,8 @@ trace: runs the generator's computation for one (T, N), 1 <= T < N <= 64, with t
   once the trace is complete, through a temporary file beside it that is renamed over it,
   keeping its mode and following links; a device or pipe is written in place. On a failure
   a file at OUT is left as it was; a device, a pipe or standard output has what was written.
-  Exit status: 0 written; 1 OUT cannot be written; 2 bad arguments or a failed run; 3 a value
-  drawn again or a hash disagrees with the generator.
+  Exit status: 0 written; 1 OUT or standard output cannot be written; 2 bad arguments or a
+  failed run; 3 a value drawn again or a hash disagrees with the generator.
 
 diff: compares GOT with EXPECTED, or, without EXPECTED, with the generator's own report for
   the run plan computed in-process and laid out exactly as the program writes it. GOT may be
@@ -71,28 +71,31 @@ diff: compares GOT with EXPECTED, or, without EXPECTED, with the generator's own
   subset of the members of each entry and party; only each entry's t and n are required.
   Parties are matched by party_id. Members present must have their report's type and list
   length. Says whether the bytes are identical; if not, first how entries and parties were
-  paired (entries whose t and n match nothing, with the entry they would match; parties in
-  another order, or holding other parties' values, with the order that matches; hex that
-  differs only in case), then the first differing member in order of dependency (header
-  parameters; then per entry t, n, party_id, master_seed_hex, seed_hex, a_hash_hex,
-  b_hash_hex, commits_hash_hex, commit_digest_hex, shares_hash_hex, blinds_hash_hex,
-  secret_share_hash, blind_share_hash, btilde_hash / b_ped_hash; description last), what
-  object and form it covers, which members agree before it, and where the trace shows it;
-  then what was not compared. Hex compares regardless of case. "identical" is said only of a
-  complete, byte-identical report.
+  paired (entries whose t and n match nothing, with the entry they would match; entries that
+  repeat an earlier one's t and n; parties in another order, or holding other parties'
+  values, with the order that matches; hex that differs only in case), then the first
+  differing member in order of dependency (header parameters; then per entry t, n,
+  party_id, master_seed_hex, seed_hex, a_hash_hex, b_hash_hex, commits_hash_hex,
+  commit_digest_hex, shares_hash_hex, blinds_hash_hex, secret_share_hash, blind_share_hash,
+  btilde_hash / b_ped_hash; description last), what object and form it covers, which
+  members agree before it, and where the trace shows it; then what was not compared, and
+  the members GOT holds that no report of the program has.
+  Hex compares regardless of case. "identical" is said only of a complete, byte-identical
+  report.
   Exit status: 0 identical bytes; 1 a value differs (or an entry's t and n match no entry);
-  2 unreadable input, invalid JSON, or not shaped like the program's report; 3 every value
-  present agrees, but the report is partial or only its text differs (layout, member, entry
-  or party order, line ends, upper-case hex).
+  2 unreadable input, invalid JSON, not shaped like the program's report, or holding no
+  member of one, or standard output cannot be written; 3 every value present agrees, but the report is partial, holds members that
+  no report of the program has, or only its text differs (layout, member, entry or party
+  order, line ends, upper-case hex).
 )";
 
-namespace {
-
-int usageError(std::ostream& err, const std::string& msg) {
+int UsageError(std::ostream& err, const std::string& msg) {
   err << "dkgtrace: " << msg << "\n"
       << "see dkgtrace --help\n";
   return 2;
 }
+
+namespace {
 
 // One line of progress on a terminal, written over the one before.
 class Progress {
@@ -121,28 +124,29 @@ int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (args[i] == "--no-wire") {
       options.wire = false;
     } else if (args[i] == "--party") {
-      if (i + 1 == args.size()) return usageError(err, "--party needs a party index");
+      if (i + 1 == args.size()) return UsageError(err, "--party needs a party index");
       const std::optional<int> party = ParseDecimal(args[++i]);
-      if (!party) return usageError(err, "--party: not a decimal integer: \"" + args[i] + "\"");
+      if (!party) return UsageError(err, "--party: not a decimal integer: \"" + args[i] + "\"");
       options.party = *party;
     } else if (args[i].starts_with("--")) {
-      return usageError(err, "unknown option \"" + args[i] + "\"");
+      return UsageError(err, "unknown option \"" + args[i] + "\"");
     } else {
       pos.push_back(args[i]);
     }
   }
   if (pos.size() < 3 || pos.size() > 4)
-    return usageError(err, "trace takes a program, T, N and an optional OUT");
+    return UsageError(err, "trace takes a program, T, N and an optional OUT");
   const std::optional<Protocol> p = ParseProgram(pos[0]);
-  if (!p) return usageError(err, "unknown program \"" + pos[0] + "\": feldvec or pedvec");
+  if (!p) return UsageError(err, "unknown program \"" + pos[0] + "\": feldvec or pedvec");
   const std::optional<int> t = ParseDecimal(pos[1]);
   const std::optional<int> n = ParseDecimal(pos[2]);
-  if (!t) return usageError(err, "T is not a decimal integer: \"" + pos[1] + "\"");
-  if (!n) return usageError(err, "N is not a decimal integer: \"" + pos[2] + "\"");
-  if (*t < 1 || *t >= *n || *n > 64)
-    return usageError(err, "need 1 <= T < N <= 64, got T=" + pos[1] + " N=" + pos[2]);
+  if (!t) return UsageError(err, "T is not a decimal integer: \"" + pos[1] + "\"");
+  if (!n) return UsageError(err, "N is not a decimal integer: \"" + pos[2] + "\"");
+  if (!ConfigurationInRange(*t, *n))
+    return UsageError(
+        err, "need 1 <= T < N <= " + std::to_string(kMaxN) + ", got T=" + pos[1] + " N=" + pos[2]);
   if (options.party && (*options.party < 0 || *options.party >= *n))
-    return usageError(err, "--party " + std::to_string(*options.party) + " is not in 0.." +
+    return UsageError(err, "--party " + std::to_string(*options.party) + " is not in 0.." +
                                std::to_string(*n - 1));
 
   // OUT is opened first, so that one that cannot be written fails before the run. It is written
@@ -173,9 +177,9 @@ int trace(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 
 int diff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 3 || args.size() > 4)
-    return usageError(err, "diff takes a program, GOT and an optional EXPECTED");
+    return UsageError(err, "diff takes a program, GOT and an optional EXPECTED");
   const std::optional<Protocol> p = ParseProgram(args[1]);
-  if (!p) return usageError(err, "unknown program \"" + args[1] + "\": feldvec or pedvec");
+  if (!p) return UsageError(err, "unknown program \"" + args[1] + "\": feldvec or pedvec");
   std::optional<std::string> expected;
   if (args.size() == 4) expected = args[3];
   return Diff(*p, args[2], expected, out, err);
@@ -185,7 +189,7 @@ int diff(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         bool errIsTerminal) {
-  if (args.empty()) return usageError(err, "no verb given");
+  if (args.empty()) return UsageError(err, "no verb given");
   const std::string& verb = args[0];
   if (verb == "--help" || verb == "-h" || verb == "help") {
     out << "dkgtrace: traces one entry of the feldvec and pedvec known-answer reports and "
@@ -203,7 +207,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (verb == "diff") return diff(args, out, err);
   if (verb == "negative") return Negative(args, out, err);
   if (verb == "accumulate") return AccumulateCommand(args, out, err, errIsTerminal);
-  return usageError(err, "unknown verb \"" + verb + "\"");
+  return UsageError(err, "unknown verb \"" + verb + "\"");
+}
+
+int StatusAfterFailedOutput(const std::vector<std::string>& args, int status) {
+  if (!args.empty() && args[0] == "diff") return kDiffBadInput;
+  return status == 0 ? 1 : status;
 }
 
 }  // namespace dkgtrace

@@ -182,6 +182,25 @@ TEST(Diff, CasesAgainstOneReference) {
         "n=5): t or n is mislabelled\n",
         "  entries (t=3, n=5): GOT's entries/0 would match it, with this t and n\n",
         "result: a value differs\n"}},
+      {"an entry matching none beside a changed hash",
+       onJson([](Json& r) {
+         r["entries"].push_back(Json{{"t", 1}, {"n", 2}});
+         r["entries"][1]["parties"][0]["seed_hex"] = std::string(64, '0');
+       }),
+       1,
+       {"no match: entries/4 (t=1, n=2): no entry of EXPECTED has this t and n",
+        "first differing member: entries/1/parties/0/seed_hex\n",
+        "  entries/0 (t=2, n=3): every member\n"}},
+      {"an entry twice",
+       onJson([](Json& r) { r["entries"].push_back(r["entries"][1]); }),
+       1,
+       {"no match: entries/4 (t=3, n=5) repeats entries/1\n", "result: a value differs\n"}},
+      {"one member no report has",
+       onJson([](Json& r) { r["entries"][2]["parties"][1]["note"] = "mine"; }),
+       3,
+       {"not in feldvec reports (1):\n  entries/2/parties/1/note\n",
+        "result: every value present agrees; GOT holds members that feldvec reports do not "
+        "have\n"}},
       // Malformed input: the reason on standard error.
       {"not JSON",
        [](Json, const std::string& text) { return text.substr(0, 100); },
@@ -196,6 +215,10 @@ TEST(Diff, CasesAgainstOneReference) {
        onJson([](Json& r) { r["entries"][0]["parties"][1]["shares_hash_hex"] = "00"; }),
        2,
        {"entries/0/parties/1/shares_hash_hex: expected an array"}},
+      {"nothing of a report",
+       [](Json, const std::string&) { return std::string("{\"foo\": 1}\n"); },
+       2,
+       {"dkgtrace diff: GOT ", " holds no member of a feldvec report: foo is not one\n"}},
   };
   const Json& ref = report("feldvec");
   const std::string refText = kat::IndentedJSON(ref) + "\n";

@@ -24,7 +24,7 @@ int main(int argc, char** argv) try {
   // A trace or comparison that did not reach its reader is a failed write, never a success.
   if (const errors::Error& e = stdoutBuffer.Failure()) {
     std::cerr << e.Text() << '\n';
-    return status == 0 ? 1 : status;
+    return dkgtrace::StatusAfterFailedOutput(args, status);
   }
   return status;
 } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cmd/common/report_json.h"
+#include "cmd/dkgtrace/cli.h"
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/runs/negative/negative_vectors.h"
 
@@ -16,21 +17,15 @@ const char* const kNegativeUsage = R"(negative: writes the program's negative ve
   bytes on every run: kat/feldvec-negative.json and kat/pedvec-negative.json are its output.
   Before writing, the library's round 2 decides every test; a verdict, blamed sender or
   result hash that differs from the test's stops it.
-  Exit status: 0 written; 1 OUT cannot be written; 2 bad arguments or a failed run; 3 the
-  library's round 2 disagrees with a test.
+  Exit status: 0 written; 1 OUT or standard output cannot be written; 2 bad arguments or a
+  failed run; 3 the library's round 2 disagrees with a test.
 )";
 
 int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() < 2 || args.size() > 3) {
-    err << "dkgtrace: negative takes a program and an optional OUT\nsee dkgtrace --help\n";
-    return 2;
-  }
+  if (args.size() < 2 || args.size() > 3)
+    return UsageError(err, "negative takes a program and an optional OUT");
   const std::optional<Protocol> p = ParseProgram(args[1]);
-  if (!p) {
-    err << "dkgtrace: unknown program \"" << args[1] << "\": feldvec or pedvec\n"
-        << "see dkgtrace --help\n";
-    return 2;
-  }
+  if (!p) return UsageError(err, "unknown program \"" + args[1] + "\": feldvec or pedvec");
   errors::Result<kat::Json> doc = negative::NegativeVectors(*p);
   if (!doc.ok()) {
     err << "dkgtrace negative: " << doc.error().Text() << "\n";

@@ -2,6 +2,7 @@
 
 // The two generators as dkgtrace reaches them: by name, and through their shared runs.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@
 namespace dkgtrace {
 
 using kat::Protocol;
+
+// The configurations the tools run and read: 1 <= t < n <= kMaxN.
+inline constexpr int kMaxN = 64;
+constexpr bool ConfigurationInRange(int64_t t, int64_t n) { return 1 <= t && t < n && n <= kMaxN; }
 
 std::optional<Protocol> ParseProgram(std::string_view name);
 const kat::ProgramInfo& Info(Protocol p);

@@ -47,11 +47,12 @@ struct Group {
 };
 
 // Compares the groups in the order given, keeping every difference and, up to the first one,
-// what agreed.
+// what agreed. Only a value that differs ends what agrees: GOT's entries that match none are
+// paired off before any value is compared.
 class Comparer {
  public:
   explicit Comparer(Comparison& c) : c_(c) {}
-  bool found() const { return c_.Differs(); }
+  bool found() const { return !c_.diffs.empty(); }
 
   bool run(const Group& g, int entry) {
     if (g.items.empty()) return false;
@@ -169,9 +170,7 @@ void unknownMembers(const Json& obj, const std::string& path, Protocol p, Level 
                     Comparison& c) {
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     const Member* m = kat::FindMember(p, it.key());
-    if (!m || m->level != level)
-      c.notCompared.push_back(JoinPath(path, it.key()) + " (not a member of " +
-                              std::string(Info(p).name) + " reports)");
+    if (!m || m->level != level) c.unknown.push_back(JoinPath(path, it.key()));
   }
 }
 
@@ -233,9 +232,20 @@ EntryPairs pairEntries(const Json& ge, const Json& xe, Comparison& c) {
   for (std::size_t k = 0; k < ge.size(); ++k) {
     const Json& g = ge[k];
     const std::string ep = "entries/" + std::to_string(k);
-    std::optional<std::size_t> match;
-    for (std::size_t x = 0; x < xe.size() && !match; ++x)
-      if (gotFor[x] < 0 && xe[x].at("t") == g.at("t") && xe[x].at("n") == g.at("n")) match = x;
+    std::optional<std::size_t> match, repeated;
+    for (std::size_t x = 0; x < xe.size() && !match; ++x) {
+      if (xe[x].at("t") != g.at("t") || xe[x].at("n") != g.at("n")) continue;
+      if (gotFor[x] < 0)
+        match = x;
+      else
+        repeated = x;
+    }
+    if (!match && repeated) {
+      // EXPECTED's entry of this t and n is taken by an earlier copy in GOT.
+      c.unmatched.push_back(errors::Sprintf("%s (%s) repeats entries/%d", ep.c_str(),
+                                            config(g).c_str(), gotFor[*repeated]));
+      continue;
+    }
     if (match) {
       gotFor[*match] = static_cast<int>(k);
       if (*match != k) c.entriesReordered = true;

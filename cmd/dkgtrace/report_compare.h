@@ -30,7 +30,8 @@ struct Comparison {
   std::vector<std::string> unmatched;    // GOT's entries whose t and n no EXPECTED entry has
   std::vector<std::string> agreeing;     // groups that agree before the first difference
   std::vector<std::string> notes;        // how entries and parties were paired, permutations
-  std::vector<std::string> notCompared;  // what GOT lacks, or holds that no report has
+  std::vector<std::string> notCompared;  // what GOT lacks
+  std::vector<std::string> unknown;      // GOT's members that no report of the program has
   std::vector<std::string> caseOnly;     // paths whose hex differs from EXPECTED's only in case
   std::size_t compared = 0;              // values compared
   bool entriesReordered = false;         // an entry paired with one at another position

@@ -189,6 +189,15 @@ int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string
 
   const std::string& a = gotText.value();
   const std::string& b = expectedText.value();
+  const Comparison c = CompareReports(got.value(), expected.value(), p);
+  // Any member of a report is compared, t and n at least for an entry that matches one; an
+  // entry that matches none is a difference of its own.
+  if (c.compared == 0 && c.unmatched.empty()) {
+    std::string why = gotLabel + " holds no member of a " + name + " report";
+    for (std::size_t i = 0; i < c.unknown.size(); ++i) why += (i ? ", " : ": ") + c.unknown[i];
+    if (!c.unknown.empty()) why += c.unknown.size() == 1 ? " is not one" : " are not";
+    return fail(why);
+  }
   out << gotLabel << " (" << a.size() << " bytes)\n";
   out << "compared with " << expectedLabel << " (" << b.size() << " bytes)\n";
   if (a == b) {
@@ -203,7 +212,6 @@ int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string
   out << "bytes: differ, first at byte " << at << " (line " << line << ", column "
       << at - lineStart + 1 << ")\n";
 
-  const Comparison c = CompareReports(got.value(), expected.value(), p);
   for (const std::string& u : c.unmatched) out << "no match: " << u << "\n";
   for (const std::string& note : c.notes) out << "note: " << note << "\n";
   if (!c.caseOnly.empty())
@@ -212,6 +220,7 @@ int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string
         << "case\n";
   if (!c.diffs.empty()) printFirstDifference(out, c, expected.value(), p);
   printList(out, "not compared", c.notCompared);
+  printList(out, ("not in " + name + " reports").c_str(), c.unknown);
   out << "compared: " << c.compared << " values\n";
   if (c.Differs()) {
     out << "result: a value differs\n";
@@ -220,6 +229,7 @@ int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string
   const std::vector<std::string> kinds = textDifferences(a, got.value(), c, p);
   out << "result: every value present agrees";
   if (!c.notCompared.empty()) out << "; the report is partial";
+  if (!c.unknown.empty()) out << "; GOT holds members that " << name << " reports do not have";
   out << "\n";
   printList(out, "the text differs in", kinds);
   return kDiffAgrees;

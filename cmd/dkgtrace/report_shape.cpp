@@ -12,9 +12,6 @@ namespace {
 using kat::Level;
 using kat::Member;
 
-std::string join(const std::string& path, const std::string& key) { return JoinPath(path, key); }
-std::string where(const std::string& path) { return Where(path); }
-
 std::string_view otherName(Protocol p) {
   return Info(p == Protocol::Feldman ? Protocol::Pedersen : Protocol::Feldman).name;
 }
@@ -33,7 +30,7 @@ class Shape {
   const Json* object(const Json& j, const std::string& path) {
     if (problem) return nullptr;
     if (!j.is_object()) {
-      problem = where(path) + ": expected an object, found " + std::string(typeName(j));
+      problem = Where(path) + ": expected an object, found " + std::string(typeName(j));
       return nullptr;
     }
     return &j;
@@ -49,11 +46,12 @@ class Shape {
     if (problem || !obj) return nullptr;
     auto it = obj->find(key);
     if (it == obj->end()) {
-      if (!partial || required) problem = where(path) + ": missing member \"" + key + "\"";
+      if (!partial || required) problem = Where(path) + ": missing member \"" + key + "\"";
       return nullptr;
     }
     if (!((*it).*is)()) {
-      problem = join(path, key) + ": expected " + kind + ", found " + std::string(typeName(*it));
+      problem =
+          JoinPath(path, key) + ": expected " + kind + ", found " + std::string(typeName(*it));
       return nullptr;
     }
     return &*it;
@@ -73,7 +71,7 @@ class Shape {
                const char* why) {
     const Json* a = array(obj, path, key);
     if (!a) return;
-    const std::string p = join(path, key);
+    const std::string p = JoinPath(path, key);
     if (a->size() != want) {
       problem =
           errors::Sprintf("%s: %zu items, expected %s = %zu", p.c_str(), a->size(), why, want);
@@ -81,14 +79,12 @@ class Shape {
     }
     for (std::size_t i = 0; i < a->size(); ++i)
       if (!(*a)[i].is_string()) {
-        problem = join(p, std::to_string(i)) + ": expected a string, found " +
+        problem = JoinPath(p, std::to_string(i)) + ": expected a string, found " +
                   std::string(typeName((*a)[i]));
         return;
       }
   }
 };
-
-constexpr int kMaxParties = 64;
 
 // The members of one object at `level`, as the table lists them for p; t and n are those of
 // the enclosing entry (read here at the entry level).
@@ -99,8 +95,8 @@ void shapeOfLevel(Shape& s, const Json* obj, const std::string& path, Protocol p
   for (auto it = obj->begin(); it != obj->end() && !s.problem; ++it)
     for (const Member& m : kat::ReportMembers())
       if (m.level == level && m.name == it.key() && !kat::FindMember(p, m.name))
-        s.problem =
-            join(path, it.key()) + ": a member of " + std::string(otherName(p)) + " reports only";
+        s.problem = JoinPath(path, it.key()) + ": a member of " + std::string(otherName(p)) +
+                    " reports only";
   for (const Member* m : kat::MembersOf(p, level)) {
     if (s.problem) return;
     const char* key = m->name.data();  // the table's names are literals
@@ -117,9 +113,9 @@ void shapeOfLevel(Shape& s, const Json* obj, const std::string& path, Protocol p
         if (m->object != kat::Object::N) break;
         // Unsigned values beyond the signed range read as negative and are refused with them.
         n = v->get<int64_t>();
-        if (t < 1 || t >= n || n > kMaxParties)
+        if (!ConfigurationInRange(t, n))
           s.problem = errors::Sprintf("%s: t = %s, n = %s, expected 1 <= t < n <= %d", path.c_str(),
-                                      obj->at("t").dump().c_str(), v->dump().c_str(), kMaxParties);
+                                      obj->at("t").dump().c_str(), v->dump().c_str(), kMaxN);
         break;
       }
       case kat::Form::Text:
@@ -133,7 +129,7 @@ void shapeOfLevel(Shape& s, const Json* obj, const std::string& path, Protocol p
       case kat::Form::Entries: {
         const Json* entries = s.array(obj, path, key);
         for (std::size_t e = 0; entries && e < entries->size() && !s.problem; ++e) {
-          const std::string ep = join(path, key) + "/" + std::to_string(e);
+          const std::string ep = JoinPath(path, key) + "/" + std::to_string(e);
           shapeOfLevel(s, s.object((*entries)[e], ep), ep, p, Level::Entry, 0, 0);
         }
         break;
@@ -142,12 +138,13 @@ void shapeOfLevel(Shape& s, const Json* obj, const std::string& path, Protocol p
         const Json* parties = s.array(obj, path, key);
         if (!parties) break;
         if (parties->size() != static_cast<std::size_t>(n)) {
-          s.problem = errors::Sprintf("%s: %zu items, expected n = %lld", join(path, key).c_str(),
-                                      parties->size(), static_cast<long long>(n));
+          s.problem =
+              errors::Sprintf("%s: %zu items, expected n = %lld", JoinPath(path, key).c_str(),
+                              parties->size(), static_cast<long long>(n));
           return;
         }
         for (std::size_t i = 0; i < parties->size() && !s.problem; ++i) {
-          const std::string pp = join(path, key) + "/" + std::to_string(i);
+          const std::string pp = JoinPath(path, key) + "/" + std::to_string(i);
           shapeOfLevel(s, s.object((*parties)[i], pp), pp, p, Level::Party, t, n);
         }
         break;

@@ -53,7 +53,6 @@ Json GaussianStatsJSON(const ring::SamplerStats& s, uint64_t streamBytes) {
 
 namespace {
 
-constexpr int kMaxParties = 64;
 constexpr int64_t kGaussianMax = 12;     // floor(Bound + 0.5): the largest magnitude a sample takes
 constexpr std::size_t kCandidates = 16;  // uniform candidates shown: the stream's first 128 bytes
 
@@ -454,9 +453,8 @@ errors::Error WriteTrace(const kat::RunObjects& run, const TraceOptions& opt, st
 }
 
 errors::Result<Json> Trace(Protocol p, int t, int n, const TraceOptions& options) {
-  if (t < 1 || t >= n || n > kMaxParties)
-    return errors::Error(
-        errors::Sprintf("need 1 <= T < N <= %d, got T=%d N=%d", kMaxParties, t, n));
+  if (!ConfigurationInRange(t, n))
+    return errors::Error(errors::Sprintf("need 1 <= T < N <= %d, got T=%d N=%d", kMaxN, t, n));
   TRY_ASSIGN(const kat::RunObjects run, RunObjectsOf(p, t, n));
   std::ostringstream text;
   TRY(WriteTrace(run, options, text));

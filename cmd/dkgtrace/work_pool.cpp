@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
+#include <system_error>
+
+#include "cmd/common/report_file.h"
 
 namespace dkgtrace {
 
@@ -33,9 +35,26 @@ void runPieces(Loop& loop) {
 
 }  // namespace
 
-WorkPool::WorkPool(int threads) {
-  workers_.reserve(static_cast<std::size_t>(threads));
-  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+errors::Result<std::unique_ptr<WorkPool>> WorkPool::Start(int threads) {
+  std::unique_ptr<WorkPool> pool(new WorkPool());
+  pool->workers_.reserve(static_cast<std::size_t>(threads));
+  for (int i = 0; i < threads; ++i) {
+    int refused = 0;
+    try {
+      pool->workers_.emplace_back([p = pool.get()] { p->work(); });
+      continue;
+    } catch (const std::system_error& e) {
+      refused = e.code().value();
+    }
+    // Joins the workers started so far before the message is built, which gives their stacks
+    // back.
+    pool.reset();
+    return errors::Error(
+        kat::PlatformError("start", errors::Sprintf("worker thread %d of %d", i + 1, threads),
+                           refused),
+        &ErrThreadStart);
+  }
+  return pool;
 }
 
 WorkPool::~WorkPool() {
@@ -53,6 +72,11 @@ void WorkPool::Submit(std::function<void()> job) {
     jobs_.push_back(std::move(job));
   }
   wake_.notify_one();
+}
+
+int WorkPool::Idle() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return idle_;
 }
 
 void WorkPool::ParallelFor(int count, const std::function<void(int)>& body) {

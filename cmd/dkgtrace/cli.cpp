@@ -60,7 +60,9 @@ trace: runs the generator's computation for one (T, N), 1 <= T < N <= 64, with t
   rounded key. On a failed check it stops.
   OUT is written as the programs write their reports: a regular file (or a new name) only
   once the trace is complete, through a temporary file beside it that is renamed over it,
-  keeping its mode and following links; a device or pipe is written in place. On a failure
+  keeping its mode, owner and group and following links; a device, a pipe, a path to an open
+  descriptor (/dev/stdout) and a file with other hard links or of another owner are written
+  in place. On a failure
   a file at OUT is left as it was; a device, a pipe or standard output has what was written.
   Exit status: 0 written; 1 OUT or standard output cannot be written; 2 bad arguments or a
   failed run; 3 a value drawn again or a hash disagrees with the generator.

@@ -20,7 +20,7 @@
     }                                                                                     \
   } while (0)
 
-namespace fuzz {
+namespace dkgvec::fuzz {
 
 inline bool sameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
@@ -59,4 +59,4 @@ void checkReuse(T& used, std::span<const uint8_t> in) {
   checkReencodes(used, in.first(static_cast<std::size_t>(r2.n)));
 }
 
-}  // namespace fuzz
+}  // namespace dkgvec::fuzz

@@ -13,7 +13,7 @@
 #error "DKGVEC_FUZZ_KIND must name the decoded type (0..4)"
 #endif
 
-namespace fuzz {
+namespace dkgvec::fuzz {
 
 #if DKGVEC_FUZZ_KIND == 0
 using Fuzzed = structs::Vector<uint64_t>;
@@ -29,4 +29,4 @@ using Fuzzed = structs::Matrix<ring::Poly>;
 #error "unknown DKGVEC_FUZZ_KIND"
 #endif
 
-}  // namespace fuzz
+}  // namespace dkgvec::fuzz

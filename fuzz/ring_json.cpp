@@ -15,6 +15,7 @@
 #include "ringlib/ring/ring.h"
 #include "ringlib/ring/ring_description.h"
 
+namespace dkgvec {
 namespace {
 
 const ring::Ring& programRing() {
@@ -69,8 +70,10 @@ void checkTransformsInvert(const ring::Ring& r, std::span<const uint8_t> in) {
 }
 
 }  // namespace
+}  // namespace dkgvec
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace dkgvec;
   const std::span<const uint8_t> in(data, size);
   static const std::vector<uint8_t> before = json(programRing());
 

@@ -32,6 +32,7 @@
 #include "protocols/dkg2/session.h"
 #include "protocols/utils/utils_naive.h"
 
+namespace dkgvec {
 namespace {
 
 using protocols::utils::PolyVector;
@@ -361,8 +362,10 @@ int namedParty(const errors::Error& e, const errors::Sentinel& cause) {
 }
 
 }  // namespace
+}  // namespace dkgvec
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace dkgvec;
   Input in({data, size});
   const uint8_t head = in.byte();
   const bool blinds = (head & 1) != 0;

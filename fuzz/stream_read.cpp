@@ -17,6 +17,7 @@
 #include "ringlib/utils/buffer/sinks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace dkgvec;
   if (size == 0) return 0;
   const uint8_t shape = data[0];
   const std::size_t maxRead = 1 + (shape & 0x0f);

@@ -10,6 +10,7 @@
 #include "fuzz/fuzzed_type.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace dkgvec;
   const std::span<const uint8_t> in(data, size);
 
   fuzz::Fuzzed unmarshalled;

@@ -15,7 +15,7 @@
 #include "ringlib/utils/buffer/io.h"
 #include "ringlib/utils/errors/errors.h"
 
-namespace testutil {
+namespace dkgvec::testutil {
 
 // Where a cut falls in an encoding, and the error text a cut there must give.
 struct CutRegion {
@@ -37,4 +37,4 @@ inline void ExpectEveryCut(const std::vector<uint8_t>& enc, const std::vector<Cu
   EXPECT_FALSE(decode(enc)) << "whole encoding";
 }
 
-}  // namespace testutil
+}  // namespace dkgvec::testutil

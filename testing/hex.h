@@ -11,7 +11,7 @@
 
 #include "ringlib/utils/errors/errors.h"
 
-namespace testutil {
+namespace dkgvec::testutil {
 
 // Two hexadecimal digits per byte, either case, nothing else; anything else is a broken test.
 inline std::vector<uint8_t> FromHex(std::string_view h) {
@@ -39,4 +39,4 @@ inline std::string ToHex(std::span<const uint8_t> b) {
   return s;
 }
 
-}  // namespace testutil
+}  // namespace dkgvec::testutil

@@ -6,7 +6,7 @@
 
 #include "ringlib/utils/errors/errors.h"
 
-namespace testutil {
+namespace dkgvec::testutil {
 
 // The value of r; a failure stops the test binary with its text.
 template <class T>
@@ -15,4 +15,4 @@ T Must(errors::Result<T> r) {
   return std::move(r).value();
 }
 
-}  // namespace testutil
+}  // namespace dkgvec::testutil

@@ -10,7 +10,7 @@
 
 #include "ringlib/utils/sampling/keyed_prng.h"
 
-namespace testutil {
+namespace dkgvec::testutil {
 
 // What a ScriptPRNG serves once its script is spent.
 enum class AfterScript { kEndOfStream, kZeros };
@@ -57,4 +57,4 @@ class RecordingPRNG final : public sampling::PRNG {
   std::shared_ptr<sampling::PRNG> inner_;
 };
 
-}  // namespace testutil
+}  // namespace dkgvec::testutil

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace testutil {
+namespace dkgvec::testutil {
 
 __extension__ typedef unsigned __int128 u128;
 
@@ -48,4 +48,4 @@ inline uint64_t WideMForm(uint64_t a, uint64_t q) {
   return static_cast<uint64_t>((static_cast<u128>(a) << 64) % q);
 }
 
-}  // namespace testutil
+}  // namespace dkgvec::testutil

@@ -8,7 +8,7 @@
 #include "cmd/dkgtrace/work_pool.h"
 #include "ringlib/utils/hash/sha256.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 namespace {
 // An entry stands in the report's "entries" list, which is a member of the root object.
@@ -53,7 +53,7 @@ errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int j
 
   // Declared after everything its jobs use, so that its destructor, which runs the jobs still
   // queued and waits for those running, finishes before any of it is gone.
-  TRY_ASSIGN(const std::unique_ptr<WorkPool> owned, WorkPool::Start(jobs));
+  DKGVEC_TRY_ASSIGN(const std::unique_ptr<WorkPool> owned, WorkPool::Start(jobs));
   WorkPool& pool = *owned;
   std::size_t started = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -98,4 +98,4 @@ errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int j
   return acc;
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

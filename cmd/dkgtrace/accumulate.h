@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/common/parallel_for.h"
-#include "cmd/common/report_json.h"
+#include "known_answer/run/parallel_for.h"
+#include "known_answer/run/report_json.h"
 #include "ringlib/utils/errors/errors.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 using Digest = std::array<uint8_t, 32>;
 
@@ -61,4 +61,4 @@ struct AccumulateHooks {
 errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int jobs,
                                        const AccumulateHooks& hooks = {});
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -10,6 +10,7 @@
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/work_pool.h"
 
+namespace dkgvec {
 namespace {
 
 using kat::Protocol;
@@ -70,3 +71,4 @@ void entryArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Entry64)->Apply(entryArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+}  // namespace dkgvec

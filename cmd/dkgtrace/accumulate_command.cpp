@@ -6,15 +6,15 @@
 #include <ostream>
 #include <thread>
 
-#include "cmd/common/report_file.h"
 #include "cmd/dkgtrace/accumulate.h"
 #include "cmd/dkgtrace/decimal.h"
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/progress_bar.h"
 #include "cmd/dkgtrace/work_pool.h"
+#include "known_answer/run/report_file.h"
 #include "ringlib/utils/hash/hex.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 const char* const kAccumulateUsage =
     R"(accumulate: runs every configuration 1 <= t < n <= K (K in 2..64, default 16) exactly as the
@@ -143,4 +143,4 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
   return 0;
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 extern const char* const kAccumulateUsage;
 
@@ -14,4 +14,4 @@ extern const char* const kAccumulateUsage;
 int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                       bool progress);
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

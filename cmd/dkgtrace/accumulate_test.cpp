@@ -15,7 +15,7 @@
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/work_pool.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 namespace {
 
 using kat::Json;
@@ -213,4 +213,4 @@ TEST(WorkPoolTest, LoopsInsideJobsRunEveryIndexOnce) {
 }
 
 }  // namespace
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

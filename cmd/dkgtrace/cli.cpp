@@ -4,17 +4,17 @@
 #include <optional>
 #include <ostream>
 
-#include "cmd/common/command_line.h"
-#include "cmd/common/report_file.h"
-#include "cmd/common/report_json.h"
 #include "cmd/dkgtrace/accumulate_command.h"
 #include "cmd/dkgtrace/decimal.h"
 #include "cmd/dkgtrace/negative_command.h"
 #include "cmd/dkgtrace/report_diff.h"
 #include "cmd/dkgtrace/trace.h"
 #include "cmd/dkgtrace/trace_command.h"
+#include "known_answer/run/command_line.h"
+#include "known_answer/run/report_file.h"
+#include "known_answer/run/report_json.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 const char* const kUsage = R"(usage:
   dkgtrace trace feldvec|pedvec T N [OUT] [--party I] [--no-wire]
@@ -217,4 +217,4 @@ int StatusAfterFailedOutput(const std::vector<std::string>& args, int status) {
   return status == 0 ? 1 : status;
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 extern const char* const kUsage;
 
@@ -24,4 +24,4 @@ int UsageError(std::ostream& err, const std::string& msg);
 // result reached the reader; the others' 1 replaces a success and leaves a failure as it is.
 int StatusAfterFailedOutput(const std::vector<std::string>& args, int status);
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -9,7 +9,7 @@
 
 #include "cmd/dkgtrace/cli.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 struct Outcome {
   int status;
@@ -23,4 +23,4 @@ inline Outcome RunCommandLine(const std::vector<std::string>& args) {
   return {status, out.str(), err.str()};
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

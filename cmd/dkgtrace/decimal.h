@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 // A decimal integer and nothing else.
 inline std::optional<int> ParseDecimal(const std::string& s) {
@@ -15,4 +15,4 @@ inline std::optional<int> ParseDecimal(const std::string& s) {
   return v;
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "cmd/common/driver.h"
-#include "cmd/common/report_entry.h"
-#include "cmd/common/report_json.h"
 #include "cmd/dkgtrace/cli_outcome.h"
 #include "cmd/dkgtrace/programs.h"
+#include "known_answer/run/driver.h"
+#include "known_answer/run/report_entry.h"
+#include "known_answer/run/report_json.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 namespace {
 
 using kat::Json;
@@ -361,4 +361,4 @@ TEST(Cli, ProgressOnlyOnATerminal) {
 }
 
 }  // namespace
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -1,6 +1,6 @@
 #include "cmd/dkgtrace/json_path.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 std::string JoinPath(const std::string& path, const std::string& key) {
   return path.empty() ? key : path + "/" + key;
@@ -8,4 +8,4 @@ std::string JoinPath(const std::string& path, const std::string& key) {
 
 std::string Where(const std::string& path) { return path.empty() ? "(top level)" : path; }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -4,11 +4,11 @@
 
 #include <string>
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 std::string JoinPath(const std::string& path, const std::string& key);
 
 // The path, or "(top level)" for the empty one.
 std::string Where(const std::string& path);
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

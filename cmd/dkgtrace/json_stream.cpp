@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 JsonStream::JsonStream(std::ostream& out) : out_(out) {
   out_ << '{';
@@ -46,4 +46,4 @@ void JsonStream::Close() {
   if (open_.empty()) out_ << '\n';
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

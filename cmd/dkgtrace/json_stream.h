@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/common/report_json.h"
+#include "known_answer/run/report_json.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 class JsonStream {
  public:
@@ -36,4 +36,4 @@ class JsonStream {
   std::vector<Open> open_;
 };
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -2,12 +2,12 @@
 
 #include <ostream>
 
-#include "cmd/common/report_json.h"
 #include "cmd/dkgtrace/cli.h"
 #include "cmd/dkgtrace/programs.h"
-#include "cmd/runs/negative/negative_vectors.h"
+#include "known_answer/negative/negative_vectors.h"
+#include "known_answer/run/report_json.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 const char* const kNegativeUsage = R"(negative: writes the program's negative vectors,
   one indented JSON document, to OUT (standard output without OUT): hostile round-2 messages
@@ -44,4 +44,4 @@ int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostre
   return 0;
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

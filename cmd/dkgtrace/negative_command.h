@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 extern const char* const kNegativeUsage;
 
 // args[0] is "negative". Returns the exit status.
 int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -9,7 +9,7 @@
 
 #include "cmd/dkgtrace/cli_outcome.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 namespace {
 
 using ::testing::HasSubstr;
@@ -60,4 +60,4 @@ TEST(NegativeCli, AnOutThatCannotBeWrittenExitsOne) {
 }
 
 }  // namespace
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 OutputBuffer::OutputBuffer(Sink sink) : sink_(std::move(sink)), buf_(1 << 16, '\0') {
   setp(buf_.data(), buf_.data() + buf_.size());
@@ -24,4 +24,4 @@ int OutputBuffer::sync() {
   return failure_ ? -1 : 0;
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -11,7 +11,7 @@
 
 #include "ringlib/utils/errors/errors.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 class OutputBuffer final : public std::streambuf {
  public:
@@ -32,4 +32,4 @@ class OutputBuffer final : public std::streambuf {
   std::string buf_;
 };
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -1,11 +1,11 @@
 #include "cmd/dkgtrace/programs.h"
 
-#include "cmd/common/driver.h"
-#include "cmd/common/report_entry.h"
-#include "cmd/runs/feldman/feldman_run.h"
-#include "cmd/runs/pedersen/pedersen_run.h"
+#include "known_answer/feldman/feldman_run.h"
+#include "known_answer/pedersen/pedersen_run.h"
+#include "known_answer/run/driver.h"
+#include "known_answer/run/report_entry.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 std::optional<Protocol> ParseProgram(std::string_view name) {
   if (name == feldman::Program().name) return Protocol::Feldman;
@@ -26,10 +26,12 @@ errors::Result<kat::RunObjects> RunObjectsOf(Protocol p, int t, int n,
     round2 = [&](int j, kat::Round2Inputs&) { progress(2, j); };
   }
   if (p == Protocol::Feldman) {
-    TRY_ASSIGN(const feldman::Run run, kat::RunEntry<feldman::Feldman>(t, n, round2, round1));
+    DKGVEC_TRY_ASSIGN(const feldman::Run run,
+                      kat::RunEntry<feldman::Feldman>(t, n, round2, round1));
     return feldman::Objects(run);
   }
-  TRY_ASSIGN(const pedersen::Run run, kat::RunEntry<pedersen::Pedersen>(t, n, round2, round1));
+  DKGVEC_TRY_ASSIGN(const pedersen::Run run,
+                    kat::RunEntry<pedersen::Pedersen>(t, n, round2, round1));
   return pedersen::Objects(run);
 }
 
@@ -42,4 +44,4 @@ errors::Result<std::string> OwnReportText(Protocol p) {
   return kat::ReportText(Info(p), [p](int t, int n) { return ReportEntry(p, t, n); });
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/common/parallel_for.h"
-#include "cmd/common/program_info.h"
-#include "cmd/common/report_json.h"
-#include "cmd/common/run_objects.h"
+#include "known_answer/run/parallel_for.h"
+#include "known_answer/run/program_info.h"
+#include "known_answer/run/report_json.h"
+#include "known_answer/run/run_objects.h"
 #include "ringlib/utils/errors/errors.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 using kat::Protocol;
 
@@ -38,4 +38,4 @@ errors::Result<kat::Json> ReportEntry(Protocol p, int t, int n,
                                       const kat::ParallelFor& parties = kat::Sequential);
 errors::Result<std::string> OwnReportText(Protocol p);
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

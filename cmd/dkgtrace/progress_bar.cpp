@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 namespace {
 constexpr int kBarWidth = 30;
@@ -52,4 +52,4 @@ void ProgressBar::Finish() {
   if (drawn_) out_ << '\n' << std::flush;
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

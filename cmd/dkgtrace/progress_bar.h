@@ -8,7 +8,7 @@
 #include <iosfwd>
 #include <vector>
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 class ProgressBar {
  public:
@@ -28,4 +28,4 @@ class ProgressBar {
   bool drawn_ = false;
 };
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <optional>
 
-#include "cmd/common/report_members.h"
 #include "cmd/dkgtrace/json_path.h"
+#include "known_answer/run/report_members.h"
 #include "ringlib/utils/errors/errors.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 using kat::Json;
 
@@ -379,4 +379,4 @@ Comparison CompareReports(const Json& got, const Json& expected, Protocol p) {
   return c;
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cmd/common/report_json.h"
 #include "cmd/dkgtrace/programs.h"
+#include "known_answer/run/report_json.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 struct MemberDiff {
   std::string path;    // in GOT's numbering, e.g. entries/0/parties/1/commits_hash_hex/0
@@ -48,4 +48,4 @@ std::optional<std::string> EntryMismatch(const kat::Json& gotEntries, std::size_
 // got may be partial (ShapeProblem with Completeness::Partial passes); expected is complete.
 Comparison CompareReports(const kat::Json& got, const kat::Json& expected, Protocol p);
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

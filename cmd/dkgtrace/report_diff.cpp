@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/common/report_members.h"
 #include "cmd/dkgtrace/json_path.h"
 #include "cmd/dkgtrace/report_compare.h"
 #include "cmd/dkgtrace/report_shape.h"
+#include "known_answer/run/report_members.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 using kat::Json;
 
@@ -235,4 +235,4 @@ int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string
   return kDiffAgrees;
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

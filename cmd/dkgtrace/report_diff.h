@@ -9,7 +9,7 @@
 
 #include "cmd/dkgtrace/programs.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 // Exit statuses of diff.
 inline constexpr int kDiffIdentical = 0;     // the two files' bytes are identical
@@ -25,4 +25,4 @@ std::string_view DescribeMember(std::string_view member);
 int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string>& expectedPath,
          std::ostream& out, std::ostream& err);
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

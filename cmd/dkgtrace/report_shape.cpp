@@ -1,9 +1,9 @@
 #include "cmd/dkgtrace/report_shape.h"
 
-#include "cmd/common/report_members.h"
 #include "cmd/dkgtrace/json_path.h"
+#include "known_answer/run/report_members.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 using kat::Json;
 
@@ -175,4 +175,4 @@ std::optional<std::string> ShapeProblem(const Json& report, Protocol p, Complete
   return problem;
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "cmd/common/report_json.h"
 #include "cmd/dkgtrace/programs.h"
+#include "known_answer/run/report_json.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 // Complete: every member present. Partial: of the members only each entry's t and n are
 // required (entries are matched by them); a member that is present must still have its type
@@ -21,4 +21,4 @@ enum class Completeness { Complete, Partial };
 std::optional<std::string> ShapeProblem(const kat::Json& report, Protocol p,
                                         Completeness c = Completeness::Complete);
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

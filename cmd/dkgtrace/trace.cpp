@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cmd/common/report_hash.h"
-#include "cmd/common/report_members.h"
-#include "cmd/common/seeds.h"
 #include "cmd/dkgtrace/json_stream.h"
+#include "known_answer/run/report_hash.h"
+#include "known_answer/run/report_members.h"
+#include "known_answer/run/seeds.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
@@ -18,7 +18,7 @@
 #include "ringlib/utils/hash/hex.h"
 #include "ringlib/utils/hash/sha256.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 using kat::Json;
 using protocols::utils::PolyMatrix;
@@ -95,7 +95,7 @@ struct Stream {
 };
 
 errors::Result<Stream> streamOf(std::span<const uint8_t> key, std::size_t bytes = 64) {
-  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(key));
+  DKGVEC_TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(key));
   Stream s;
   s.rootHex = hash::Hex(g->Root());
   s.head.resize(std::max<std::size_t>(bytes, 64));
@@ -153,7 +153,7 @@ errors::Result<Json> uniformStart(const std::shared_ptr<const ring::Ring>& ringP
     candidates.push_back(Json{{"value", v}, {"rejected", v >= s.Modulus}});
     if (v < s.Modulus) accepted.push_back(v);
   }
-  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(key));
+  DKGVEC_TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(key));
   ring::UniformSampler sampler(g, ringPtr);
   const ring::Poly p = sampler.ReadNew();
   for (std::size_t i = 0; i < accepted.size(); ++i)
@@ -176,7 +176,7 @@ errors::Result<Json> uniformStart(const std::shared_ptr<const ring::Ring>& ringP
 errors::Result<Json> traceMatrix(const std::shared_ptr<const ring::Ring>& R, const char* name,
                                  std::span<const uint8_t> key, std::optional<std::string_view> tag,
                                  const PolyMatrix& held, const std::string& hashMember, bool wire) {
-  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(key));
+  DKGVEC_TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(key));
   auto counting = std::make_shared<CountingPRNG>(g);
   ring::SamplerStats stats;
   ring::UniformSampler sampler(counting, R);
@@ -186,9 +186,9 @@ errors::Result<Json> traceMatrix(const std::shared_ptr<const ring::Ring>& R, con
   if (!m.Equal(held))
     return errors::Error(
         errors::Sprintf("matrix %s drawn again from its key differs from the run's", name));
-  TRY_ASSIGN(Stream stream, streamOf(key, 8 * kCandidates));
-  TRY_ASSIGN(Json start, uniformStart(R, key, stream.head, held[0][0]));
-  TRY_ASSIGN(Wire w, wireOf(held, wire));
+  DKGVEC_TRY_ASSIGN(Stream stream, streamOf(key, 8 * kCandidates));
+  DKGVEC_TRY_ASSIGN(Json start, uniformStart(R, key, stream.head, held[0][0]));
+  DKGVEC_TRY_ASSIGN(Wire w, wireOf(held, wire));
 
   Json j;
   j["name"] = name;
@@ -239,7 +239,7 @@ errors::Result<Secrets> traceSecrets(const std::shared_ptr<const ring::Ring>& R,
                                      const kat::Seed& seed, int party, int t,
                                      const std::vector<PolyVector>& heldC,
                                      const std::vector<PolyVector>* heldR) {
-  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(seed));
+  DKGVEC_TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(seed));
   auto counting = std::make_shared<CountingPRNG>(g);
   ring::SamplerStats stats;
   ring::GaussianSampler sampler(counting, R, ring::DiscreteGaussian{dkg::kSigma, dkg::kBound},
@@ -260,9 +260,9 @@ errors::Result<Secrets> traceSecrets(const std::shared_ptr<const ring::Ring>& R,
     return signedCoeffs(drawn, name, party);
   };
   Secrets s;
-  TRY_ASSIGN(s.c, draw(heldC, "c"));
+  DKGVEC_TRY_ASSIGN(s.c, draw(heldC, "c"));
   if (heldR) {
-    TRY_ASSIGN(s.r, draw(*heldR, "r"));
+    DKGVEC_TRY_ASSIGN(s.r, draw(*heldR, "r"));
   }
   s.stats = GaussianStatsJSON(stats, counting->Bytes());
   return s;
@@ -274,7 +274,7 @@ errors::Error addVectors(Json& party, const kat::Member& row, const std::vector<
   Json wires = Json::array();
   Json hashes = Json::array();
   for (const PolyVector& v : items) {
-    TRY_ASSIGN(Wire w, wireOf(v, wire));
+    DKGVEC_TRY_ASSIGN(Wire w, wireOf(v, wire));
     wires.push_back(std::move(w.hex));
     hashes.push_back(std::move(w.hash));
   }
@@ -285,7 +285,7 @@ errors::Error addVectors(Json& party, const kat::Member& row, const std::vector<
 
 errors::Error addVector(Json& obj, const std::string& stem, const std::string& hashMember,
                         const PolyVector& v, bool wire) {
-  TRY_ASSIGN(Wire w, wireOf(v, wire));
+  DKGVEC_TRY_ASSIGN(Wire w, wireOf(v, wire));
   if (wire) obj[stem + "_wire_hex"] = std::move(w.hex);
   obj[hashMember] = std::move(w.hash);
   return {};
@@ -321,7 +321,7 @@ const PolyVector& vectorOf(const kat::PartyObjects& p, kat::Object o) {
 errors::Result<std::string> checkedDigest(const kat::PartyObjects& p, int party) {
   hash::Blake3Sink digest;
   for (const PolyVector& c : p.commits) {
-    TRY_ASSIGN(Wire w, wireOf(c, false));
+    DKGVEC_TRY_ASSIGN(Wire w, wireOf(c, false));
     digest.Write(w.bytes);
   }
   const std::string digestHex = hash::Hex(p.commitDigest.value());
@@ -341,9 +341,9 @@ errors::Error writeMatrices(const kat::RunObjects& run, const TraceOptions& opt,
     // feldvec's one matrix has the all-zero key; pedvec's are keyed by BLAKE3 of their tags.
     const bool tagged = !tags[m].empty();
     const std::array<uint8_t, 32> key = tagged ? hash::Blake3(bytesOf(tags[m])) : kat::Seed{};
-    TRY_ASSIGN(Json mj, traceMatrix(run.R, m == 0 ? "A" : "B", key,
-                                    tagged ? std::optional(tags[m]) : std::nullopt,
-                                    run.matrices.at(m), std::string(row->name), opt.wire));
+    DKGVEC_TRY_ASSIGN(Json mj, traceMatrix(run.R, m == 0 ? "A" : "B", key,
+                                           tagged ? std::optional(tags[m]) : std::nullopt,
+                                           run.matrices.at(m), std::string(row->name), opt.wire));
     js.Element(mj);
     ++m;
   }
@@ -361,9 +361,9 @@ errors::Result<Json> traceRound1(const kat::RunObjects& run, int i, bool wire) {
         p["party_id"] = i;
         break;
       case kat::Object::PartySeed: {
-        TRY_ASSIGN(Secrets sec, traceSecrets(run.R, party.seed, i, run.t, party.c,
-                                             party.commitDigest ? &party.r : nullptr));
-        TRY_ASSIGN(Stream stream, streamOf(party.seed));
+        DKGVEC_TRY_ASSIGN(Secrets sec, traceSecrets(run.R, party.seed, i, run.t, party.c,
+                                                    party.commitDigest ? &party.r : nullptr));
+        DKGVEC_TRY_ASSIGN(Stream stream, streamOf(party.seed));
         p["seed_hex"] = hash::Hex(party.seed);
         p["root_h0_hex"] = stream.rootHex;
         p["stream_head_hex"] = stream.headHex;
@@ -373,11 +373,11 @@ errors::Result<Json> traceRound1(const kat::RunObjects& run, int i, bool wire) {
         break;
       }
       case kat::Object::CommitDigest: {
-        TRY_ASSIGN(p[std::string(row->name)], checkedDigest(party, i));
+        DKGVEC_TRY_ASSIGN(p[std::string(row->name)], checkedDigest(party, i));
         break;
       }
       default:
-        TRY(addVectors(p, *row, listOf(party, row->object), wire));
+        DKGVEC_TRY(addVectors(p, *row, listOf(party, row->object), wire));
     }
   }
   return p;
@@ -392,7 +392,7 @@ errors::Result<Json> traceAggregate(const kat::RunObjects& run, bool wire) {
   for (const kat::PartyObjects& p : run.parties)
     for (int l = 0; l < dkg::kM; ++l) R.Add(sum[l], p.commits.at(0)[l], sum[l]);
   Json a;
-  TRY(addVector(a, "c0_sum", "c0_sum_hash", sum, wire));
+  DKGVEC_TRY(addVector(a, "c0_sum", "c0_sum_hash", sum, wire));
   PolyVector coeffs = sum.CopyNew();
   protocols::utils::ConvertVectorFromNTT(R, coeffs);
   if (!protocols::utils::RoundVector(R, *run.RXi, coeffs, dkg::kXi)
@@ -407,8 +407,8 @@ errors::Result<Json> traceRound2(const kat::RunObjects& run, int j, bool wire) {
   p["party_id"] = j;
   for (const kat::Member* row : kat::MembersOf(run.program->protocol, kat::Level::Party))
     if (row->stage == kat::Stage::Round2)
-      TRY(addVector(p, std::string(row->traceStem), std::string(row->name),
-                    vectorOf(party, row->object), wire));
+      DKGVEC_TRY(addVector(p, std::string(row->traceStem), std::string(row->name),
+                           vectorOf(party, row->object), wire));
   return p;
 }
 
@@ -425,7 +425,7 @@ errors::Error WriteTrace(const kat::RunObjects& run, const TraceOptions& opt, st
   js.Member("master_prefix", std::string(info.masterPrefix));
   js.Member("party_prefix", std::string(info.partyPrefix));
   js.Member("master_seed_hex", hash::Hex(run.master));
-  TRY(writeMatrices(run, opt, js));
+  DKGVEC_TRY(writeMatrices(run, opt, js));
   js.Member("gaussian", gaussian());
 
   std::vector<int> parties;
@@ -438,16 +438,16 @@ errors::Error WriteTrace(const kat::RunObjects& run, const TraceOptions& opt, st
       // A sink that failed takes nothing more; the caller reports the failed write.
       if (!out) return {};
       if (opt.progress) opt.progress(round, i);
-      TRY_ASSIGN(Json p, traceParty(run, i, opt.wire));
+      DKGVEC_TRY_ASSIGN(Json p, traceParty(run, i, opt.wire));
       js.Element(p);
     }
     js.Close();
     return {};
   };
-  TRY(writeRound("parties", 1, traceRound1));
-  TRY_ASSIGN(Json aggregate, traceAggregate(run, opt.wire));
+  DKGVEC_TRY(writeRound("parties", 1, traceRound1));
+  DKGVEC_TRY_ASSIGN(Json aggregate, traceAggregate(run, opt.wire));
   js.Member("aggregate", aggregate);
-  TRY(writeRound("round2", 2, traceRound2));
+  DKGVEC_TRY(writeRound("round2", 2, traceRound2));
   js.Close();
   return {};
 }
@@ -455,10 +455,10 @@ errors::Error WriteTrace(const kat::RunObjects& run, const TraceOptions& opt, st
 errors::Result<Json> Trace(Protocol p, int t, int n, const TraceOptions& options) {
   if (!ConfigurationInRange(t, n))
     return errors::Error(errors::Sprintf("need 1 <= T < N <= %d, got T=%d N=%d", kMaxN, t, n));
-  TRY_ASSIGN(const kat::RunObjects run, RunObjectsOf(p, t, n));
+  DKGVEC_TRY_ASSIGN(const kat::RunObjects run, RunObjectsOf(p, t, n));
   std::ostringstream text;
-  TRY(WriteTrace(run, options, text));
+  DKGVEC_TRY(WriteTrace(run, options, text));
   return Json::parse(text.str());
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

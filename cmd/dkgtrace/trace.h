@@ -13,13 +13,13 @@
 #include <optional>
 #include <string_view>
 
-#include "cmd/common/report_json.h"
 #include "cmd/dkgtrace/programs.h"
+#include "known_answer/run/report_json.h"
 #include "ringlib/ring/sampler.h"
 #include "ringlib/utils/errors/errors.h"
 #include "ringlib/utils/sampling/keyed_prng.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 // Hands out the bytes of another generator and counts them.
 class CountingPRNG final : public sampling::PRNG {
@@ -55,4 +55,4 @@ errors::Error WriteTrace(const kat::RunObjects& run, const TraceOptions& options
 // and when the run fails.
 errors::Result<kat::Json> Trace(Protocol p, int t, int n, const TraceOptions& options = {});
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -20,7 +20,7 @@
 #include "cmd/dkgtrace/trace.h"
 #include "cmd/dkgtrace/trace_command.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 namespace {
 
 struct Tampering {
@@ -131,4 +131,4 @@ TEST(TraceCheck, ConfigurationsOutsideTheRangeAreNamed) {
 }
 
 }  // namespace
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

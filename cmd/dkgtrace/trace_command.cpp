@@ -4,7 +4,7 @@
 
 #include "cmd/dkgtrace/output_buffer.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 int WriteTraceCommand(const kat::RunObjects& run, const TraceOptions& options,
                       kat::ReportFile* file, const std::string& path, std::ostream& out,
@@ -33,4 +33,4 @@ int WriteTraceCommand(const kat::RunObjects& run, const TraceOptions& options,
   return 0;
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -7,10 +7,10 @@
 #include <iosfwd>
 #include <string>
 
-#include "cmd/common/report_file.h"
 #include "cmd/dkgtrace/trace.h"
+#include "known_answer/run/report_file.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 // Writes run's trace to out, or through file when file is open at OUT (path, for the messages),
 // and reports on err. clearProgress is called once the writing ends. Returns 0 when written; 1
@@ -20,4 +20,4 @@ int WriteTraceCommand(const kat::RunObjects& run, const TraceOptions& options,
                       kat::ReportFile* file, const std::string& path, std::ostream& out,
                       std::ostream& err, const std::function<void()>& clearProgress);
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

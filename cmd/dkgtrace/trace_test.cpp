@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cmd/common/driver.h"
-#include "cmd/common/report_members.h"
+#include "known_answer/run/driver.h"
+#include "known_answer/run/report_members.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
@@ -22,7 +22,7 @@
 #include "testing/prngs.h"
 #include "testing/wide_arithmetic.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 namespace {
 
 using kat::Json;
@@ -430,4 +430,4 @@ TEST(Trace, RefusesConfigurationsOutsideTheRange) {
 }
 
 }  // namespace
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <system_error>
 
-#include "cmd/common/report_file.h"
+#include "known_answer/run/report_file.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 namespace {
 
@@ -124,4 +124,4 @@ void WorkPool::work() {
   }
 }
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

@@ -15,7 +15,7 @@
 
 #include "ringlib/utils/errors/errors.h"
 
-namespace dkgtrace {
+namespace dkgvec::dkgtrace {
 
 // The cause of Start's error: the system refused a thread.
 inline const errors::Sentinel ErrThreadStart{"a worker thread cannot be started"};
@@ -51,4 +51,4 @@ class WorkPool {
   std::vector<std::thread> workers_;
 };
 
-}  // namespace dkgtrace
+}  // namespace dkgvec::dkgtrace

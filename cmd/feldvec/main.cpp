@@ -1,11 +1,11 @@
 #include <new>
 
-#include "cmd/common/driver.h"
-#include "cmd/runs/feldman/feldman_run.h"
+#include "known_answer/feldman/feldman_run.h"
+#include "known_answer/run/driver.h"
 #include "ringlib/utils/errors/errors.h"
 
 int main(int argc, char** argv) try {
-  return kat::RunMain(argc, argv, feldman::Program(), feldman::ReportEntry);
+  return dkgvec::kat::RunMain(argc, argv, dkgvec::feldman::Program(), dkgvec::feldman::ReportEntry);
 } catch (const std::bad_alloc&) {
-  errors::OutOfMemory();
+  dkgvec::errors::OutOfMemory();
 }

@@ -1,11 +1,12 @@
 #include <new>
 
-#include "cmd/common/driver.h"
-#include "cmd/runs/pedersen/pedersen_run.h"
+#include "known_answer/pedersen/pedersen_run.h"
+#include "known_answer/run/driver.h"
 #include "ringlib/utils/errors/errors.h"
 
 int main(int argc, char** argv) try {
-  return kat::RunMain(argc, argv, pedersen::Program(), pedersen::ReportEntry);
+  return dkgvec::kat::RunMain(argc, argv, dkgvec::pedersen::Program(),
+                              dkgvec::pedersen::ReportEntry);
 } catch (const std::bad_alloc&) {
-  errors::OutOfMemory();
+  dkgvec::errors::OutOfMemory();
 }

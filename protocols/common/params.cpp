@@ -1,6 +1,6 @@
 #include "protocols/common/params.h"
 
-namespace protocols::common {
+namespace dkgvec::protocols::common {
 
 const bignum::Int& ModulusQ() {
   static const bignum::Int q = bignum::NewInt(kQ);
@@ -9,8 +9,9 @@ const bignum::Int& ModulusQ() {
 
 errors::Result<Params> NewParams() {
   const uint64_t q[] = {kQ};
-  TRY_ASSIGN(ring::Ring r, ring::NewRingWithCustomNTT(
-                               kN, q, ring::NewNumberTheoreticTransformerStandard, kNthRoot));
+  DKGVEC_TRY_ASSIGN(
+      ring::Ring r,
+      ring::NewRingWithCustomNTT(kN, q, ring::NewNumberTheoreticTransformerStandard, kNthRoot));
   const uint64_t qXi[] = {kQXi};
   // 2^18 is not prime, so no tables are built; the ring record that comes back with the error
   // is all RXi is needed for, so the error is not propagated.
@@ -21,4 +22,4 @@ errors::Result<Params> NewParams() {
                 std::make_shared<const ring::Ring>(std::move(rxi).value())};
 }
 
-}  // namespace protocols::common
+}  // namespace dkgvec::protocols::common

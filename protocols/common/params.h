@@ -11,7 +11,7 @@
 #include "ringlib/ring/ring.h"
 #include "ringlib/utils/bignum/bignum.h"
 
-namespace protocols::common {
+namespace dkgvec::protocols::common {
 
 inline constexpr uint64_t kQ = 0x1000000004A01;
 inline constexpr uint64_t kQXi = 0x40000;
@@ -33,4 +33,4 @@ struct Params {
 
 errors::Result<Params> NewParams();
 
-}  // namespace protocols::common
+}  // namespace dkgvec::protocols::common

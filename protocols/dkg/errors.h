@@ -2,7 +2,7 @@
 
 #include "ringlib/utils/errors/errors.h"
 
-namespace dkg {
+namespace dkgvec::dkg {
 
 inline const errors::Sentinel ErrInvalidPartyCount{"dkg: need at least 2 parties"};
 inline const errors::Sentinel ErrInvalidThreshold{"dkg: threshold must be > 0 and < total parties"};
@@ -10,4 +10,4 @@ inline const errors::Sentinel ErrInvalidPartyID{"dkg: party ID out of range"};
 inline const errors::Sentinel ErrMissingData{"dkg: missing share or commitment data"};
 inline const errors::Sentinel ErrShareVerification{"dkg: share verification failed"};
 
-}  // namespace dkg
+}  // namespace dkgvec::dkg

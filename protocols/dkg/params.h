@@ -5,7 +5,7 @@
 
 #include "protocols/common/params.h"
 
-namespace dkg {
+namespace dkgvec::dkg {
 
 using protocols::common::kBound;
 using protocols::common::kM;
@@ -20,4 +20,4 @@ using protocols::common::ModulusQ;
 using protocols::common::NewParams;
 using protocols::common::Params;
 
-}  // namespace dkg
+}  // namespace dkgvec::dkg

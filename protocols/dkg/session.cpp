@@ -10,7 +10,7 @@
 #include "ringlib/ring/sampler_uniform.h"
 #include "ringlib/utils/sampling/keyed_prng.h"
 
-namespace dkg {
+namespace dkgvec::dkg {
 
 namespace pu = protocols::utils;
 
@@ -22,7 +22,7 @@ errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int 
   sign::Threshold = t;
 
   const std::array<uint8_t, 32> seedKey{};
-  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> prng, sampling::NewKeyedPRNG(seedKey));
+  DKGVEC_TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> prng, sampling::NewKeyedPRNG(seedKey));
   ring::UniformSampler sampler(prng, params.R);
   PolyMatrix A = pu::SamplePolyMatrix(*params.R, kM, kNvec, sampler, true, true);
   return DKGSession(params, partyID, n, t, std::move(A));
@@ -34,7 +34,7 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
         errors::Sprintf("dkg: Round1WithSeed: expected %d-byte seed, got %zu", 32, seed.size()));
   const ring::Ring& R = *params_.R;
   coeffs_.assign(static_cast<std::size_t>(t_), PolyVector());
-  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> prng, sampling::NewKeyedPRNG(seed));
+  DKGVEC_TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> prng, sampling::NewKeyedPRNG(seed));
   ring::GaussianSampler gaussian(prng, params_.R, ring::DiscreteGaussian{kSigma, kBound}, false);
   for (int k = 0; k < t_; ++k) coeffs_[k] = pu::SamplePolyVector(R, kNvec, gaussian, false, false);
 
@@ -107,4 +107,4 @@ errors::Result<Round2Output> DKGSession::Round2(
   return out;
 }
 
-}  // namespace dkg
+}  // namespace dkgvec::dkg

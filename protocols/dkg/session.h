@@ -12,7 +12,7 @@
 #include "protocols/dkg/params.h"
 #include "protocols/utils/utils.h"
 
-namespace dkg {
+namespace dkgvec::dkg {
 
 using protocols::utils::PolyMatrix;
 using protocols::utils::PolyVector;
@@ -57,4 +57,4 @@ class DKGSession {
 
 errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t);
 
-}  // namespace dkg
+}  // namespace dkgvec::dkg

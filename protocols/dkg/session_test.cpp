@@ -17,7 +17,7 @@
 #include "testing/hex.h"
 #include "testing/must.h"
 
-namespace dkg {
+namespace dkgvec::dkg {
 namespace {
 
 using testutil::FromHex;
@@ -460,4 +460,4 @@ TEST(Round2Test, PartiesAgreeOnKeyAndMatrixKeepTheirOwnSharesAndChangeNoInput) {
 }
 
 }  // namespace
-}  // namespace dkg
+}  // namespace dkgvec::dkg

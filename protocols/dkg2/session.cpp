@@ -10,7 +10,7 @@
 #include "ringlib/utils/hash/blake3.h"
 #include "ringlib/utils/sampling/keyed_prng.h"
 
-namespace dkg2 {
+namespace dkgvec::dkg2 {
 
 namespace pu = protocols::utils;
 using namespace protocols::common;  // the shared constants: kQ, kM, kNvec, ...
@@ -67,7 +67,7 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
     return errors::Error(
         errors::Sprintf("dkg2: Round1WithSeed: expected %d-byte seed, got %zu", 32, seed.size()));
   const ring::Ring& R = *params_.R;
-  TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> prng, sampling::NewKeyedPRNG(seed));
+  DKGVEC_TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> prng, sampling::NewKeyedPRNG(seed));
   ring::GaussianSampler gaussian(prng, params_.R, ring::DiscreteGaussian{kSigma, kBound}, false);
   // One stream: all of c, then all of r.
   cCoeffs_.clear();
@@ -151,4 +151,4 @@ errors::Result<Round2Output> DKGSession::Round2(
   return out;
 }
 
-}  // namespace dkg2
+}  // namespace dkgvec::dkg2

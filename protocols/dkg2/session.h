@@ -14,7 +14,7 @@
 #include "protocols/dkg2/errors.h"
 #include "protocols/utils/utils.h"
 
-namespace dkg2 {
+namespace dkgvec::dkg2 {
 
 using protocols::common::NewParams;
 using protocols::common::Params;
@@ -82,4 +82,4 @@ class DKGSession {
 
 errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t);
 
-}  // namespace dkg2
+}  // namespace dkgvec::dkg2

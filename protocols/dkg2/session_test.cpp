@@ -23,7 +23,7 @@
 #include "testing/hex.h"
 #include "testing/must.h"
 
-namespace dkg2 {
+namespace dkgvec::dkg2 {
 namespace {
 
 using testutil::FromHex;
@@ -373,4 +373,4 @@ TEST(Round2Test, PartiesAgreeOnTheRoundedCommitmentAndChangeNoInput) {
 }
 
 }  // namespace
-}  // namespace dkg2
+}  // namespace dkgvec::dkg2

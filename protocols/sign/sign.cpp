@@ -1,8 +1,8 @@
 #include "protocols/sign/sign.h"
 
-namespace sign {
+namespace dkgvec::sign {
 
 std::atomic<int> K{0};
 std::atomic<int> Threshold{0};
 
-}  // namespace sign
+}  // namespace dkgvec::sign

@@ -7,9 +7,9 @@
 
 #include <atomic>
 
-namespace sign {
+namespace dkgvec::sign {
 
 extern std::atomic<int> K;
 extern std::atomic<int> Threshold;
 
-}  // namespace sign
+}  // namespace dkgvec::sign

@@ -4,7 +4,7 @@
 
 #include "ringlib/ring/modular_reduction.h"
 
-namespace protocols::utils {
+namespace dkgvec::protocols::utils {
 
 // Both operands fit in a word here, so 128-bit products give the exact residues.
 uint64_t coefficientWord(const bignum::Int& x) {
@@ -82,4 +82,4 @@ PolyVector nttCopies(const ring::Ring& r, const PolyVector& v) {
   return out;
 }
 
-}  // namespace protocols::utils
+}  // namespace dkgvec::protocols::utils

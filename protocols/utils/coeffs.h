@@ -10,7 +10,7 @@
 #include "protocols/utils/utils.h"
 #include "ringlib/utils/bignum/bignum.h"
 
-namespace protocols::utils {
+namespace dkgvec::protocols::utils {
 
 // p[0][i] <- p[0][i] * s mod q. Only the first row; nothing when it is absent.
 void polyMulScalar(const ring::Ring& r, ring::Poly& p, const bignum::Int& s, const bignum::Int& q);
@@ -42,4 +42,4 @@ uint64_t modulusWord(const bignum::Int& q);
 // for any other q.
 std::array<uint64_t, 2> barrettConstantFor(const ring::Ring& r, uint64_t q);
 
-}  // namespace protocols::utils
+}  // namespace dkgvec::protocols::utils

@@ -5,7 +5,7 @@
 #include "protocols/utils/coeffs.h"
 #include "ringlib/ring/vec_ops.h"
 
-namespace protocols::utils {
+namespace dkgvec::protocols::utils {
 
 namespace {
 // True when every listed polynomial has at least `rows` rows of exactly n words, so that the
@@ -103,4 +103,4 @@ PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs
   return result;
 }
 
-}  // namespace protocols::utils
+}  // namespace dkgvec::protocols::utils

@@ -12,7 +12,7 @@
 #include "protocols/utils/utils.h"
 #include "ringlib/utils/bignum/bignum.h"
 
-namespace protocols::utils {
+namespace dkgvec::protocols::utils {
 
 // sum_k coeffs[k] * x^k mod q, coefficient by coefficient; 7 zero polynomials for an empty
 // list.
@@ -28,4 +28,4 @@ PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
 void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, const bignum::Int& x,
                        const bignum::Int& q, std::size_t length, PolyVector& rt);
 
-}  // namespace protocols::utils
+}  // namespace dkgvec::protocols::utils

@@ -12,7 +12,7 @@
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/horner.h"
 
-namespace protocols::utils {
+namespace dkgvec::protocols::utils {
 namespace {
 
 constexpr uint64_t kQ = 0x1000000004A01;
@@ -73,4 +73,4 @@ BENCHMARK(BM_HornerEvalNTT63)
     ->UseRealTime();
 
 }  // namespace
-}  // namespace protocols::utils
+}  // namespace dkgvec::protocols::utils

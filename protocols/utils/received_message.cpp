@@ -4,7 +4,7 @@
 
 #include "ringlib/ring/vec_ops.h"
 
-namespace protocols::utils {
+namespace dkgvec::protocols::utils {
 
 std::optional<std::string> vectorShapeProblem(const ring::Ring& r, const PolyVector& v,
                                               std::size_t length) {
@@ -86,4 +86,4 @@ std::optional<std::string> receivedMessageProblem(const ring::Ring& r, int sende
                       [&r](const PolyVector& v, std::size_t) { return vectorWordProblem(r, v); });
 }
 
-}  // namespace protocols::utils
+}  // namespace dkgvec::protocols::utils

@@ -17,7 +17,7 @@
 
 #include "protocols/utils/utils.h"
 
-namespace protocols::utils {
+namespace dkgvec::protocols::utils {
 
 // Why a received vector does not have the shape this ring and protocol expect, or nothing:
 // exactly `length` polynomials, each of level+1 rows of N words.
@@ -46,4 +46,4 @@ std::optional<std::string> receivedMessageProblem(const ring::Ring& r, int sende
                                                   std::initializer_list<NamedVector> vectors,
                                                   std::size_t vectorLength);
 
-}  // namespace protocols::utils
+}  // namespace dkgvec::protocols::utils

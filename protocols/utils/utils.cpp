@@ -4,7 +4,7 @@
 
 #include "ringlib/ring/vec_ops.h"
 
-namespace protocols::utils {
+namespace dkgvec::protocols::utils {
 
 namespace {
 constexpr std::size_t kMaxFusedCols = 16;
@@ -116,4 +116,4 @@ PolyVector RoundVector(const ring::Ring& r, const ring::Ring& newRing, const Pol
   return out;
 }
 
-}  // namespace protocols::utils
+}  // namespace dkgvec::protocols::utils

@@ -12,7 +12,7 @@
 #include "ringlib/utils/structs/matrix.h"
 #include "ringlib/utils/structs/vector.h"
 
-namespace protocols::utils {
+namespace dkgvec::protocols::utils {
 
 using PolyVector = structs::Vector<ring::Poly>;
 using PolyMatrix = structs::Matrix<ring::Poly>;
@@ -42,4 +42,4 @@ ring::Poly RoundCoefficients(const ring::Ring& r, const ring::Ring& newRing, con
 PolyVector RoundVector(const ring::Ring& r, const ring::Ring& newRing, const PolyVector& v,
                        uint64_t roundingVal);
 
-}  // namespace protocols::utils
+}  // namespace dkgvec::protocols::utils

@@ -9,7 +9,7 @@
 
 #include "protocols/utils/utils.h"
 
-namespace protocols::utils {
+namespace dkgvec::protocols::utils {
 namespace {
 
 constexpr uint64_t kQ = 0x1000000004A01;
@@ -69,4 +69,4 @@ void BM_MatrixVectorMul8x7(benchmark::State& state) {
 BENCHMARK(BM_MatrixVectorMul8x7)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace protocols::utils
+}  // namespace dkgvec::protocols::utils

@@ -12,7 +12,7 @@
 
 #include "protocols/utils/utils.h"
 
-namespace protocols::utils::naive {
+namespace dkgvec::protocols::utils::naive {
 
 using Coeffs = std::vector<uint64_t>;
 __extension__ typedef unsigned __int128 u128;
@@ -96,4 +96,4 @@ inline std::array<NonCanonicalWord, 4> NonCanonicalWords(uint64_t w, uint64_t q)
            {"2^64 - 1", ~uint64_t{0}}}};
 }
 
-}  // namespace protocols::utils::naive
+}  // namespace dkgvec::protocols::utils::naive

@@ -17,7 +17,7 @@
 #include "protocols/utils/utils_naive.h"
 #include "testing/wide_arithmetic.h"
 
-namespace protocols::utils {
+namespace dkgvec::protocols::utils {
 namespace {
 
 namespace nv = naive;
@@ -568,4 +568,4 @@ TEST(VectorWordTest, NonCanonicalWordsOfTheTestsAreThoseOfPython) {
 }
 
 }  // namespace
-}  // namespace protocols::utils
+}  // namespace dkgvec::protocols::utils

@@ -2,7 +2,7 @@
 
 #include "ringlib/utils/bignum/bignum.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 std::array<uint64_t, 2> GenBRedConstant(uint64_t q) {
   // A zero modulus only comes from a malformed description, which table generation rejects.
@@ -24,4 +24,4 @@ uint64_t ModExp(uint64_t x, uint64_t e, uint64_t p) {
   return result;
 }
 
-}  // namespace ring
+}  // namespace dkgvec::ring

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace ring {
+namespace dkgvec::ring {
 
 __extension__ typedef unsigned __int128 u128;
 
@@ -128,4 +128,4 @@ inline uint64_t MulModThenAdd(uint64_t acc, uint64_t x, uint64_t c, uint64_t q,
 // 1 when e = 0.
 uint64_t ModExp(uint64_t x, uint64_t e, uint64_t p);
 
-}  // namespace ring
+}  // namespace dkgvec::ring

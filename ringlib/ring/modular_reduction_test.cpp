@@ -13,7 +13,7 @@
 #include "ringlib/ring/vec_ops.h"
 #include "testing/wide_arithmetic.h"
 
-namespace ring {
+namespace dkgvec::ring {
 namespace {
 
 constexpr uint64_t kQ = 0x1000000004A01;
@@ -275,4 +275,4 @@ TEST(ModularReductionTest, ExactStepsMatchWideRemaindersForAnyWords) {
 }
 
 }  // namespace
-}  // namespace ring
+}  // namespace dkgvec::ring

@@ -10,7 +10,7 @@
 #include "ringlib/ring/vec_ops.h"
 #include "ringlib/utils/errors/errors.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 namespace {
 
@@ -498,4 +498,4 @@ std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerConjuga
   return std::make_shared<NumberTheoreticTransformerConjugateInvariant>(baseOf(r));
 }
 
-}  // namespace ring
+}  // namespace dkgvec::ring

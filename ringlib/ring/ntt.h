@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-namespace ring {
+namespace dkgvec::ring {
 
 inline constexpr uint64_t kTransformModulusBound = uint64_t{1} << 61;
 
@@ -144,4 +144,4 @@ void inttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::spa
                                           std::span<const uint64_t> roots);
 }  // namespace detail
 
-}  // namespace ring
+}  // namespace dkgvec::ring

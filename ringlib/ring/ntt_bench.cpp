@@ -13,7 +13,7 @@
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/ring.h"
 
-namespace ring {
+namespace dkgvec::ring {
 namespace {
 
 constexpr uint64_t kQ = 0x1000000004A01;
@@ -185,4 +185,4 @@ void BM_NewRing(benchmark::State& state) {
 BENCHMARK(BM_NewRing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace ring
+}  // namespace dkgvec::ring

@@ -17,7 +17,7 @@
 #include "ringlib/ring/vec_ops.h"
 #include "testing/wide_arithmetic.h"
 
-namespace ring {
+namespace dkgvec::ring {
 namespace {
 
 constexpr uint64_t kQ = 0x1000000004A01;
@@ -506,4 +506,4 @@ TEST(NttTest, ConjugateInvariantCoresReadThreeHalvesOfN) {
 }
 
 }  // namespace
-}  // namespace ring
+}  // namespace dkgvec::ring

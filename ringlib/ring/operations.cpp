@@ -2,7 +2,7 @@
 
 #include "ringlib/ring/ring.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 void Ring::checkRows(std::initializer_list<const Poly*> ps) const {
   const auto rows = static_cast<std::size_t>(level_ + 1);
@@ -75,4 +75,4 @@ bool Ring::Equal(const Poly& p1, const Poly& p2) const {
   return p1.Coeffs.Equal(p2.Coeffs);
 }
 
-}  // namespace ring
+}  // namespace dkgvec::ring

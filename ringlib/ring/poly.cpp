@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ring {
+namespace dkgvec::ring {
 
 Poly NewPoly(int64_t n, int64_t level) {
   return Poly{
@@ -41,4 +41,4 @@ errors::Error Poly::UnmarshalBinary(std::span<const uint8_t> p) {
   return buffer::UnmarshalBinaryInto(*this, p);
 }
 
-}  // namespace ring
+}  // namespace dkgvec::ring

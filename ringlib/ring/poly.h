@@ -11,7 +11,7 @@
 
 #include "ringlib/utils/structs/matrix.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 struct Poly {
   static constexpr std::string_view kTypeName = "ring.Poly";
@@ -40,4 +40,4 @@ struct Poly {
 // level+1 rows, each its own zero-filled array of exactly n words.
 Poly NewPoly(int64_t n, int64_t level);
 
-}  // namespace ring
+}  // namespace dkgvec::ring

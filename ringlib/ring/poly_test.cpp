@@ -13,7 +13,7 @@
 #include "ringlib/utils/structs/vector.h"
 #include "testing/decode_cuts.h"
 
-namespace ring {
+namespace dkgvec::ring {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -290,4 +290,4 @@ TEST(PolyContainersTest, ElementWriteErrorsAreWrapped) {
 }
 
 }  // namespace
-}  // namespace ring
+}  // namespace dkgvec::ring

@@ -4,7 +4,7 @@
 
 #include "ringlib/utils/bignum/bignum.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 bool IsPrime(uint64_t x) {
   const bignum::Int m = bignum::NewInt(x);
@@ -35,4 +35,4 @@ std::span<const uint64_t> Pi60() { return std::span<const uint64_t>(primes60()).
 std::span<const uint64_t> Qi60Last14() { return Qi60().last(14); }
 std::span<const uint64_t> Pi60Last14() { return Pi60().last(14); }
 
-}  // namespace ring
+}  // namespace dkgvec::ring

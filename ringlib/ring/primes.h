@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-namespace ring {
+namespace dkgvec::ring {
 
 // Baillie-PSW, exact for every 64-bit word.
 bool IsPrime(uint64_t x);
@@ -15,4 +15,4 @@ std::span<const uint64_t> Pi60();
 std::span<const uint64_t> Qi60Last14();
 std::span<const uint64_t> Pi60Last14();
 
-}  // namespace ring
+}  // namespace dkgvec::ring

@@ -11,7 +11,7 @@
 
 #include "testing/wide_arithmetic.h"
 
-namespace ring {
+namespace dkgvec::ring {
 namespace {
 
 TEST(PrimeTables, ThirtyTwoDescendingDisjoint61BitPrimesOneMod2To18) {
@@ -39,4 +39,4 @@ TEST(PrimeTables, RingIsPrimeOnWords) {
 }
 
 }  // namespace
-}  // namespace ring
+}  // namespace dkgvec::ring

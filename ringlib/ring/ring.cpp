@@ -5,7 +5,7 @@
 
 #include "ringlib/ring/modular_reduction.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 Poly BufferPool::GetBuffPoly() const {
   const std::size_t n = bufferPool->Get()->size();
@@ -35,7 +35,7 @@ errors::Error Ring::generateNTTConstants(const std::vector<uint64_t>* primitiveR
       SubRings[i].Factors = (*factors)[i];
     }
   }
-  for (SubRing& s : SubRings) TRY(s.generateNTTConstants());
+  for (SubRing& s : SubRings) DKGVEC_TRY(s.generateNTTConstants());
   return {};
 }
 
@@ -88,7 +88,7 @@ errors::Error checkDegreeAndChain(int64_t N, std::span<const uint64_t> ModuliCha
 }  // namespace
 
 errors::Result<Ring> NewRing(int64_t N, std::span<const uint64_t> Moduli) {
-  TRY(checkDegreeAndChain(N, Moduli));
+  DKGVEC_TRY(checkDegreeAndChain(N, Moduli));
   // A degree whose 2N would not fit the signed NthRoot is far beyond the table bound: it gets
   // that error, with 2N formed unsigned.
   if (N > static_cast<int64_t>(kMaxNthRoot))
@@ -98,7 +98,7 @@ errors::Result<Ring> NewRing(int64_t N, std::span<const uint64_t> Moduli) {
 
 errors::Result<Ring> NewRingWithCustomNTT(int64_t N, std::span<const uint64_t> ModuliChain,
                                           NTTConstructor ntt, int64_t NthRoot) {
-  TRY(checkDegreeAndChain(N, ModuliChain));
+  DKGVEC_TRY(checkDegreeAndChain(N, ModuliChain));
   Ring r;
   r.ModulusAtLevel.reserve(ModuliChain.size());
   for (std::size_t i = 0; i < ModuliChain.size(); ++i) {
@@ -117,4 +117,4 @@ errors::Result<Ring> NewRingWithCustomNTT(int64_t N, std::span<const uint64_t> M
   return {std::move(r), std::move(err)};
 }
 
-}  // namespace ring
+}  // namespace dkgvec::ring

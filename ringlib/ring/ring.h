@@ -13,7 +13,7 @@
 #include "ringlib/utils/bignum/bignum.h"
 #include "ringlib/utils/structs/pool.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 // Scratch arrays of N words. Nothing in the programs draws from it.
 struct BufferPool {
@@ -82,4 +82,4 @@ std::vector<std::vector<uint64_t>> rewRescaleConstants(const std::vector<SubRing
 // At most one pool to reuse; more is a programming error.
 BufferPool NewPool(const Ring& r, std::span<const BufferPool> pools = {});
 
-}  // namespace ring
+}  // namespace dkgvec::ring

@@ -10,7 +10,7 @@
 #include "ringlib/ring/ntt.h"
 #include "ringlib/ring/primes.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 namespace {
 
@@ -47,7 +47,7 @@ errors::Error readUnsigned(const nlohmann::json& rec, std::size_t i, const char*
 template <class T>
 errors::Error readField(const nlohmann::json& rec, std::size_t i, const char* key, T& field) {
   uint64_t v = 0;
-  TRY(readUnsigned(rec, i, key, std::numeric_limits<T>::digits, v));
+  DKGVEC_TRY(readUnsigned(rec, i, key, std::numeric_limits<T>::digits, v));
   field = static_cast<T>(v);
   return {};
 }
@@ -56,10 +56,10 @@ errors::Result<subRingParametersLiteral> parseRecord(const nlohmann::json& rec, 
   if (!rec.is_object())
     return descriptionError(errors::Sprintf("sub-ring %zu is not a JSON object", i));
   subRingParametersLiteral p;
-  TRY(readField(rec, i, "Type", p.Type));
-  TRY(readField(rec, i, "LogN", p.LogN));
-  TRY(readField(rec, i, "NthRoot", p.NthRoot));
-  TRY(readField(rec, i, "Modulus", p.Modulus));
+  DKGVEC_TRY(readField(rec, i, "Type", p.Type));
+  DKGVEC_TRY(readField(rec, i, "LogN", p.LogN));
+  DKGVEC_TRY(readField(rec, i, "NthRoot", p.NthRoot));
+  DKGVEC_TRY(readField(rec, i, "Modulus", p.Modulus));
   const auto f = rec.find("Factors");
   if (f != rec.end() && !f->is_null()) {
     const auto listError = [i] {
@@ -73,7 +73,7 @@ errors::Result<subRingParametersLiteral> parseRecord(const nlohmann::json& rec, 
       p.Factors.push_back(x.get<uint64_t>());
     }
   }
-  TRY(readField(rec, i, "PrimitiveRoot", p.PrimitiveRoot));
+  DKGVEC_TRY(readField(rec, i, "PrimitiveRoot", p.PrimitiveRoot));
   return p;
 }
 
@@ -170,14 +170,14 @@ errors::Result<ringParametersLiteral> parseRingDescription(std::span<const uint8
   ringParametersLiteral out;
   out.reserve(doc.size());
   for (std::size_t i = 0; i < doc.size(); ++i) {
-    TRY_ASSIGN(subRingParametersLiteral p, parseRecord(doc[i], i));
+    DKGVEC_TRY_ASSIGN(subRingParametersLiteral p, parseRecord(doc[i], i));
     out.push_back(std::move(p));
   }
   return out;
 }
 
 errors::Error UnmarshalJSON(Ring& r, std::span<const uint8_t> data) {
-  TRY_ASSIGN(ringParametersLiteral p, parseRingDescription(data));
+  DKGVEC_TRY_ASSIGN(ringParametersLiteral p, parseRingDescription(data));
   errors::Result<Ring> built = newRingFromparametersLiteral(p);
   if (!built.ok()) return built.error();
   r = std::move(built).value();
@@ -263,10 +263,10 @@ errors::Result<SubRing> newSubRingFromParametersLiteral(const subRingParametersL
     default:
       return errors::Error("invalid ring type");
   }
-  TRY(checkShape(p, nthRoot));
-  TRY(checkPastModulusChecks(s));
+  DKGVEC_TRY(checkShape(p, nthRoot));
+  DKGVEC_TRY(checkPastModulusChecks(s));
   errors::Error err = s.generateNTTConstants();
   return {std::move(s), std::move(err)};
 }
 
-}  // namespace ring
+}  // namespace dkgvec::ring

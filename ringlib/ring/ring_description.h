@@ -24,7 +24,7 @@
 #include "ringlib/ring/subring.h"
 #include "ringlib/utils/errors/errors.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 // The cause of every malformed-description error raised here; texts continue after ": ".
 inline const errors::Sentinel ErrInvalidRingDescription{"invalid ring description"};
@@ -72,4 +72,4 @@ errors::Result<Ring> newRingFromparametersLiteral(const ringParametersLiteral& p
 // Table errors come back with the sub-ring; every other error without it.
 errors::Result<SubRing> newSubRingFromParametersLiteral(const subRingParametersLiteral& p);
 
-}  // namespace ring
+}  // namespace dkgvec::ring

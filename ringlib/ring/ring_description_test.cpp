@@ -17,7 +17,7 @@
 #include "ringlib/ring/sampler_gaussian.h"
 #include "testing/wide_arithmetic.h"
 
-namespace ring {
+namespace dkgvec::ring {
 namespace {
 
 constexpr uint64_t kQ = 0x1000000004A01;
@@ -411,4 +411,4 @@ TEST(DiscreteGaussianJSON, NonFiniteMembersAreErrors) {
 }
 
 }  // namespace
-}  // namespace ring
+}  // namespace dkgvec::ring

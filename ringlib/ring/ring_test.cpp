@@ -20,7 +20,7 @@
 #include "testing/wide_arithmetic.h"
 
 // A transformer of a kind the ring does not know; its type name is what Type() reports.
-class CustomNTT final : public ring::NumberTheoreticTransformer {
+class CustomNTT final : public dkgvec::ring::NumberTheoreticTransformer {
  public:
   void Backward(std::span<const uint64_t>, std::span<uint64_t>) const override {}
   void BackwardLazy(std::span<const uint64_t>, std::span<uint64_t>) const override {}
@@ -28,7 +28,7 @@ class CustomNTT final : public ring::NumberTheoreticTransformer {
   void ForwardLazy(std::span<const uint64_t>, std::span<uint64_t>) const override {}
 };
 
-namespace ring {
+namespace dkgvec::ring {
 namespace {
 
 std::shared_ptr<NumberTheoreticTransformer> newCustomNTT(const SubRing&, int64_t) {
@@ -545,4 +545,4 @@ TEST(RingOperationsTest, RowsAboveTheLevelAreUntouched) {
 }
 
 }  // namespace
-}  // namespace ring
+}  // namespace dkgvec::ring

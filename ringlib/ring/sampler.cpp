@@ -1,6 +1,6 @@
 #include "ringlib/ring/sampler.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 std::shared_ptr<const Ring> baseSampler::ringAtLevel(int64_t level) const {
   auto r = std::make_shared<Ring>(*baseRing);
@@ -25,4 +25,4 @@ void baseSampler::checkShape(const Poly& pol) const {
       errors::Panic("sampler: index out of range: polynomial row shorter than the ring degree");
 }
 
-}  // namespace ring
+}  // namespace dkgvec::ring

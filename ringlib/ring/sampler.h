@@ -8,7 +8,7 @@
 #include "ringlib/ring/ring.h"
 #include "ringlib/utils/sampling/keyed_prng.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 class Sampler {
  public:
@@ -47,4 +47,4 @@ struct baseSampler {
   void checkShape(const Poly& pol) const;
 };
 
-}  // namespace ring
+}  // namespace dkgvec::ring

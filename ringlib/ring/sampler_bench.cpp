@@ -11,7 +11,7 @@
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
 
-namespace ring {
+namespace dkgvec::ring {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -76,4 +76,4 @@ void BM_GaussianPolyOfR(benchmark::State& state) {
 BENCHMARK(BM_GaussianPolyOfR)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
-}  // namespace ring
+}  // namespace dkgvec::ring

@@ -10,7 +10,7 @@
 #include "ringlib/utils/bignum/bignum.h"
 #include "ringlib/utils/buffer/words.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 namespace {
 
@@ -281,4 +281,4 @@ Poly GaussianSampler::ReadNew() {
   return p;
 }
 
-}  // namespace ring
+}  // namespace dkgvec::ring

@@ -10,7 +10,7 @@
 
 #include "ringlib/ring/sampler.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 struct DiscreteGaussian {
   double Sigma = 0;
@@ -60,4 +60,4 @@ std::shared_ptr<GaussianSampler> NewGaussianSampler(std::shared_ptr<sampling::PR
                                                     std::shared_ptr<const Ring> baseRing,
                                                     DiscreteGaussian X, bool montgomery);
 
-}  // namespace ring
+}  // namespace dkgvec::ring

@@ -17,7 +17,7 @@
 #include "testing/prngs.h"
 #include "testing/wide_arithmetic.h"
 
-namespace ring {
+namespace dkgvec::ring {
 namespace {
 
 using testutil::RecordingPRNG;
@@ -291,4 +291,4 @@ TEST(GaussianSamplerTest, FeldmanParty0SecretPolynomials) {
 }
 
 }  // namespace
-}  // namespace ring
+}  // namespace dkgvec::ring

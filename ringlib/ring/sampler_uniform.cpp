@@ -6,7 +6,7 @@
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/utils/buffer/words.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 namespace {
 constexpr std::size_t kChunk = 1024;
@@ -79,4 +79,4 @@ Poly UniformSampler::ReadNew() {
   return p;
 }
 
-}  // namespace ring
+}  // namespace dkgvec::ring

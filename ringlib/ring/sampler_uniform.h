@@ -6,7 +6,7 @@
 
 #include "ringlib/ring/sampler.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 class UniformSampler final : public Sampler {
  public:
@@ -29,4 +29,4 @@ class UniformSampler final : public Sampler {
 std::shared_ptr<UniformSampler> NewUniformSampler(std::shared_ptr<sampling::PRNG> prng,
                                                   std::shared_ptr<const Ring> baseRing);
 
-}  // namespace ring
+}  // namespace dkgvec::ring

@@ -13,7 +13,7 @@
 
 #include "testing/prngs.h"
 
-namespace ring {
+namespace dkgvec::ring {
 namespace {
 
 using testutil::RecordingPRNG;
@@ -190,4 +190,4 @@ TEST(UniformSamplerTest, StopsOnAShortStreamOrAPolynomialOfTheWrongShape) {
 }
 
 }  // namespace
-}  // namespace ring
+}  // namespace dkgvec::ring

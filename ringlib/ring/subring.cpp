@@ -13,7 +13,7 @@
 #include "ringlib/ring/vec_ops.h"
 #include "ringlib/utils/factorization/factorization.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 namespace {
 bool validDegree(int64_t N) { return N >= 8 && (N & (N - 1)) == 0; }
@@ -101,7 +101,7 @@ errors::Result<SubRing> NewSubRingWithCustomNTT(int64_t N, uint64_t Modulus, NTT
   if ((Modulus & (Modulus - 1)) != 0) s.MRedConstant = GenMRedConstant(Modulus);
   s.Table().NthRoot = static_cast<uint64_t>(NthRoot);
   s.ntt = ntt(s, N);
-  TRY(checkNthRoot(s.ntt.get(), N, s.Table().NthRoot));
+  DKGVEC_TRY(checkNthRoot(s.ntt.get(), N, s.Table().NthRoot));
   return s;
 }
 
@@ -117,7 +117,7 @@ errors::Error CheckFactors(uint64_t m, std::span<const uint64_t> factors) {
 }
 
 errors::Error CheckPrimitiveRoot(uint64_t g, uint64_t q, std::span<const uint64_t> factors) {
-  TRY(CheckFactors(q - 1, factors));
+  DKGVEC_TRY(CheckFactors(q - 1, factors));
   for (uint64_t f : factors)
     if (ModExp(g, (q - 1) / f, q) == 1) return errors::Error("invalid primitive root");
   return {};
@@ -151,7 +151,7 @@ errors::Error SubRing::generateNTTConstants() {
   if (N == 0 || q == 0) return errors::Error("invalid t parameters (missing)");
   NTTTable& t = Table();
   const uint64_t nthRoot = t.NthRoot;
-  TRY(checkNthRoot(ntt.get(), N, nthRoot));
+  DKGVEC_TRY(checkNthRoot(ntt.get(), N, nthRoot));
   if (!IsPrime(q))
     return errors::Error(
         errors::Sprintf("invalid modulus: %llu is not prime)", static_cast<unsigned long long>(q)));
@@ -163,7 +163,7 @@ errors::Error SubRing::generateNTTConstants() {
         errors::Sprintf("invalid modulus: %llu is not below 2^61, the bound of the lazy transforms",
                         static_cast<unsigned long long>(q)));
   if (t.PrimitiveRoot != 0 && Factors.has_value()) {
-    TRY(CheckPrimitiveRoot(t.PrimitiveRoot, q, *Factors));
+    DKGVEC_TRY(CheckPrimitiveRoot(t.PrimitiveRoot, q, *Factors));
   } else {
     PrimitiveRootResult r = PrimitiveRoot(q, Factors);
     t.PrimitiveRoot = r.g;
@@ -214,4 +214,4 @@ void SubRing::IMForm(std::span<const uint64_t> p1, std::span<uint64_t> p2) const
   imformvec(p1, p2, Modulus, MRedConstant);
 }
 
-}  // namespace ring
+}  // namespace dkgvec::ring

@@ -14,7 +14,7 @@
 #include "ringlib/ring/ntt.h"
 #include "ringlib/utils/errors/errors.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 // The largest NthRoot whose tables are built: two tables of NthRoot/2 words, 128 MiB in all.
 // It covers degree 2^23 at NthRoot = 2N, far beyond the 2^17 that the 61-bit primes of
@@ -90,4 +90,4 @@ errors::Error CheckPrimitiveRoot(uint64_t g, uint64_t q, std::span<const uint64_
 // 2^b - 1 with b the bit length of q - 1.
 uint64_t maskFor(uint64_t q);
 
-}  // namespace ring
+}  // namespace dkgvec::ring

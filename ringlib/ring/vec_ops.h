@@ -16,7 +16,7 @@
 
 #include "ringlib/ring/modular_reduction.h"
 
-namespace ring {
+namespace dkgvec::ring {
 
 // Calls f(i) for i in [0, n): blocks of eight, then a scalar tail when n is not a multiple of 8.
 template <class F>
@@ -238,4 +238,4 @@ inline bool anynotbelowvec(std::span<const uint64_t> row, uint64_t q) {
   return top != 0;
 }
 
-}  // namespace ring
+}  // namespace dkgvec::ring

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace bignum {
+namespace dkgvec::bignum {
 
 namespace {
 // GMP cannot pass an exception through its C code: these end the program instead.
@@ -64,4 +64,4 @@ uint64_t Uint64(const Int& x) {
   return count == 0 ? 0 : out;
 }
 
-}  // namespace bignum
+}  // namespace dkgvec::bignum

@@ -11,7 +11,7 @@
 
 #include "ringlib/utils/errors/errors.h"
 
-namespace bignum {
+namespace dkgvec::bignum {
 
 using Int = mpz_class;
 
@@ -49,4 +49,4 @@ uint64_t Uint64(const Int& x);
 // GMP's default abort. Process-wide, as GMP's allocation functions are; for a program's start.
 void EndOnOutOfMemory();
 
-}  // namespace bignum
+}  // namespace dkgvec::bignum

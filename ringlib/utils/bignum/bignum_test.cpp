@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-namespace bignum {
+namespace dkgvec::bignum {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -55,4 +55,4 @@ TEST(BignumTest, Uint64IsTheResidueModulo2To64) {
 }
 
 }  // namespace
-}  // namespace bignum
+}  // namespace dkgvec::bignum

@@ -11,7 +11,7 @@
 #include "ringlib/utils/buffer/buffer.h"
 #include "ringlib/utils/buffer/buffered.h"
 
-namespace buffer {
+namespace dkgvec::buffer {
 
 // f(Writer&) on sink itself when it is a Writer, else on a BufferedWriter over it. f flushes
 // what it wrote, so a plain sink holds the whole encoding when this returns.
@@ -46,4 +46,4 @@ errors::Error UnmarshalBinaryInto(T& v, std::span<const uint8_t> p) {
   return v.ReadFrom(b).err;
 }
 
-}  // namespace buffer
+}  // namespace dkgvec::buffer

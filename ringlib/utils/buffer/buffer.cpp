@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace buffer {
+namespace dkgvec::buffer {
 
 Buffer Buffer::NewBuffer(std::span<const uint8_t> p) {
   Buffer b;
@@ -64,4 +64,4 @@ IOResult Buffer::Read(std::span<uint8_t> p) {
   return {m, ErrEOF};
 }
 
-}  // namespace buffer
+}  // namespace dkgvec::buffer

@@ -8,7 +8,7 @@
 
 #include "ringlib/utils/buffer/io.h"
 
-namespace buffer {
+namespace dkgvec::buffer {
 
 inline const errors::Sentinel ErrBufferTooSmall{"buffer too small"};
 
@@ -48,4 +48,4 @@ class Buffer final : public Writer, public Reader {
   int64_t off_ = 0;  // read position
 };
 
-}  // namespace buffer
+}  // namespace dkgvec::buffer

@@ -12,7 +12,7 @@
 
 #include "ringlib/utils/buffer/words.h"
 
-namespace buffer {
+namespace dkgvec::buffer {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -352,4 +352,4 @@ TEST(WordsTest, OneWriteAndOneDiscardPerPass) {
 }
 
 }  // namespace
-}  // namespace buffer
+}  // namespace dkgvec::buffer

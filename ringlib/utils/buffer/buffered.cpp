@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace buffer {
+namespace dkgvec::buffer {
 
 namespace {
 // A source that returns nothing, forever, without an error would make fill() spin.
@@ -142,4 +142,4 @@ IOResult BufferedReader::Read(std::span<uint8_t> p) {
   return {m, {}};
 }
 
-}  // namespace buffer
+}  // namespace dkgvec::buffer

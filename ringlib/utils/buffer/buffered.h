@@ -7,7 +7,7 @@
 
 #include "ringlib/utils/buffer/io.h"
 
-namespace buffer {
+namespace dkgvec::buffer {
 
 inline constexpr int64_t kDefaultBufferSize = 4096;
 
@@ -47,4 +47,4 @@ class BufferedReader final : public Reader {
   errors::Error err_;
 };
 
-}  // namespace buffer
+}  // namespace dkgvec::buffer

@@ -12,7 +12,7 @@
 #include "ringlib/utils/buffer/sinks.h"
 #include "ringlib/utils/buffer/words.h"
 
-namespace buffer {
+namespace dkgvec::buffer {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -252,4 +252,4 @@ TEST(BufferedReaderTest, EmptySliceDoesNotTouchTheSource) {
 }
 
 }  // namespace
-}  // namespace buffer
+}  // namespace dkgvec::buffer

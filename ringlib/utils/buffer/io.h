@@ -9,7 +9,7 @@
 
 #include "ringlib/utils/errors/errors.h"
 
-namespace buffer {
+namespace dkgvec::buffer {
 
 // End of input.
 inline const errors::Sentinel ErrEOF{"EOF"};
@@ -53,4 +53,4 @@ class Reader : public ByteSource {
   virtual int64_t Remaining() const { return -1; }
 };
 
-}  // namespace buffer
+}  // namespace dkgvec::buffer

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace buffer {
+namespace dkgvec::buffer {
 
 IOResult BytesSource::Read(std::span<uint8_t> dst) {
   if (dst.empty()) return {0, {}};
@@ -14,4 +14,4 @@ IOResult BytesSource::Read(std::span<uint8_t> dst) {
   return {static_cast<int64_t>(m), {}};
 }
 
-}  // namespace buffer
+}  // namespace dkgvec::buffer

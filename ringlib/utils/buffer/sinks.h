@@ -8,7 +8,7 @@
 
 #include "ringlib/utils/buffer/io.h"
 
-namespace buffer {
+namespace dkgvec::buffer {
 
 class BytesSink final : public ByteSink {
  public:
@@ -31,4 +31,4 @@ class BytesSource final : public ByteSource {
   std::size_t maxRead_;
 };
 
-}  // namespace buffer
+}  // namespace dkgvec::buffer

@@ -1,6 +1,6 @@
 #include "ringlib/utils/buffer/words.h"
 
-namespace buffer {
+namespace dkgvec::buffer {
 
 namespace detail {
 errors::Error noRoomError(std::size_t width) {
@@ -36,4 +36,4 @@ IOResult ReadUint64(Reader& r, uint64_t* c) {
   return r.Discard(8);
 }
 
-}  // namespace buffer
+}  // namespace dkgvec::buffer

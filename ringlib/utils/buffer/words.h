@@ -11,7 +11,7 @@
 
 #include "ringlib/utils/buffer/io.h"
 
-namespace buffer {
+namespace dkgvec::buffer {
 
 // On a little-endian host the byte loops below are the identity; a memcpy says so directly.
 template <class U>
@@ -246,4 +246,4 @@ bool EqualAsUint64Slice(std::span<const T> a, std::span<const T> b) {
   return EqualAsUintSlice(a, b);
 }
 
-}  // namespace buffer
+}  // namespace dkgvec::buffer

@@ -5,7 +5,7 @@
 #include <exception>
 #include <new>
 
-namespace errors {
+namespace dkgvec::errors {
 
 Error Error::Wrap(std::string_view context) const {
   std::string t = text_;
@@ -69,4 +69,4 @@ void OutOfMemoryOnTerminate() {
   if (previous != onTerminate) previousTerminate = previous;
 }
 
-}  // namespace errors
+}  // namespace dkgvec::errors

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace errors {
+namespace dkgvec::errors {
 
 // A fixed error. Declare sentinels as `inline const Sentinel`: the object's address is its
 // identity across translation units.
@@ -81,20 +81,21 @@ std::string Sprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // the stack unwinds after an earlier bad_alloc. Any other cause goes to the previous handler.
 void OutOfMemoryOnTerminate();
 
-}  // namespace errors
+}  // namespace dkgvec::errors
 
-#define DKG_CONCAT_INNER(a, b) a##b
-#define DKG_CONCAT(a, b) DKG_CONCAT_INNER(a, b)
+#define DKGVEC_CONCAT_INNER(a, b) a##b
+#define DKGVEC_CONCAT(a, b) DKGVEC_CONCAT_INNER(a, b)
 
 // Returns the error of a Result-valued expression, else binds its value.
-#define TRY_ASSIGN(decl, expr) TRY_ASSIGN_IMPL(DKG_CONCAT(try_result_, __LINE__), decl, expr)
-#define TRY_ASSIGN_IMPL(tmp, decl, expr) \
-  auto tmp = (expr);                     \
-  if (!tmp.ok()) return tmp.error();     \
+#define DKGVEC_TRY_ASSIGN(decl, expr) \
+  DKGVEC_TRY_ASSIGN_IMPL(DKGVEC_CONCAT(try_result_, __LINE__), decl, expr)
+#define DKGVEC_TRY_ASSIGN_IMPL(tmp, decl, expr) \
+  auto tmp = (expr);                            \
+  if (!tmp.ok()) return tmp.error();            \
   decl = std::move(tmp).value()
 
 // Returns an Error-valued expression when it is set.
-#define TRY(expr)                                           \
-  do {                                                      \
-    if (::errors::Error try_err_ = (expr)) return try_err_; \
+#define DKGVEC_TRY(expr)                                            \
+  do {                                                              \
+    if (::dkgvec::errors::Error try_err_ = (expr)) return try_err_; \
   } while (0)

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace errors {
+namespace dkgvec::errors {
 namespace {
 
 inline const Sentinel kMissing{"dkg: missing share"};
@@ -68,7 +68,7 @@ Error useTry(bool fail, int* out) {
     if (fail) return kMissing;
     return 42;
   };
-  TRY_ASSIGN(*out, f());
+  DKGVEC_TRY_ASSIGN(*out, f());
   return {};
 }
 
@@ -106,4 +106,4 @@ TEST(OutOfMemoryDeathTest, TerminateForBadAllocEndsAsOutOfMemory) {
 }
 
 }  // namespace
-}  // namespace errors
+}  // namespace dkgvec::errors

@@ -11,7 +11,7 @@
 
 #include "ringlib/utils/errors/errors.h"
 
-namespace factorization {
+namespace dkgvec::factorization {
 
 namespace {
 
@@ -295,4 +295,4 @@ std::pair<Weierstrass, Point> NewRandomWeierstrassCurve(const Int& N) {
   }
 }
 
-}  // namespace factorization
+}  // namespace dkgvec::factorization

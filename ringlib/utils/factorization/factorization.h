@@ -12,7 +12,7 @@
 
 #include "ringlib/utils/bignum/bignum.h"
 
-namespace factorization {
+namespace dkgvec::factorization {
 
 using bignum::Int;
 
@@ -83,4 +83,4 @@ Checked checkThenMul(const Weierstrass& curve, Point P, uint64_t k);
 
 }  // namespace detail
 
-}  // namespace factorization
+}  // namespace dkgvec::factorization

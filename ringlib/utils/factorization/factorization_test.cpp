@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace factorization {
+namespace dkgvec::factorization {
 namespace {
 
 using ::testing::ElementsAre;
@@ -347,4 +347,4 @@ TEST(EcmTest, SplitsProductOfTwoPrimes) {
 }
 
 }  // namespace
-}  // namespace factorization
+}  // namespace dkgvec::factorization

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace hash {
+namespace dkgvec::hash {
 
 namespace {
 // The C library probes the CPU on its first hash and keeps the answer in a plain variable, so
@@ -68,4 +68,4 @@ std::array<uint8_t, 32> Blake3(std::span<const uint8_t> p) {
   return s.Sum();
 }
 
-}  // namespace hash
+}  // namespace dkgvec::hash

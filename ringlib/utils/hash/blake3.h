@@ -9,7 +9,7 @@
 
 #include "ringlib/utils/buffer/io.h"
 
-namespace hash {
+namespace dkgvec::hash {
 
 class Blake3Sink final : public buffer::ByteSink {
  public:
@@ -28,4 +28,4 @@ class Blake3Sink final : public buffer::ByteSink {
 
 std::array<uint8_t, 32> Blake3(std::span<const uint8_t> p);
 
-}  // namespace hash
+}  // namespace dkgvec::hash

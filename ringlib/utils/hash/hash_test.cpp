@@ -9,7 +9,7 @@
 #include "ringlib/utils/hash/hex.h"
 #include "ringlib/utils/hash/sha256.h"
 
-namespace hash {
+namespace dkgvec::hash {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -130,4 +130,4 @@ TEST(Blake3Test, LongInputsInPiecesOfEverySize) {
 }
 
 }  // namespace
-}  // namespace hash
+}  // namespace dkgvec::hash

@@ -1,6 +1,6 @@
 #include "ringlib/utils/hash/hex.h"
 
-namespace hash {
+namespace dkgvec::hash {
 
 std::string Hex(std::span<const uint8_t> p) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -12,4 +12,4 @@ std::string Hex(std::span<const uint8_t> p) {
   return s;
 }
 
-}  // namespace hash
+}  // namespace dkgvec::hash

@@ -4,9 +4,9 @@
 #include <span>
 #include <string>
 
-namespace hash {
+namespace dkgvec::hash {
 
 // Two lower-case characters per byte, high nibble first, no separators.
 std::string Hex(std::span<const uint8_t> p);
 
-}  // namespace hash
+}  // namespace dkgvec::hash

@@ -6,7 +6,7 @@
 
 #include "ringlib/utils/errors/errors.h"
 
-namespace hash {
+namespace dkgvec::hash {
 
 namespace {
 // The implementation fetched once for the process: EVP_sha256() would make every
@@ -48,4 +48,4 @@ std::array<uint8_t, 32> Sha256(std::span<const uint8_t> p) {
   return s.Sum();
 }
 
-}  // namespace hash
+}  // namespace dkgvec::hash

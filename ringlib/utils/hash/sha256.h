@@ -10,7 +10,7 @@
 
 struct evp_md_ctx_st;
 
-namespace hash {
+namespace dkgvec::hash {
 
 class Sha256Sink final : public buffer::ByteSink {
  public:
@@ -29,4 +29,4 @@ class Sha256Sink final : public buffer::ByteSink {
 
 std::array<uint8_t, 32> Sha256(std::span<const uint8_t> p);
 
-}  // namespace hash
+}  // namespace dkgvec::hash

@@ -15,7 +15,7 @@
 
 #define DKGVEC_AVX2 __attribute__((target("avx2")))
 
-namespace sampling::detail {
+namespace dkgvec::sampling::detail {
 
 namespace {
 
@@ -144,17 +144,17 @@ DKGVEC_AVX2 void Blake2bFourLanes(const std::array<uint64_t, 8>& params,
   }
 }
 
-}  // namespace sampling::detail
+}  // namespace dkgvec::sampling::detail
 
 #else
 
 #include "ringlib/utils/errors/errors.h"
 
-namespace sampling::detail {
+namespace dkgvec::sampling::detail {
 void Blake2bFourLanes(const std::array<uint64_t, 8>&, const std::array<uint64_t, 4>&,
                       std::span<const uint8_t, 64>, std::span<uint8_t, 256>) {
   errors::Panic("blake2b: the four-lane kernel is not built here");
 }
-}  // namespace sampling::detail
+}  // namespace dkgvec::sampling::detail
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "ringlib/utils/errors/errors.h"
 
-namespace sampling {
+namespace dkgvec::sampling {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::array<uint64_t, 8> OutputBlockParams() {
 }
 }  // namespace detail
 
-}  // namespace sampling
+}  // namespace dkgvec::sampling

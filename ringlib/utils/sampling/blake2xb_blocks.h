@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-namespace sampling {
+namespace dkgvec::sampling {
 
 enum class BlockPath { kLibb2, kFourLane };
 
@@ -45,4 +45,4 @@ void Blake2bFourLanes(const std::array<uint64_t, 8>& params, const std::array<ui
                       std::span<const uint8_t, 64> msg, std::span<uint8_t, 256> out);
 }  // namespace detail
 
-}  // namespace sampling
+}  // namespace dkgvec::sampling

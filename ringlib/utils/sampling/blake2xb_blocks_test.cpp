@@ -12,7 +12,7 @@
 
 #include "ringlib/utils/sampling/testing_block_paths.h"
 
-namespace sampling {
+namespace dkgvec::sampling {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -122,4 +122,4 @@ TEST(Blake2bFourLanesTest, OutputBlockParamsAreLibb2sParameterBlock) {
 }
 
 }  // namespace
-}  // namespace sampling
+}  // namespace dkgvec::sampling

@@ -7,7 +7,7 @@
 
 #include "ringlib/utils/sampling/blake2xb_blocks.h"
 
-namespace sampling {
+namespace dkgvec::sampling {
 
 errors::Result<std::shared_ptr<KeyedPRNG>> NewKeyedPRNG(std::span<const uint8_t> key) {
   if (key.size() > 64) return ErrKeyTooLong;
@@ -81,4 +81,4 @@ void KeyedPRNG::Reset() {
   rootReady_ = false;
 }
 
-}  // namespace sampling
+}  // namespace dkgvec::sampling

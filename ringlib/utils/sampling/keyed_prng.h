@@ -14,7 +14,7 @@
 #include "ringlib/utils/buffer/io.h"
 #include "ringlib/utils/errors/errors.h"
 
-namespace sampling {
+namespace dkgvec::sampling {
 
 inline const errors::Sentinel ErrKeyTooLong{"blake2b: invalid key size"};
 inline const errors::Sentinel ErrEndOfStream{"blake2x: end of the output stream"};
@@ -57,4 +57,4 @@ class KeyedPRNG final : public PRNG {
 
 errors::Result<std::shared_ptr<KeyedPRNG>> NewKeyedPRNG(std::span<const uint8_t> key);
 
-}  // namespace sampling
+}  // namespace dkgvec::sampling

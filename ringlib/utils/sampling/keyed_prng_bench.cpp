@@ -15,6 +15,7 @@
 #include "ringlib/utils/sampling/blake2xb_blocks.h"
 #include "ringlib/utils/sampling/keyed_prng.h"
 
+namespace dkgvec {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -96,3 +97,4 @@ BENCHMARK(BM_KeyedPRNGVsLibb2)
     ->UseManualTime();
 
 }  // namespace
+}  // namespace dkgvec

@@ -18,7 +18,7 @@
 #include "ringlib/utils/sampling/testing_block_paths.h"
 #include "testing/hex.h"
 
-namespace sampling {
+namespace dkgvec::sampling {
 namespace {
 
 using testutil::FromHex;
@@ -226,4 +226,4 @@ TEST_P(KeyedPRNGTest, ConcurrentReadsReceiveWholePieces) {
 }
 
 }  // namespace
-}  // namespace sampling
+}  // namespace dkgvec::sampling

@@ -9,7 +9,7 @@
 
 #include "ringlib/utils/sampling/blake2xb_blocks.h"
 
-namespace sampling::testing {
+namespace dkgvec::sampling::testing {
 
 inline const BlockPath kBlockPaths[] = {BlockPath::kLibb2, BlockPath::kFourLane};
 
@@ -30,4 +30,4 @@ class BlockPathTest : public ::testing::TestWithParam<BlockPath> {
   BlockPath previous_ = ActiveBlockPath();
 };
 
-}  // namespace sampling::testing
+}  // namespace dkgvec::sampling::testing

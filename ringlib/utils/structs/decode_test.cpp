@@ -36,7 +36,7 @@ void* operator new(std::size_t n) {
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-namespace structs {
+namespace dkgvec::structs {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -184,4 +184,4 @@ TEST(ReuseTest, ReadFromKeepsStorageThatIsLargeEnough) {
 }
 
 }  // namespace
-}  // namespace structs
+}  // namespace dkgvec::structs

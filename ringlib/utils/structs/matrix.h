@@ -10,7 +10,7 @@
 
 #include "ringlib/utils/structs/vector.h"
 
-namespace structs {
+namespace dkgvec::structs {
 
 template <class T>
 class Matrix {
@@ -105,4 +105,4 @@ class Matrix {
   std::shared_ptr<std::vector<Row>> rows_;
 };
 
-}  // namespace structs
+}  // namespace dkgvec::structs

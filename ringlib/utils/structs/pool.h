@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-namespace structs {
+namespace dkgvec::structs {
 
 template <class T>
 class BufferPool {
@@ -53,4 +53,4 @@ inline std::shared_ptr<SyncPool<std::shared_ptr<std::vector<uint64_t>>>> NewSync
       [n] { return std::make_shared<std::vector<uint64_t>>(n, 0); });
 }
 
-}  // namespace structs
+}  // namespace dkgvec::structs

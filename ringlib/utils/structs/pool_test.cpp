@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace structs {
+namespace dkgvec::structs {
 namespace {
 
 TEST(SyncPoolTest, GetUsesTheFactoryUntilSomethingIsPut) {
@@ -30,4 +30,4 @@ TEST(SyncPoolTest, Uint64ArraysAreZeroFilledAndExactlyN) {
 }
 
 }  // namespace
-}  // namespace structs
+}  // namespace dkgvec::structs

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace structs {
+namespace dkgvec::structs {
 
 template <class T>
 constexpr std::string_view TypeName() {
@@ -46,4 +46,4 @@ inline constexpr bool kIsNumber =
     std::is_arithmetic_v<T> && !std::is_same_v<T, bool> &&
     (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
 
-}  // namespace structs
+}  // namespace dkgvec::structs

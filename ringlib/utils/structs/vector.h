@@ -16,7 +16,7 @@
 #include "ringlib/utils/errors/errors.h"
 #include "ringlib/utils/structs/type_name.h"
 
-namespace structs {
+namespace dkgvec::structs {
 
 using buffer::IOResult;
 
@@ -210,4 +210,4 @@ class Vector {
   std::shared_ptr<std::vector<T>> data_;
 };
 
-}  // namespace structs
+}  // namespace dkgvec::structs

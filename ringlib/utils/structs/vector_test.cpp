@@ -12,7 +12,7 @@
 #include "ringlib/utils/buffer/sinks.h"
 #include "ringlib/utils/structs/matrix.h"
 
-namespace structs {
+namespace dkgvec::structs {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -271,4 +271,4 @@ TEST(CopyTest, MatrixRowsHaveTheirOwnStorage) {
 }
 
 }  // namespace
-}  // namespace structs
+}  // namespace dkgvec::structs

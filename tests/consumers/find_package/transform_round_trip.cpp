@@ -22,7 +22,8 @@ constexpr std::array<uint64_t, 4> kSampled = {187704018258386, 203180153473021, 
 constexpr std::array<uint64_t, 4> kTransformed = {240704132407161, 223306656863651, 268409250662521,
                                                   155094547912396};
 
-bool startsWith(const ring::Poly& p, const std::array<uint64_t, 4>& want, const char* what) {
+bool startsWith(const dkgvec::ring::Poly& p, const std::array<uint64_t, 4>& want,
+                const char* what) {
   for (std::size_t i = 0; i < want.size(); ++i) {
     if (p.At(0)[i] != want[i]) {
       std::fprintf(stderr, "%s: coefficient %zu is %llu, want %llu\n", what, i,
@@ -43,17 +44,17 @@ int main() {
     return 1;
   }
   const std::vector<uint64_t> moduli = {kQ};
-  auto r = ring::NewRing(256, moduli);
+  auto r = dkgvec::ring::NewRing(256, moduli);
   if (!r.ok()) {
     std::fprintf(stderr, "%s\n", r.error().Text().c_str());
     return 1;
   }
-  auto ring = std::make_shared<const ring::Ring>(std::move(r).value());
+  auto ring = std::make_shared<const dkgvec::ring::Ring>(std::move(r).value());
   const std::vector<uint8_t> key(32, 0);
-  auto sampler = ring::NewUniformSampler(sampling::NewKeyedPRNG(key).value(), ring);
+  auto sampler = dkgvec::ring::NewUniformSampler(dkgvec::sampling::NewKeyedPRNG(key).value(), ring);
 
-  const ring::Poly a = sampler->ReadNew();
-  const ring::Poly original = a.CopyNew();
+  const dkgvec::ring::Poly a = sampler->ReadNew();
+  const dkgvec::ring::Poly original = a.CopyNew();
   if (!startsWith(a, kSampled, "sampled")) return 1;
   ring->NTT(a, a);
   if (!startsWith(a, kTransformed, "transformed")) return 1;

@@ -20,7 +20,7 @@ struct Check {
 
 int main() {
   const std::vector<uint8_t> key(32, 0);
-  auto prng = sampling::NewKeyedPRNG(key);
+  auto prng = dkgvec::sampling::NewKeyedPRNG(key);
   if (!prng.ok()) {
     std::fprintf(stderr, "%s\n", prng.error().Text().c_str());
     return 1;
@@ -32,11 +32,11 @@ int main() {
   }
   const std::vector<uint8_t> abc = {'a', 'b', 'c'};
   const Check checks[] = {
-      {"stream bytes 0..31", hash::Hex(head),
+      {"stream bytes 0..31", dkgvec::hash::Hex(head),
        "6e3725700db8c1517b73403200a4e5174d55a468ca7daf8a0b12aab73f54c9d2"},
-      {"SHA-256(abc)", hash::Hex(hash::Sha256(abc)),
+      {"SHA-256(abc)", dkgvec::hash::Hex(dkgvec::hash::Sha256(abc)),
        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {"BLAKE3()", hash::Hex(hash::Blake3({})),
+      {"BLAKE3()", dkgvec::hash::Hex(dkgvec::hash::Blake3({})),
        "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262"},
   };
   bool ok = true;

@@ -1,0 +1,42 @@
+// One report entry against its hash-only cost (the same BLAKE2b blocks and SHA-256 bytes),
+// measured in the same run: the ratio of the two is the protocol's overhead over hashing.
+
+#include <benchmark/benchmark.h>
+
+#include "known_answer/feldman/feldman_run.h"
+#include "known_answer/run/driver.h"
+#include "known_answer/run/hash_baseline.h"
+
+namespace dkgvec {
+namespace {
+
+void BM_FeldmanRunEntry(benchmark::State& state) {
+  const kat::Case c = kat::kCases[static_cast<std::size_t>(state.range(0))];
+  for (auto _ : state) benchmark::DoNotOptimize(feldman::ReportEntry(c.t, c.n));
+  state.SetLabel("t=" + std::to_string(c.t) + " n=" + std::to_string(c.n));
+}
+BENCHMARK(BM_FeldmanRunEntry)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_FeldmanHashOnly(benchmark::State& state) {
+  const kat::Case c = kat::kCases[static_cast<std::size_t>(state.range(0))];
+  const kat::HashLoad load = kat::FeldmanLoad(c.t, c.n);
+  for (auto _ : state) kat::RunHashLoad(load);
+  state.SetLabel("t=" + std::to_string(c.t) + " n=" + std::to_string(c.n));
+}
+BENCHMARK(BM_FeldmanHashOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The whole plan, as the program runs it (without writing the report).
+void BM_FeldmanAllEntries(benchmark::State& state) {
+  for (auto _ : state)
+    for (const kat::Case& c : kat::kCases) benchmark::DoNotOptimize(feldman::ReportEntry(c.t, c.n));
+}
+BENCHMARK(BM_FeldmanAllEntries)->Unit(benchmark::kMillisecond);
+
+void BM_FeldmanAllHashOnly(benchmark::State& state) {
+  for (auto _ : state)
+    for (const kat::Case& c : kat::kCases) kat::RunHashLoad(kat::FeldmanLoad(c.t, c.n));
+}
+BENCHMARK(BM_FeldmanAllHashOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace dkgvec

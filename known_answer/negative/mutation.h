@@ -1,0 +1,79 @@
+#pragma once
+
+// One change to the round-2 messages a receiver is handed, as a recipe that anyone can apply to
+// their own honest messages: which sender, which object (share, blind or the commitments),
+// where, and the new word or the operation. Its JSON form is the one the negative vector files
+// carry (kat/README.md).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "known_answer/run/entry_run.h"
+#include "known_answer/run/report_json.h"
+#include "ringlib/utils/errors/errors.h"
+
+namespace dkgvec::negative {
+
+enum class Op {
+  SetWord,               // the word at (polynomial, row 0, coefficient) of a share or blind,
+                         // or of commitment k, becomes newWord
+  SwapSenders,           // the receiver gets sender's object as otherSender's and the other way
+  SwapShareAndBlind,     // sender's share arrives as its blind and its blind as its share
+  DropLastCommitment,    // t - 1 commitments
+  AppendZeroCommitment,  // t + 1 commitments, the last of 8 zero polynomials of one row each
+  DropLastPolynomial,    // a share or blind of 6 polynomials, or commitment k of 7
+  AppendZeroRow,         // polynomial gets a second row of 256 zero words
+  DropLastCoefficient,   // row 0 of polynomial loses its last word: 255 coefficients
+  Omit,                  // the object does not arrive at all
+  AddSecondOpening,      // share += d and blind += e word by word mod Q (the file's opening)
+};
+
+enum class Object { Share, Blind, Commitments };
+
+struct Mutation {
+  Op op = Op::SetWord;
+  int sender = 0;
+  Object object = Object::Share;
+  int otherSender = -1;  // SwapSenders
+  int commitment = -1;   // the commitment k, for an operation on one of the commitments
+  int polynomial = -1;   // SetWord, AppendZeroRow, DropLastCoefficient
+  int coefficient = -1;  // SetWord
+  uint64_t oldWord = 0;  // SetWord: the honest word found there
+  uint64_t newWord = 0;
+  std::string newWordIs;  // SetWord: how newWord follows from oldWord, e.g. "old_word + 1 mod Q"
+};
+
+// The (sender, object) pairs a mutation changes, in the order the files list them.
+struct Touched {
+  int sender;
+  Object object;
+  bool operator==(const Touched&) const = default;
+};
+std::vector<Touched> TouchedBy(const Mutation& m);
+
+// The vectors AddSecondOpening adds; empty for Feldman.
+struct OpeningDelta {
+  const protocols::utils::PolyVector* share = nullptr;
+  const protocols::utils::PolyVector* blind = nullptr;
+};
+
+// a <- a + d word by word mod Q over row 0 of every polynomial, exact for any words (a sum
+// past 2^64 does not wrap). False, with a unchanged, when d is not of a's shape.
+bool AddModQ(protocols::utils::PolyVector& a, const protocols::utils::PolyVector& d);
+
+// Applies m to in, replacing every record it changes by a changed copy, so that the senders'
+// outputs, which in shares storage with, stay as they are. An error when m does not fit in
+// (an absent object, an index out of range, an old word that is not there).
+errors::Error Apply(const Mutation& m, kat::Round2Inputs& in, const OpeningDelta& delta);
+
+const char* ObjectName(Object o);
+kat::Json ToJSON(const Mutation& m);
+errors::Result<Mutation> MutationFromJSON(const kat::Json& j);
+
+// SHA-256 of an object as received: the wire bytes of the share or blind vector, or of the
+// commitment vectors one after another with no count in front; nothing when it is absent.
+std::optional<std::string> ReceivedHash(const kat::Round2Inputs& in, int sender, Object o);
+
+}  // namespace dkgvec::negative

@@ -1,0 +1,286 @@
+#include "known_answer/negative/negative_cases.h"
+
+#include <algorithm>
+
+#include "protocols/dkg/params.h"
+#include "ringlib/ring/modular_reduction.h"
+
+namespace dkgvec::negative {
+
+namespace {
+
+constexpr uint64_t kQ = dkg::kQ;
+constexpr uint64_t kAllOnes = ~uint64_t{0};
+
+struct Place {
+  int polynomial;
+  int coefficient;
+};
+
+uint64_t wordAt(const protocols::utils::PolyVector& v, Place p) {
+  return v[static_cast<std::size_t>(p.polynomial)].At(0)[static_cast<std::size_t>(p.coefficient)];
+}
+
+class Builder {
+ public:
+  explicit Builder(const CaseContext& c) : c_(c) {}
+
+  uint64_t word(int sender, Object o, Place p, int k = 0) const {
+    if (o == Object::Commitments)
+      return wordAt(c_.honest->commits.at(sender)[static_cast<std::size_t>(k)], p);
+    return wordAt((o == Object::Blind ? c_.honest->blinds : c_.honest->shares).at(sender), p);
+  }
+
+  Mutation setWord(int sender, Object o, Place p, uint64_t w, const char* is, int k = -1) const {
+    Mutation m;
+    m.op = Op::SetWord;
+    m.sender = sender;
+    m.object = o;
+    m.commitment = o == Object::Commitments ? k : -1;
+    m.polynomial = p.polynomial;
+    m.coefficient = p.coefficient;
+    m.oldWord = word(sender, o, p, std::max(k, 0));
+    m.newWord = w;
+    m.newWordIs = is;
+    return m;
+  }
+
+  static Mutation op(Op o, int sender, Object obj = Object::Share, int polynomial = -1,
+                     int commitment = -1) {
+    Mutation m;
+    m.op = o;
+    m.sender = sender;
+    m.object = obj;
+    m.polynomial = polynomial;
+    m.commitment = commitment;
+    return m;
+  }
+
+  void invalid(std::string comment, std::vector<Mutation> recipe, std::vector<std::string> flags,
+               int blamed, std::string why = {}) {
+    cases_.push_back(
+        {std::move(comment), std::move(recipe), false, std::move(flags), blamed, std::move(why)});
+  }
+  void valid(std::string comment, std::vector<Mutation> recipe, std::vector<std::string> flags) {
+    cases_.push_back({std::move(comment), std::move(recipe), true, std::move(flags), -1, {}});
+  }
+
+  std::vector<Case> take() { return std::move(cases_); }
+
+ private:
+  const CaseContext& c_;
+  std::vector<Case> cases_;
+};
+
+std::string at(const char* what, Place p) {
+  return errors::Sprintf("%s polynomial %d, coefficient %d", what, p.polynomial, p.coefficient);
+}
+
+// The non-canonical replacements of one share or blind word.
+void nonCanonicalWords(Builder& b, int s, Object o, const char* flag, Place p) {
+  const char* name = ObjectName(o);
+  const uint64_t w = b.word(s, o, p);
+  b.invalid(at(name, p) + " replaced by word + Q: the same residue, but not below Q",
+            {b.setWord(s, o, p, w + kQ, "old_word + Q")}, {flag, "EqualModQ"}, s);
+  b.invalid(at(name, p) + " replaced by 2^64 - 1", {b.setWord(s, o, p, kAllOnes, "2^64 - 1")},
+            {flag, "AllOnes"}, s);
+  b.invalid(at(name, p) + " replaced by the largest word congruent to word + 2^64 mod Q",
+            {b.setWord(s, o, p, WrapForgery(w),
+                       "the largest 64-bit word congruent to old_word + "
+                       "2^64 mod Q")},
+            {flag, "WrappingForgery"}, s);
+}
+
+}  // namespace
+
+uint64_t TopCongruent(uint64_t r) {
+  r %= kQ;
+  return r + kQ * ((kAllOnes - r) / kQ);
+}
+
+uint64_t WrapForgery(uint64_t w) {
+  const uint64_t twoTo64ModQ = static_cast<uint64_t>((ring::u128{1} << 64) % kQ);
+  return TopCongruent(static_cast<uint64_t>((static_cast<ring::u128>(w % kQ) + twoTo64ModQ) % kQ));
+}
+
+std::vector<Case> CasesFor(const CaseContext& c) {
+  Builder b(c);
+  const int j = c.receiver;
+  const int s = (j + 1) % c.n;   // the sender whose messages change
+  const int s2 = (j + 2) % c.n;  // a second sender, for the cases of two senders
+  const int lo = std::min(s, s2), hi = std::max(s, s2);
+  const int last = c.t - 1;
+  const Place first{0, 0}, lastPlace{6, 255};
+  const Object share = Object::Share, blind = Object::Blind, commits = Object::Commitments;
+
+  b.valid("the honest messages", {}, {"Honest"});
+
+  for (const Place p : {Place{0, 0}, Place{0, 255}, Place{6, 0}, Place{6, 255}}) {
+    const uint64_t w = b.word(s, share, p);
+    b.invalid(at("share", p) + " plus 1 mod Q",
+              {b.setWord(s, share, p, (w + 1) % kQ, "old_word + 1 mod Q")}, {"ModifiedShare"}, s);
+    b.invalid(at("share", p) + " minus 1 mod Q",
+              {b.setWord(s, share, p, (w + kQ - 1) % kQ, "old_word - 1 mod Q")}, {"ModifiedShare"},
+              s);
+  }
+  for (const Place p : {first, lastPlace}) nonCanonicalWords(b, s, share, "NonCanonicalShare", p);
+  if (c.pedersen)
+    for (const Place p : {first, lastPlace}) nonCanonicalWords(b, s, blind, "NonCanonicalBlind", p);
+
+  {
+    Mutation m = Builder::op(Op::SwapSenders, lo, share);
+    m.otherSender = hi;
+    b.invalid(errors::Sprintf("the shares of senders %d and %d swapped", lo, hi), {m},
+              {"SwappedSenders", "TwoFaults"}, lo,
+              errors::Sprintf("both shares are wrong; senders are verified in index order, so "
+                              "sender %d is refused before sender %d is examined",
+                              lo, hi));
+  }
+
+  for (const auto& [k, p] : {std::pair{0, Place{0, 0}}, std::pair{last, Place{7, 255}}}) {
+    const uint64_t w = b.word(s, commits, p, k);
+    const std::string where = errors::Sprintf("commitment %d, polynomial %d, coefficient %d", k,
+                                              p.polynomial, p.coefficient);
+    b.invalid(where + " plus 1 mod Q",
+              {b.setWord(s, commits, p, (w + 1) % kQ, "old_word + 1 mod Q", k)},
+              {"ModifiedCommitment"}, s);
+    b.invalid(where + " replaced by the largest 64-bit word equal to it mod Q",
+              {b.setWord(s, commits, p, TopCongruent(w),
+                         "the largest 64-bit word congruent to old_word mod Q", k)},
+              {"NonCanonicalCommitment", "EqualModQ"}, s);
+  }
+  b.invalid(errors::Sprintf("t - 1 = %d commitments: the last one dropped", c.t - 1),
+            {Builder::op(Op::DropLastCommitment, s)}, {"WrongCommitmentCount"}, s);
+  b.invalid(errors::Sprintf("t + 1 = %d commitments: a zero commitment appended, which leaves "
+                            "the sum the share is checked against unchanged",
+                            c.t + 1),
+            {Builder::op(Op::AppendZeroCommitment, s)}, {"WrongCommitmentCount"}, s);
+
+  b.invalid("a share of 6 polynomials: the last one dropped",
+            {Builder::op(Op::DropLastPolynomial, s, share)}, {"MalformedShare"}, s);
+  b.invalid("a share whose polynomial 0 has 2 rows: a row of 256 zero words appended",
+            {Builder::op(Op::AppendZeroRow, s, share, 0)}, {"MalformedShare"}, s);
+  b.invalid("a share whose polynomial 6 has 255 coefficients: the last one dropped",
+            {Builder::op(Op::DropLastCoefficient, s, share, 6)}, {"MalformedShare"}, s);
+  if (c.pedersen)
+    b.invalid("a blind of 6 polynomials: the last one dropped",
+              {Builder::op(Op::DropLastPolynomial, s, blind)}, {"MalformedBlind"}, s);
+  b.invalid("commitment 0 of 7 polynomials: the last one dropped",
+            {Builder::op(Op::DropLastPolynomial, s, commits, -1, 0)}, {"MalformedCommitment"}, s);
+
+  b.invalid("the share does not arrive", {Builder::op(Op::Omit, s, share)}, {"MissingShare"}, s);
+  if (c.pedersen)
+    b.invalid("the blind does not arrive", {Builder::op(Op::Omit, s, blind)}, {"MissingBlind"}, s);
+  b.invalid("the commitments do not arrive", {Builder::op(Op::Omit, s, commits)},
+            {"MissingCommitments"}, s);
+
+  if (c.pedersen) {
+    const uint64_t wb = b.word(s, blind, first);
+    b.invalid(at("blind", first) + " plus 1 mod Q",
+              {b.setWord(s, blind, first, (wb + 1) % kQ, "old_word + 1 mod Q")}, {"ModifiedBlind"},
+              s);
+    const uint64_t ws = b.word(s, share, first);
+    b.invalid(at("share", first) +
+                  " and the same word of the blind, each plus 1 mod Q: a "
+                  "changed blind that does not make up for the changed share",
+              {b.setWord(s, share, first, (ws + 1) % kQ, "old_word + 1 mod Q"),
+               b.setWord(s, blind, first, (wb + 1) % kQ, "old_word + 1 mod Q")},
+              {"ModifiedShare", "ModifiedBlind"}, s);
+    b.invalid("share and blind swapped", {Builder::op(Op::SwapShareAndBlind, s)},
+              {"SwappedShareAndBlind"}, s);
+    b.valid(
+        "share plus d and blind plus e, with (d, e) the second opening of this file: a "
+        "changed blind that matches a changed share, accepted with another secret share",
+        {Builder::op(Op::AddSecondOpening, s)}, {"SecondOpening"});
+  }
+
+  {
+    const uint64_t w = b.word(lo, share, first);
+    b.invalid(
+        errors::Sprintf("sender %d's share changed and sender %d's commitments missing", lo, hi),
+        {b.setWord(lo, share, first, (w + 1) % kQ, "old_word + 1 mod Q"),
+         Builder::op(Op::Omit, hi, commits)},
+        {"ModifiedShare", "MissingCommitments", "TwoFaults"}, hi,
+        errors::Sprintf("every sender's messages are checked for presence before any is "
+                        "verified, so the missing commitments of sender %d are found "
+                        "before the changed share of sender %d",
+                        hi, lo));
+    const uint64_t w2 = b.word(hi, share, first);
+    b.invalid(errors::Sprintf("sender %d's share changed and sender %d's share forged with a "
+                              "non-canonical word",
+                              lo, hi),
+              {b.setWord(lo, share, first, (w + 1) % kQ, "old_word + 1 mod Q"),
+               b.setWord(hi, share, first, WrapForgery(w2),
+                         "the largest 64-bit word congruent to old_word + 2^64 mod Q")},
+              {"ModifiedShare", "NonCanonicalShare", "WrappingForgery", "TwoFaults"}, lo,
+              errors::Sprintf("senders are verified in index order, each one's words and "
+                              "equation before the next sender's, so sender %d's failed "
+                              "equation comes before sender %d's word",
+                              lo, hi));
+  }
+  return b.take();
+}
+
+const std::vector<FlagNote> kFlagNotes = {
+    {"Honest",
+     "The messages of the honest run, unchanged: round 2 accepts them, and the "
+     "receiver's secret share (and blind share) and rounded key hash as given."},
+    {"ModifiedShare",
+     "A share word replaced by another word below Q, a different residue: the "
+     "share no longer satisfies the commitment equation. Every such change is "
+     "caught (see slot_ranks)."},
+    {"ModifiedBlind",
+     "A blind word replaced by another word below Q: the pair no longer "
+     "satisfies the commitment equation."},
+    {"ModifiedCommitment",
+     "A commitment word replaced by another word below Q: the right side "
+     "of the equation changes by a nonzero multiple of a power of the "
+     "receiver's point."},
+    {"NonCanonicalShare",
+     "A share word not below Q. Refused before any arithmetic, whatever "
+     "residue it stands for."},
+    {"NonCanonicalBlind", "A blind word not below Q. Refused before any arithmetic."},
+    {"NonCanonicalCommitment",
+     "A commitment word not below Q. Refused before any arithmetic: "
+     "every receiver sees the same bytes, and a receiver that reduced "
+     "the word could disagree with one whose lazy arithmetic wrapped."},
+    {"EqualModQ",
+     "The new word is congruent to the old one mod Q: the same residue, written "
+     "non-canonically. Refused all the same."},
+    {"AllOnes", "The new word is 2^64 - 1."},
+    {"WrappingForgery",
+     "The new word is the largest 64-bit word congruent to old_word + 2^64 "
+     "mod Q. A check computed with wrapping 64-bit arithmetic can take it for "
+     "old_word and pass, while the sum of shares, reduced exactly, is off by "
+     "2^64 mod Q: a forged share that corrupts the secret share unnoticed."},
+    {"SwappedSenders", "Two senders' shares exchanged: each arrives under the other's index."},
+    {"SwappedShareAndBlind",
+     "One sender's share arrives as its blind and its blind as its "
+     "share."},
+    {"WrongCommitmentCount",
+     "A sender's commitment list holds t - 1 or t + 1 vectors instead "
+     "of t. An appended zero vector would leave the equation true."},
+    {"MalformedShare",
+     "A share of the wrong shape: not 7 polynomials, a polynomial not of one "
+     "row, or a row not of 256 words."},
+    {"MalformedBlind", "A blind of the wrong shape."},
+    {"MalformedCommitment",
+     "A commitment of the wrong shape: not 8 polynomials of one row of "
+     "256 words."},
+    {"MissingShare", "A sender's share does not arrive."},
+    {"MissingBlind", "A sender's blind does not arrive."},
+    {"MissingCommitments", "A sender's commitments do not arrive."},
+    {"SecondOpening",
+     "Share and blind changed together by (d, e) with A*NTT(d) + B*NTT(e) = 0 "
+     "(second_opening): the commitment equation still holds, so round 2 as "
+     "the protocol defines it accepts, and the receiver's secret share and "
+     "blind share are off by d and e. The equation has no bound on the size "
+     "of shares and blinds, so it does not bind the sender to one opening; "
+     "the case is valid because the protocol accepts it, not because it is "
+     "harmless."},
+    {"TwoFaults",
+     "Two senders' messages are wrong: the sender blamed is the one the checking "
+     "order reaches first, as blamed_first says."},
+};
+
+}  // namespace dkgvec::negative

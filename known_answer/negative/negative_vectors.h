@@ -1,0 +1,42 @@
+#pragma once
+
+// The negative vectors of one protocol as one JSON document: for the entries (2, 3) and (3, 5)
+// and two receivers of each, the hostile round-2 messages of negative_cases with their recipes,
+// the SHA-256 of every changed message's wire bytes, and the verdict. Before the document is
+// returned, the library's own round 2 decides every case: a verdict, blamed sender or result
+// hash that differs from the case's is an error, and no document is made.
+
+#include <vector>
+
+#include "known_answer/negative/mutation.h"
+#include "known_answer/run/program_info.h"
+#include "known_answer/run/report_json.h"
+#include "ringlib/utils/errors/errors.h"
+
+namespace dkgvec::negative {
+
+struct GroupPlan {
+  int t;
+  int n;
+  std::vector<int> receivers;
+};
+extern const std::vector<GroupPlan> kGroupPlan;
+
+// Applies the steps in order.
+errors::Error ApplyRecipe(const std::vector<Mutation>& recipe, kat::Round2Inputs& in,
+                          const OpeningDelta& delta);
+
+// The (sender, object) pairs the steps change, each once, in the order they are first changed.
+std::vector<Touched> TouchedByRecipe(const std::vector<Mutation>& recipe);
+
+// How many of the steps add the second opening. A valid case's secret and blind shares are the
+// honest ones plus that many times d and e: each opening moves one sender's share and blind,
+// and the receiver sums them.
+int OpeningsAdded(const std::vector<Mutation>& recipe);
+
+// The library's round 2 decided a case otherwise than the case says.
+inline const errors::Sentinel ErrDisagreement{"negative vectors: round 2 disagrees with a test"};
+
+errors::Result<kat::Json> NegativeVectors(kat::Protocol p);
+
+}  // namespace dkgvec::negative

@@ -1,0 +1,229 @@
+#pragma once
+
+// One entry's protocol run, for either protocol, in the steps a caller may take one at a time:
+// the sessions with their public matrices, round 1 of every party, round 2 of every party on
+// the messages routed to it, and the agreement of the parties' rounded keys. Every failure is
+// an error value carrying the program's message; nothing is global, so entries may run on
+// several threads at once, each owning its EntryRun. Within a step the parties are independent:
+// a ParallelFor may spread them over threads (the programs pass Sequential). Each party writes
+// only its own slot, and the slots are checked in party order afterwards, so results and the
+// failure reported are the same however the parties were spread.
+//
+// The protocol traits P supply what differs (see known_answer/feldman, known_answer/pedersen):
+//   Session, Round1Output, Round2Output;
+//   kProgram (a ProgramInfo);
+//   NewParams(), NewSession(params, i, n, t);
+//   Matrices(session) and kMatrixMismatch[m], one format per public matrix;
+//   kItems: the per-receiver items of a round-1 output (shares, then blinds), each with
+//     its Round1Output member, its Round2Inputs and PartyObjects members and its name in
+//     "missing %s";
+//   Round2(session, inputs), RoundedKey(round2 output) and kKeyMismatch;
+//   Fill(session, round-1 output, round-2 output, PartyObjects&): the secret vectors, the
+//     commit digest and the round-2 objects.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "known_answer/run/agreement.h"
+#include "known_answer/run/parallel_for.h"
+#include "known_answer/run/report_entry.h"
+#include "known_answer/run/report_hash.h"
+#include "known_answer/run/run_objects.h"
+#include "known_answer/run/seeds.h"
+#include "protocols/common/params.h"
+#include "protocols/utils/utils.h"
+#include "ringlib/utils/errors/errors.h"
+
+namespace dkgvec::kat {
+
+// What receiver j is handed for its round 2, keyed by sender. Blinds stay empty for Feldman.
+// The vectors share storage with the senders' outputs: a caller that changes a message for
+// one receiver replaces the record (or changes a CopyNew of it), never the shared words.
+struct Round2Inputs {
+  std::map<int, protocols::utils::PolyVector> shares;
+  std::map<int, protocols::utils::PolyVector> blinds;
+  std::map<int, std::vector<protocols::utils::PolyVector>> commits;
+};
+
+// One kind of per-receiver item of a round-1 output (shares or blinds): where the output holds
+// it, where receivers and the run's objects take it, and its name in "missing %s".
+template <class Round1Output>
+struct RoundItem {
+  std::map<int, protocols::utils::PolyVector> Round1Output::*output;
+  std::map<int, protocols::utils::PolyVector> Round2Inputs::*input;
+  std::vector<protocols::utils::PolyVector> PartyObjects::*objects;
+  const char* what;
+};
+
+template <class P>
+struct EntryRun {
+  int t = 0;
+  int n = 0;
+  Seed master{};
+  protocols::common::Params params;
+  std::vector<typename P::Session> sessions;     // by party index
+  std::vector<Seed> seeds;                       // filled by Round1
+  std::vector<typename P::Round1Output> round1;  // by sender
+  std::vector<typename P::Round2Output> round2;  // by receiver
+};
+
+// Called before receiver j's round 2 with the inputs routed to it, which it may change. Under a
+// parallel loop it is called on several threads at once, each time for another receiver.
+using Round2Hook = std::function<void(int receiver, Round2Inputs& inputs)>;
+
+// The master seed, the rings and the n sessions, and the check that every session holds
+// party 0's public matrices.
+template <class P>
+errors::Result<EntryRun<P>> Setup(int t, int n, const ParallelFor& parties = Sequential) {
+  EntryRun<P> run;
+  run.t = t;
+  run.n = n;
+  run.master = deriveMaster(P::kProgram.masterPrefix, P::kProgram.masterConstant, t, n);
+  DKGVEC_TRY_ASSIGN(run.params, P::NewParams());
+  const auto count = static_cast<std::size_t>(n);
+  std::vector<std::optional<errors::Result<typename P::Session>>> made(count);
+  parties(n,
+          [&](int i) { made[static_cast<std::size_t>(i)] = P::NewSession(run.params, i, n, t); });
+  run.sessions.reserve(count);
+  for (int i = 0; i < n; ++i) {
+    auto& s = *made[static_cast<std::size_t>(i)];
+    if (!s.ok()) return s.error().Prefix(errors::Sprintf("NewDKGSession(%d, %d, %d): ", i, n, t));
+    run.sessions.push_back(std::move(s).value());
+  }
+  // Equal words are equal wire bytes and so equal hashes: only a matrix that differs from
+  // party 0's is hashed, for the comparison of hashes and its message.
+  const auto first = P::Matrices(run.sessions[0]);
+  for (int i = 1; i < n; ++i) {
+    const auto held = P::Matrices(run.sessions[static_cast<std::size_t>(i)]);
+    for (std::size_t m = 0; m < held.size(); ++m)
+      if (!held[m]->Equal(*first[m]))
+        DKGVEC_TRY(
+            SameHash(i, hashMatrixHex(*held[m]), hashMatrixHex(*first[m]), P::kMatrixMismatch[m]));
+  }
+  return run;
+}
+
+// Called after sender i's round 1, with its output in run.round1[i].
+using Round1Hook = std::function<void(int sender)>;
+
+// Round 1 of every party in index order, on its seed; every output must hold an item of each
+// kind for every receiver.
+template <class P>
+errors::Error Round1(EntryRun<P>& run, const Round1Hook& hook = {},
+                     const ParallelFor& parties = Sequential) {
+  const auto count = static_cast<std::size_t>(run.n);
+  std::vector<Seed> seeds(count);
+  std::vector<std::optional<errors::Result<typename P::Round1Output>>> outs(count);
+  parties(run.n, [&](int i) {
+    const auto k = static_cast<std::size_t>(i);
+    seeds[k] = derivePartySeed(P::kProgram.partyPrefix, run.master, i);
+    outs[k] = run.sessions[k].Round1WithSeed(seeds[k]);
+  });
+  for (int i = 0; i < run.n; ++i) {
+    auto& out = *outs[static_cast<std::size_t>(i)];
+    if (!out.ok()) return out.error().Prefix(errors::Sprintf("Round1WithSeed(party=%d): ", i));
+    for (int j = 0; j < run.n; ++j)
+      for (const auto& item : P::kItems)
+        if (!(out.value().*item.output).contains(j))
+          return errors::Error(errors::Sprintf("party %d missing %s for %d", i, item.what, j));
+    run.seeds.push_back(seeds[static_cast<std::size_t>(i)]);
+    run.round1.push_back(std::move(out).value());
+    if (hook) hook(i);
+  }
+  return {};
+}
+
+// Fresh maps of what every sender's round-1 output holds for receiver j.
+template <class P>
+Round2Inputs InputsFor(const EntryRun<P>& run, int j) {
+  Round2Inputs in;
+  for (int i = 0; i < run.n; ++i) {
+    const auto& out = run.round1[static_cast<std::size_t>(i)];
+    for (const auto& item : P::kItems) (in.*item.input)[i] = (out.*item.output).at(j);
+    in.commits[i] = out.Commits;
+  }
+  return in;
+}
+
+// Round 2 of every party in index order, each on the inputs routed to it.
+template <class P>
+errors::Error Round2(EntryRun<P>& run, const Round2Hook& hook = {},
+                     const ParallelFor& parties = Sequential) {
+  std::vector<std::optional<errors::Result<typename P::Round2Output>>> outs(
+      static_cast<std::size_t>(run.n));
+  parties(run.n, [&](int j) {
+    Round2Inputs in = InputsFor(run, j);
+    if (hook) hook(j, in);
+    outs[static_cast<std::size_t>(j)] = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
+  });
+  for (int j = 0; j < run.n; ++j) {
+    auto& r = *outs[static_cast<std::size_t>(j)];
+    if (!r.ok()) return r.error().Prefix(errors::Sprintf("Round2(party=%d): ", j));
+    run.round2.push_back(std::move(r).value());
+  }
+  return {};
+}
+
+// Every party's rounded key equals party 0's.
+template <class P>
+errors::Error CheckAgreement(const EntryRun<P>& run) {
+  // As in Setup, only a key that differs from party 0's is hashed.
+  for (std::size_t j = 1; j < run.round2.size(); ++j) {
+    const protocols::utils::PolyVector& key = P::RoundedKey(run.round2[j]);
+    const protocols::utils::PolyVector& want = P::RoundedKey(run.round2[0]);
+    if (!key.Equal(want))
+      DKGVEC_TRY(SameHash(static_cast<int>(j), hashVectorBytes(key), hashVectorBytes(want),
+                          P::kKeyMismatch, errors::Sprintf("entry t=%d n=%d: ", run.t, run.n)));
+  }
+  return {};
+}
+
+// The whole entry: Setup, Round1, Round2 (with the hooks, when given) and CheckAgreement.
+template <class P>
+errors::Result<EntryRun<P>> RunEntry(int t, int n, const Round2Hook& hook = {},
+                                     const Round1Hook& round1Hook = {},
+                                     const ParallelFor& parties = Sequential) {
+  DKGVEC_TRY_ASSIGN(EntryRun<P> run, Setup<P>(t, n, parties));
+  DKGVEC_TRY(Round1(run, round1Hook, parties));
+  DKGVEC_TRY(Round2(run, hook, parties));
+  DKGVEC_TRY(CheckAgreement(run));
+  return run;
+}
+
+// The objects of a finished run (Round2 done), sharing its storage.
+template <class P>
+RunObjects Objects(const EntryRun<P>& run) {
+  RunObjects o;
+  o.program = &P::kProgram;
+  o.t = run.t;
+  o.n = run.n;
+  o.master = run.master;
+  o.R = run.params.R;
+  o.RXi = run.params.RXi;
+  for (const protocols::utils::PolyMatrix* m : P::Matrices(run.sessions[0]))
+    o.matrices.push_back(*m);
+  for (std::size_t i = 0; i < run.sessions.size(); ++i) {
+    PartyObjects p;
+    p.seed = run.seeds[i];
+    p.commits = run.round1[i].Commits;
+    for (const auto& item : P::kItems)
+      for (int j = 0; j < run.n; ++j)
+        (p.*item.objects).push_back((run.round1[i].*item.output).at(j));
+    P::Fill(run.sessions[i], run.round1[i], run.round2[i], p);
+    o.parties.push_back(std::move(p));
+  }
+  return o;
+}
+
+// The report's entry for (t, n): the whole run, hashed.
+template <class P>
+errors::Result<Json> ReportEntry(int t, int n, const ParallelFor& parties = Sequential) {
+  DKGVEC_TRY_ASSIGN(const EntryRun<P> run, RunEntry<P>(t, n, {}, {}, parties));
+  return EntryJSON(Objects(run), parties);
+}
+
+}  // namespace dkgvec::kat

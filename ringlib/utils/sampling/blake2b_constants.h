@@ -7,10 +7,9 @@
 
 namespace dkgvec::sampling::detail {
 
-inline constexpr uint64_t kBlake2bIV[8] = {0x6a09e667f3bcc908, 0xbb67ae8584caa73b,
-                                           0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1,
-                                           0x510e527fade682d1, 0x9b05688c2b3e6c1f,
-                                           0x1f83d9abfb41bd6b, 0x5be0cd19137e2179};
+inline constexpr uint64_t kBlake2bIV[8] = {
+    0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1,
+    0x510e527fade682d1, 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179};
 
 // Message permutations; rounds 10 and 11 take those of rounds 0 and 1 again.
 inline constexpr uint8_t kBlake2bSigma[10][16] = {

@@ -131,8 +131,7 @@ DKGVEC_AVX512 void Blake2bEightLanes(const std::array<uint64_t, 8>& params,
   s.v[12] = broadcast8(kBlake2bIV[4] ^ 64);
   s.v[14] = broadcast8(~kBlake2bIV[6]);
   rounds8(s, std::make_integer_sequence<int, 12>{});
-  for (int i = 0; i < 8; ++i)
-    h[i] = _mm512_xor_si512(h[i], _mm512_xor_si512(s.v[i], s.v[8 + i]));
+  for (int i = 0; i < 8; ++i) h[i] = _mm512_xor_si512(h[i], _mm512_xor_si512(s.v[i], s.v[8 + i]));
   transpose8(h);
   for (int l = 0; l < 8; ++l) _mm512_storeu_si512(out.data() + 64 * l, h[l]);
 }

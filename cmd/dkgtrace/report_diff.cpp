@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -13,8 +11,10 @@
 #include "cmd/dkgtrace/json_path.h"
 #include "cmd/dkgtrace/report_compare.h"
 #include "cmd/dkgtrace/report_shape.h"
+#include "known_answer/run/bounded_json.h"
 #include "known_answer/run/driver.h"
 #include "known_answer/run/report_members.h"
+#include "ringlib/utils/errors/printable.h"
 
 namespace dkgvec::dkgtrace {
 
@@ -25,32 +25,9 @@ namespace {
 using kat::Level;
 using kat::Member;
 
+// A value as JSON text, escaped for the terminal and cut when long.
 std::string shortValue(const Json& v) {
-  std::string s = v.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (s.size() > 100) s = s.substr(0, 97) + "...";
-  return s;
-}
-
-errors::Result<std::string> readFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return errors::Error("cannot read " + path + ": " + std::strerror(errno));
-  std::string text;
-  char buf[65536];
-  std::size_t k;
-  while ((k = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, k);
-  const bool failed = std::ferror(f) != 0;
-  const int e = errno;
-  std::fclose(f);
-  if (failed) return errors::Error("cannot read " + path + ": " + std::strerror(e));
-  return text;
-}
-
-errors::Result<Json> parse(const std::string& text, const std::string& what) {
-  try {
-    return Json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    return errors::Error(what + " is not valid JSON: " + e.what());
-  }
+  return errors::Printable(v.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 // "byte B (line L, column C)" of a place in text, counted from 0 for the byte and from 1 for
@@ -123,72 +100,92 @@ std::optional<std::string> outOfOrder(const Json& obj, const std::string& path, 
   return std::nullopt;
 }
 
-// A few bytes of text from at, as a JSON string.
-std::string excerpt(const std::string& text, std::size_t at) {
-  const std::string bytes = at < text.size() ? text.substr(at, 12) : std::string();
-  return bytes.empty() ? "nothing"
-                       : Json(bytes).dump(-1, ' ', true, Json::error_handler_t::replace);
+// A few bytes of text from at, as a JSON string of ASCII alone (every control character and
+// every other byte escaped), safe to print.
+std::string excerpt(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return "nothing";
+  return Json(std::string(text.substr(at, 12))).dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
-// Where and how text (GOT's, its line ends made LF; origin[i] is the byte of GOT that text[i]
-// was) first departs from canonical, the report's layout of the same values: the kind of
-// difference (indentation, spacing, escaping, number spelling, final line feed) and the byte.
-std::string layoutDifference(const std::string& text, const std::vector<std::size_t>& origin,
-                             const std::string& original, const std::string& canonical) {
+// The byte of text that is byte at of text with its CR LF line ends made LF.
+std::size_t beforeLineEnds(const std::string& text, std::size_t at) {
+  std::size_t kept = 0, i = 0;
+  for (; i < text.size() && kept < at; ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) ++kept;
+  while (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  return i;
+}
+
+// Where and how lf (GOT's text, its line ends made LF) first departs from the report's layout of
+// got, its values: the kind (indentation, spacing, escaping, number spelling, final line feed)
+// and the byte of original, GOT's text as it is. Nothing when the layout is the report's. The
+// report's text is laid out again piece by piece against lf, never whole.
+std::optional<std::string> layoutDifference(const std::string& lf, const std::string& original,
+                                            const Json& got) {
   std::size_t at = 0;
-  while (at < text.size() && at < canonical.size() && text[at] == canonical[at]) ++at;
+  bool found = false;
+  std::string report;  // the report's bytes from the first that differs, a few of them
+  kat::WriteIndentedJSON(got, [&](std::string_view piece) {
+    if (!found) {
+      std::size_t k = 0;
+      while (k < piece.size() && at + k < lf.size() && lf[at + k] == piece[k]) ++k;
+      at += k;
+      if (k == piece.size()) return true;
+      found = true;
+      piece.remove_prefix(k);
+    }
+    report.append(piece.substr(0, 12 - report.size()));
+    return report.size() < 12;
+  });
+  if (!found) {
+    if (lf.size() == at + 1 && lf[at] == '\n') return std::nullopt;
+    // The final line feed: missing, or followed by more.
+    if (at < lf.size() && lf[at] == '\n') ++at;
+    report = at < lf.size() && lf[at - 1] == '\n' ? "" : "\n";
+  }
   bool inString = false, escaped = false;
   for (std::size_t i = 0; i < at; ++i) {
     if (escaped)
       escaped = false;
-    else if (canonical[i] == '\\' && inString)
+    else if (lf[i] == '\\' && inString)
       escaped = true;
-    else if (canonical[i] == '"')
+    else if (lf[i] == '"')
       inString = !inString;
   }
+  const std::size_t lineStart = at == 0 ? 0 : lf.rfind('\n', at - 1) + 1;  // npos + 1 is 0
+  const bool leading =
+      std::all_of(lf.begin() + static_cast<std::ptrdiff_t>(lineStart),
+                  lf.begin() + static_cast<std::ptrdiff_t>(at), [](char ch) { return ch == ' '; });
+  const char g = at < lf.size() ? lf[at] : '\0';
+  const char x = report.empty() ? '\0' : report[0];
   const auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
   const auto numeric = [](char ch) {
     return std::isdigit(static_cast<unsigned char>(ch)) != 0 || ch == '-' || ch == '+' ||
            ch == '.' || ch == 'e' || ch == 'E';
   };
-  const std::size_t lineStart = canonical.rfind('\n', at == 0 ? 0 : at - 1) == std::string::npos
-                                    ? 0
-                                    : canonical.rfind('\n', at - 1) + 1;
-  const bool leading =
-      at == 0 || std::all_of(canonical.begin() + static_cast<std::ptrdiff_t>(lineStart),
-                             canonical.begin() + static_cast<std::ptrdiff_t>(at),
-                             [](char ch) { return ch == ' '; });
-  const char g = at < text.size() ? text[at] : '\0';
-  const char x = at < canonical.size() ? canonical[at] : '\0';
-  std::string kind;
-  if (at >= text.size() || at >= canonical.size())
-    kind = "final line feed";
-  else if (inString)
-    kind = "escaping";
-  else if (leading && (g == ' ' || g == '\t' || x == ' '))
-    kind = "indentation";
-  else if (space(g) || space(x))
-    kind = "spacing";
-  else if (numeric(g) || numeric(x))
-    kind = "number spelling";
-  else
-    kind = "layout";
-  const std::size_t byte = at < origin.size() ? origin[at] : original.size();
-  return "layout: " + kind + ", first at " + placeOf(original, byte) + ": GOT has " +
-         excerpt(original, byte) + " where the report has " + excerpt(canonical, at);
+  const char* kind = !found                                           ? "final line feed"
+                     : inString                                       ? "escaping"
+                     : leading && (g == ' ' || g == '\t' || x == ' ') ? "indentation"
+                     : space(g) || space(x)                           ? "spacing"
+                     : numeric(g) || numeric(x)                       ? "number spelling"
+                                                                      : "layout";
+  const std::size_t byte = lf.size() == original.size() ? at : beforeLineEnds(original, at);
+  return std::string("layout: ") + kind + ", first at " + placeOf(original, byte) + ": GOT has " +
+         excerpt(original, byte) + " where the report has " +
+         (report.empty() ? std::string("nothing") : excerpt(report, 0));
 }
 
 // How GOT's text differs from the report's layout when its values agree.
 std::vector<std::string> textDifferences(const std::string& text, const Json& got,
                                          const Comparison& c, Protocol p) {
   std::vector<std::string> kinds;
-  // The text with its CR LF line ends as LF, and for each of its bytes the byte of GOT's.
-  std::string lf;
-  std::vector<std::size_t> origin;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-      lf += text[i], origin.push_back(i);
-  if (lf.size() != text.size()) kinds.push_back("line ends (CR LF, not LF)");
+  std::string crlfAsLf;
+  if (text.find("\r\n") != std::string::npos) {
+    kinds.push_back("line ends (CR LF, not LF)");
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) crlfAsLf += text[i];
+  }
+  const std::string& lf = crlfAsLf.empty() ? text : crlfAsLf;
   if (!c.caseOnly.empty())
     kinds.push_back(
         errors::Sprintf("upper-case hex, first at %s, %zu in all (reports use "
@@ -198,17 +195,26 @@ std::vector<std::string> textDifferences(const std::string& text, const Json& go
     kinds.push_back("member order, first at " + *path);
   if (c.entriesReordered) kinds.push_back("entry order");
   if (c.partiesReordered) kinds.push_back("party order");
-  const std::string canonical = kat::IndentedJSON(got) + "\n";
-  if (canonical != lf) kinds.push_back(layoutDifference(lf, origin, text, canonical));
+  if (auto layout = layoutDifference(lf, text, got)) kinds.push_back(*layout);
   return kinds;
+}
+
+// Lines that one entry or party each can give, of which a file of many entries gives many.
+constexpr std::size_t kShownLines = 12;
+constexpr std::size_t kShownPath = 4096;
+
+void printCapped(std::ostream& out, const char* head, const std::vector<std::string>& lines,
+                 const char* what) {
+  for (std::size_t i = 0; i < lines.size() && i < kShownLines; ++i) out << head << lines[i] << "\n";
+  if (lines.size() > kShownLines)
+    out << "... and " << lines.size() - kShownLines << " more " << what << "\n";
 }
 
 void printList(std::ostream& out, const char* title, const std::vector<std::string>& lines) {
   if (lines.empty()) return;
-  constexpr std::size_t kShown = 12;
   out << title << " (" << lines.size() << "):\n";
-  for (std::size_t i = 0; i < lines.size() && i < kShown; ++i) out << "  " << lines[i] << "\n";
-  if (lines.size() > kShown) out << "  ... and " << lines.size() - kShown << " more\n";
+  for (std::size_t i = 0; i < lines.size() && i < kShownLines; ++i) out << "  " << lines[i] << "\n";
+  if (lines.size() > kShownLines) out << "  ... and " << lines.size() - kShownLines << " more\n";
 }
 
 void printFirstDifference(std::ostream& out, const Comparison& c, const Json& expected,
@@ -221,7 +227,14 @@ void printFirstDifference(std::ostream& out, const Comparison& c, const Json& ex
   out << "  expected: " << shortValue(d.expected) << "\n";
   out << "agree before it, in order of dependency:\n";
   if (c.agreeing.empty()) out << "  (nothing: it is the first member compared)\n";
-  for (const std::string& g : c.agreeing) out << "  " << g << "\n";
+  // The groups nearest to the difference matter most; of many, the first and the last few.
+  for (std::size_t i = 0; i < c.agreeing.size(); ++i) {
+    if (c.agreeing.size() > 2 * kShownLines && i == kShownLines) {
+      out << "  ... and " << c.agreeing.size() - 2 * kShownLines << " more\n";
+      i = c.agreeing.size() - kShownLines;
+    }
+    out << "  " << c.agreeing[i] << "\n";
+  }
   if (d.entry >= 0) {
     const Json& entry = expected.at("entries").at(static_cast<std::size_t>(d.entry));
     const Member* row = kat::FindMember(p, d.member);
@@ -263,9 +276,12 @@ struct Side {
   Json json;
 };
 
-errors::Result<Side> readSide(const std::string& label, const std::string& path) {
-  DKGVEC_TRY_ASSIGN(std::string text, readFile(path));
-  DKGVEC_TRY_ASSIGN(Json json, parse(text, label));
+// GOT or EXPECTED (what) read from path; the path is shown as every other text from outside:
+// escaped, and cut when very long.
+errors::Result<Side> readSide(const std::string& what, const std::string& path) {
+  const std::string label = what + " " + errors::Printable(path, kShownPath);
+  DKGVEC_TRY_ASSIGN(std::string text, kat::ReadInputFile(path, label));
+  DKGVEC_TRY_ASSIGN(Json json, kat::ParseInput(text, label));
   return Side{label, std::move(text), std::move(json)};
 }
 
@@ -294,7 +310,8 @@ std::vector<kat::Case> outOfPlan(const Json& got) {
 errors::Result<Side> ownReport(Protocol p, const Json& got) {
   const std::string name(Info(p).name);
   DKGVEC_TRY_ASSIGN(std::string text, OwnReportText(p));
-  DKGVEC_TRY_ASSIGN(Json json, parse(text, "the " + name + " report computed in-process"));
+  DKGVEC_TRY_ASSIGN(Json json,
+                    kat::ParseInput(text, "the " + name + " report computed in-process"));
   const std::vector<kat::Case> extra = outOfPlan(got);
   std::string label = "the " + name + " report computed in-process";
   if (extra.empty()) return Side{label, std::move(text), std::move(json)};
@@ -354,8 +371,8 @@ bool printBytes(std::ostream& out, const Side& got, const Side& expected) {
 
 // How entries and parties were paired, and hex that differs only in case.
 void printPairing(std::ostream& out, const Comparison& c) {
-  for (const std::string& u : c.unmatched) out << "no match: " << u << "\n";
-  for (const std::string& note : c.notes) out << "note: " << note << "\n";
+  printCapped(out, "no match: ", c.unmatched, "entries that match nothing");
+  printCapped(out, "note: ", c.notes, "notes");
   if (!c.caseOnly.empty())
     out << "note: hex differs only in case, first at " << c.caseOnly.front() << ", "
         << c.caseOnly.size() << " in all (reports use lower-case hex); compared regardless of "
@@ -387,11 +404,10 @@ int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string
     err << "dkgtrace diff: " << msg << "\n";
     return kExitFailed;
   };
-  errors::Result<Side> got = readSide("GOT " + gotPath, gotPath);
+  errors::Result<Side> got = readSide("GOT", gotPath);
   if (!got.ok()) return fail(got.error().Text());
-  errors::Result<Side> expected = expectedPath
-                                      ? readSide("EXPECTED " + *expectedPath, *expectedPath)
-                                      : ownReport(p, got.value().json);
+  errors::Result<Side> expected =
+      expectedPath ? readSide("EXPECTED", *expectedPath) : ownReport(p, got.value().json);
   if (!expected.ok()) return fail(expected.error().Text());
   if (auto why = shapeProblem(got.value(), expected.value(), p)) return fail(*why);
 

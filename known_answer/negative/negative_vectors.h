@@ -23,8 +23,8 @@ struct GroupPlan {
 extern const std::vector<GroupPlan> kGroupPlan;
 
 // Applies the steps in order.
-errors::Error ApplyRecipe(const std::vector<Mutation>& recipe, kat::Round2Inputs& in,
-                          const OpeningDelta& delta);
+errors::Error ApplyRecipe(const std::vector<Mutation>& recipe,
+                          protocols::common::ReceivedMessages& in, const OpeningDelta& delta);
 
 // The (sender, object) pairs the steps change, each once, in the order they are first changed.
 std::vector<Touched> TouchedByRecipe(const std::vector<Mutation>& recipe);

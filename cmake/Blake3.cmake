@@ -2,8 +2,10 @@
 # it, otherwise the C sources that Debian's librust-blake3-dev ships in the crate's c/ folder,
 # compiled here into a static library that is installed with the package. DKGVEC_SYSTEM_BLAKE3
 # tells the package configuration which of the two it is.
-pkg_check_modules(LIBBLAKE3 IMPORTED_TARGET libblake3)
+# Probed quietly: no libblake3 is the usual case (Debian packages none), not a problem to report.
+pkg_check_modules(LIBBLAKE3 QUIET IMPORTED_TARGET libblake3)
 if(LIBBLAKE3_FOUND)
+  message(STATUS "BLAKE3: the system's libblake3 ${LIBBLAKE3_VERSION}")
   set(DKGVEC_SYSTEM_BLAKE3 ON)
   add_library(dkgvec_blake3 INTERFACE)
   add_library(dkgvec::blake3 ALIAS dkgvec_blake3)

@@ -1,9 +1,7 @@
 #include "cmd/dkgtrace/report_diff.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -11,7 +9,9 @@
 #include "cmd/dkgtrace/json_path.h"
 #include "cmd/dkgtrace/report_compare.h"
 #include "cmd/dkgtrace/report_shape.h"
+#include "known_answer/run/bounded_json.h"
 #include "known_answer/run/report_members.h"
+#include "ringlib/utils/errors/printable.h"
 
 namespace dkgvec::dkgtrace {
 
@@ -22,32 +22,9 @@ namespace {
 using kat::Level;
 using kat::Member;
 
+// A value as JSON text, escaped for the terminal and cut when long.
 std::string shortValue(const Json& v) {
-  std::string s = v.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (s.size() > 100) s = s.substr(0, 97) + "...";
-  return s;
-}
-
-errors::Result<std::string> readFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return errors::Error("cannot read " + path + ": " + std::strerror(errno));
-  std::string text;
-  char buf[65536];
-  std::size_t k;
-  while ((k = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, k);
-  const bool failed = std::ferror(f) != 0;
-  const int e = errno;
-  std::fclose(f);
-  if (failed) return errors::Error("cannot read " + path + ": " + std::strerror(e));
-  return text;
-}
-
-errors::Result<Json> parse(const std::string& text, const std::string& what) {
-  try {
-    return Json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    return errors::Error(what + " is not valid JSON: " + e.what());
-  }
+  return errors::Printable(v.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 // The first member of an object (or of the entries and parties within) that stands out of the
@@ -97,19 +74,39 @@ std::vector<std::string> textDifferences(const std::string& text, const Json& go
     kinds.push_back("member order, first at " + *path);
   if (c.entriesReordered) kinds.push_back("entry order");
   if (c.partiesReordered) kinds.push_back("party order");
-  if (kat::IndentedJSON(got) + "\n" != lf)
+  // Laid out again piece by piece against the text, stopping at the first piece that differs.
+  std::size_t at = 0;
+  const bool sameLayout = kat::WriteIndentedJSON(got,
+                                                 [&](std::string_view piece) {
+                                                   if (lf.compare(at, piece.size(), piece) != 0)
+                                                     return false;
+                                                   at += piece.size();
+                                                   return true;
+                                                 }) &&
+                          lf.size() == at + 1 && lf[at] == '\n';
+  if (!sameLayout)
     kinds.push_back(
         "layout (indentation, spacing, escaping, number spelling or the final line "
         "feed)");
   return kinds;
 }
 
+// Lines that one entry or party each can give, of which a file of many entries gives many.
+constexpr std::size_t kShownLines = 12;
+constexpr std::size_t kShownPath = 4096;
+
+void printCapped(std::ostream& out, const char* head, const std::vector<std::string>& lines,
+                 const char* what) {
+  for (std::size_t i = 0; i < lines.size() && i < kShownLines; ++i) out << head << lines[i] << "\n";
+  if (lines.size() > kShownLines)
+    out << "... and " << lines.size() - kShownLines << " more " << what << "\n";
+}
+
 void printList(std::ostream& out, const char* title, const std::vector<std::string>& lines) {
   if (lines.empty()) return;
-  constexpr std::size_t kShown = 12;
   out << title << " (" << lines.size() << "):\n";
-  for (std::size_t i = 0; i < lines.size() && i < kShown; ++i) out << "  " << lines[i] << "\n";
-  if (lines.size() > kShown) out << "  ... and " << lines.size() - kShown << " more\n";
+  for (std::size_t i = 0; i < lines.size() && i < kShownLines; ++i) out << "  " << lines[i] << "\n";
+  if (lines.size() > kShownLines) out << "  ... and " << lines.size() - kShownLines << " more\n";
 }
 
 void printFirstDifference(std::ostream& out, const Comparison& c, const Json& expected,
@@ -121,7 +118,14 @@ void printFirstDifference(std::ostream& out, const Comparison& c, const Json& ex
   out << "  expected: " << shortValue(d.expected) << "\n";
   out << "agree before it, in order of dependency:\n";
   if (c.agreeing.empty()) out << "  (nothing: it is the first member compared)\n";
-  for (const std::string& g : c.agreeing) out << "  " << g << "\n";
+  // The groups nearest to the difference matter most; of many, the first and the last few.
+  for (std::size_t i = 0; i < c.agreeing.size(); ++i) {
+    if (c.agreeing.size() > 2 * kShownLines && i == kShownLines) {
+      out << "  ... and " << c.agreeing.size() - 2 * kShownLines << " more\n";
+      i = c.agreeing.size() - kShownLines;
+    }
+    out << "  " << c.agreeing[i] << "\n";
+  }
   if (d.entry >= 0) {
     const Json& entry = expected.at("entries").at(static_cast<std::size_t>(d.entry));
     const Member* row = kat::FindMember(p, d.member);
@@ -161,18 +165,20 @@ int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string
     err << "dkgtrace diff: " << msg << "\n";
     return kDiffBadInput;
   };
-  errors::Result<std::string> gotText = readFile(gotPath);
+  // Paths are shown as every other text from outside: escaped, and cut when very long.
+  const std::string gotLabel = "GOT " + errors::Printable(gotPath, kShownPath);
+  const std::string expectedLabel = expectedPath
+                                        ? "EXPECTED " + errors::Printable(*expectedPath, kShownPath)
+                                        : "the " + name + " report computed in-process";
+  errors::Result<std::string> gotText = kat::ReadInputFile(gotPath, gotLabel);
   if (!gotText.ok()) return fail(gotText.error().Text());
   errors::Result<std::string> expectedText =
-      expectedPath ? readFile(*expectedPath) : OwnReportText(p);
+      expectedPath ? kat::ReadInputFile(*expectedPath, expectedLabel) : OwnReportText(p);
   if (!expectedText.ok()) return fail(expectedText.error().Text());
-  const std::string gotLabel = "GOT " + gotPath;
-  const std::string expectedLabel =
-      expectedPath ? "EXPECTED " + *expectedPath : "the " + name + " report computed in-process";
 
-  errors::Result<Json> got = parse(gotText.value(), gotLabel);
+  errors::Result<Json> got = kat::ParseInput(gotText.value(), gotLabel);
   if (!got.ok()) return fail(got.error().Text());
-  errors::Result<Json> expected = parse(expectedText.value(), expectedLabel);
+  errors::Result<Json> expected = kat::ParseInput(expectedText.value(), expectedLabel);
   if (!expected.ok()) return fail(expected.error().Text());
   const std::optional<std::string> expectedProblem = ShapeProblem(expected.value(), p);
   if (auto why = ShapeProblem(got.value(), p, Completeness::Partial)) {
@@ -212,8 +218,8 @@ int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string
   out << "bytes: differ, first at byte " << at << " (line " << line << ", column "
       << at - lineStart + 1 << ")\n";
 
-  for (const std::string& u : c.unmatched) out << "no match: " << u << "\n";
-  for (const std::string& note : c.notes) out << "note: " << note << "\n";
+  printCapped(out, "no match: ", c.unmatched, "entries that match nothing");
+  printCapped(out, "note: ", c.notes, "notes");
   if (!c.caseOnly.empty())
     out << "note: hex differs only in case, first at " << c.caseOnly.front() << ", "
         << c.caseOnly.size() << " in all (reports use lower-case hex); compared regardless of "

@@ -7,6 +7,7 @@
 #include "known_answer/run/report_hash.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/modular_reduction.h"
+#include "ringlib/utils/errors/printable.h"
 #include "ringlib/utils/hash/hex.h"
 #include "ringlib/utils/hash/sha256.h"
 
@@ -109,8 +110,8 @@ errors::Result<uint64_t> wordFrom(const kat::Json& j, const char* key) {
   uint64_t v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || ptr != s.data() + s.size())
-    return errors::Error(
-        errors::Sprintf("recipe: %s is not a 64-bit word: \"%s\"", key, s.c_str()));
+    return errors::Error(errors::Sprintf("recipe: %s is not a 64-bit word: \"%s\"", key,
+                                         errors::Printable(s).c_str()));
   return v;
 }
 
@@ -121,7 +122,8 @@ errors::Result<int> intFrom(const kat::Json& j, const char* key) {
   const kat::Json& v = j.at(key);
   if (v.is_number_unsigned() ? !std::in_range<int>(v.get<uint64_t>())
                              : !std::in_range<int>(v.get<int64_t>()))
-    return errors::Error(errors::Sprintf("recipe: %s %s is out of range", key, v.dump().c_str()));
+    return errors::Error(
+        errors::Sprintf("recipe: %s %s is out of range", key, errors::Printable(v.dump()).c_str()));
   return v.get<int>();
 }
 
@@ -285,7 +287,9 @@ errors::Result<Mutation> MutationFromJSON(const kat::Json& j) {
       m.op = o.op;
       known = true;
     }
-  if (!known) return errors::Error(errors::Sprintf("recipe: unknown op \"%s\"", op.c_str()));
+  if (!known)
+    return errors::Error(
+        errors::Sprintf("recipe: unknown op \"%s\"", errors::Printable(op).c_str()));
   DKGVEC_TRY_ASSIGN(m.sender, intFrom(j, "sender"));
   if (j.contains("object")) {
     const std::string name = j.at("object").is_string() ? j.at("object").get<std::string>() : "";
@@ -296,7 +300,8 @@ errors::Result<Mutation> MutationFromJSON(const kat::Json& j) {
         known = true;
       }
     if (!known)
-      return errors::Error(errors::Sprintf("recipe: unknown object \"%s\"", name.c_str()));
+      return errors::Error(
+          errors::Sprintf("recipe: unknown object \"%s\"", errors::Printable(name).c_str()));
   }
   if (j.contains("other_sender")) {
     DKGVEC_TRY_ASSIGN(m.otherSender, intFrom(j, "other_sender"));

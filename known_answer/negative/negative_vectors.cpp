@@ -9,6 +9,7 @@
 #include "known_answer/negative/second_opening.h"
 #include "known_answer/negative/verdict.h"
 #include "known_answer/pedersen/pedersen_run.h"
+#include "known_answer/run/bounded_json.h"
 #include "protocols/dkg/params.h"
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/received_message.h"
@@ -20,6 +21,21 @@ namespace dkgvec::negative {
 namespace pu = protocols::utils;
 
 const std::vector<GroupPlan> kGroupPlan = {{2, 3, {0, 2}}, {3, 5, {0, 4}}};
+
+errors::Result<std::vector<Mutation>> RecipeFromText(std::string_view text) {
+  DKGVEC_TRY_ASSIGN(const kat::Json doc, kat::ParseInput(text, "recipe"));
+  if (!doc.is_array()) return errors::Error("recipe: not a list of steps");
+  if (doc.size() > kMaxRecipeSteps)
+    return errors::Error(
+        errors::Sprintf("recipe: %zu steps, at most %zu", doc.size(), kMaxRecipeSteps));
+  std::vector<Mutation> recipe;
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    errors::Result<Mutation> m = MutationFromJSON(doc[i]);
+    if (!m.ok()) return m.error().Prefix(errors::Sprintf("step %zu: ", i));
+    recipe.push_back(std::move(m).value());
+  }
+  return recipe;
+}
 
 errors::Error ApplyRecipe(const std::vector<Mutation>& recipe,
                           protocols::common::ReceivedMessages& in, const OpeningDelta& delta) {

@@ -17,16 +17,21 @@
 #include "known_answer/feldman/feldman_run.h"
 #include "known_answer/negative/verdict.h"
 #include "known_answer/pedersen/pedersen_run.h"
+#include "known_answer/run/bounded_json.h"
 
 namespace dkgvec::negative {
 namespace {
 
 namespace pu = protocols::utils;
 
+// Read as any file from outside is: the shipped files are within the readers' limits.
 kat::Json load(const std::string& name) {
-  std::ifstream f(std::string(DKGVEC_KAT_DIR) + "/" + name);
-  EXPECT_TRUE(f.good()) << name;
-  return kat::Json::parse(f);
+  const std::string path = std::string(DKGVEC_KAT_DIR) + "/" + name;
+  errors::Result<std::string> text = kat::ReadInputFile(path, path);
+  EXPECT_TRUE(text.ok()) << text.error().Text();
+  errors::Result<kat::Json> doc = kat::ParseInput(text.ok() ? text.value() : "null", path);
+  EXPECT_TRUE(doc.ok()) << doc.error().Text();
+  return doc.ok() ? doc.value() : kat::Json();
 }
 
 pu::PolyVector vectorFromHex(const std::string& hex) {

@@ -327,6 +327,22 @@ TEST(RingConstructionTest, NonPositiveNthRootStops) {
               testing::ExitedWithCode(2), "invalid NthRoot: NthRoot=-1 should be greater than 0");
 }
 
+// A refused ring is no ring: taking its value anyway stops the program with the refusal.
+TEST(RingConstructionTest, ValueOfARefusedRingStopsNamingTheRefusal) {
+  // NthRoot = N: too small for a negacyclic transform, so no ring comes back.
+  const std::vector<uint64_t> chain{kQ};
+  errors::Result<Ring> r =
+      NewRingWithCustomNTT(256, chain, NewNumberTheoreticTransformerStandard, 256);
+  ASSERT_FALSE(r.has_value()) << r.error().Text();
+  EXPECT_EQ(r.error().Text(),
+            "invalid NthRoot: NthRoot=256 must be a power of two of at least 2N=512 for the "
+            "standard transform");
+  EXPECT_EXIT((void)r.value().N(), testing::ExitedWithCode(2),
+              "^errors: value\\(\\) of a Result that holds no value, only the error "
+              "\"invalid NthRoot: NthRoot=256 must be a power of two of at least 2N=512 for the "
+              "standard transform\"\n$");
+}
+
 TEST(RingConstructionTest, CheckFactorsAndCheckPrimitiveRoot) {
   struct Case {
     uint64_t m;

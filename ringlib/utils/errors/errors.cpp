@@ -40,6 +40,10 @@ void Panic(std::string_view msg) {
   std::exit(2);
 }
 
+void NoValue(const Error& err) {
+  Panic("errors: value() of a Result that holds no value, only the error \"" + err.Text() + "\"");
+}
+
 void OutOfMemory() {
   static constexpr char kText[] = "out of memory\n";
   std::fwrite(kText, 1, sizeof(kText) - 1, stderr);

@@ -41,6 +41,10 @@ class Error {
   bool set_ = false;
 };
 
+// Stops the program: value() of a Result that holds an error and no value. The message names
+// the error.
+[[noreturn]] void NoValue(const Error& err);
+
 // A value together with an error. Like a pair of results, both may be present: a ring whose
 // tables failed to build comes back with its error. E is Error or a type derived from it that
 // carries more as data (a round-2 refusal names its sender); such a Result converts to one over
@@ -62,15 +66,26 @@ class [[nodiscard]] Result {
   bool has_value() const { return value_.has_value(); }
   const E& error() const& { return err_; }
   E&& error() && { return std::move(err_); }
-  T& value() & { return *value_; }
-  const T& value() const& { return *value_; }
-  T&& value() && { return std::move(*value_); }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
+  // The value; reaching for it when there is none (an error alone) stops the program with the
+  // error's text, a programming error like a transform on too-short rows.
+  T& value() & { return checked(); }
+  const T& value() const& { return checked(); }
+  T&& value() && { return std::move(checked()); }
+  T* operator->() { return &checked(); }
+  const T* operator->() const { return &checked(); }
   // The value, when there is one, moved out.
   std::optional<T> release() && { return std::move(value_); }
 
  private:
+  T& checked() {
+    if (!value_) NoValue(err_);
+    return *value_;
+  }
+  const T& checked() const {
+    if (!value_) NoValue(err_);
+    return *value_;
+  }
+
   std::optional<T> value_;
   E err_;
 };

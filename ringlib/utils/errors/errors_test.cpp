@@ -4,6 +4,8 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace dkgvec::errors {
 namespace {
@@ -79,6 +81,22 @@ TEST(ResultTest, TryAssignPropagatesTheError) {
   out = 0;
   EXPECT_TRUE(useTry(true, &out).Is(kMissing));
   EXPECT_EQ(out, 0);
+}
+
+// Every way to reach the value of a Result that holds only an error stops the program with the
+// error's text; a Result that holds both gives its value (above).
+TEST(ResultDeathTest, ValueOfAnErrorStopsNamingTheError) {
+  const char* const want =
+      "^errors: value\\(\\) of a Result that holds no value, only the error "
+      "\"dkg: missing share: from party 3\"\n$";
+  const Error err = Error(kMissing).Wrap("from party 3");
+  Result<std::string> r = err;
+  const Result<std::string>& constRef = r;
+  EXPECT_EXIT((void)r.value(), testing::ExitedWithCode(2), want);
+  EXPECT_EXIT((void)constRef.value(), testing::ExitedWithCode(2), want);
+  EXPECT_EXIT((void)std::move(r).value(), testing::ExitedWithCode(2), want);
+  EXPECT_EXIT((void)r->size(), testing::ExitedWithCode(2), want);
+  EXPECT_EXIT((void)constRef->size(), testing::ExitedWithCode(2), want);
 }
 
 TEST(PanicDeathTest, ExitsWithStatusTwoAndTheMessage) {

@@ -2,35 +2,44 @@
 // BLAKE3 digest, with the installed headers and libraries. Known values: the published test
 // vectors for that stream, and Python's hashlib and b3sum for the digests.
 
-#include <dkgvec/ringlib/utils/hash/blake3.h>
-#include <dkgvec/ringlib/utils/hash/hex.h>
-#include <dkgvec/ringlib/utils/hash/sha256.h>
-#include <dkgvec/ringlib/utils/sampling/keyed_prng.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+// A user's own habits, before the library's headers: the whole of std in the global namespace
+// and a macro named TRY (a macro of the library by that name would be a redefinition, which
+// -Werror fails).
+using namespace std;
+#define TRY(result)                                             \
+  do {                                                          \
+    if (!(result).ok()) {                                       \
+      fprintf(stderr, "%s\n", (result).error().Text().c_str()); \
+      return 1;                                                 \
+    }                                                           \
+  } while (0)
+
+#include <dkgvec/ringlib/utils/hash/blake3.h>
+#include <dkgvec/ringlib/utils/hash/hex.h>
+#include <dkgvec/ringlib/utils/hash/sha256.h>
+#include <dkgvec/ringlib/utils/sampling/keyed_prng.h>
+
 struct Check {
   const char* what;
-  std::string got;
+  string got;
   const char* want;
 };
 
 int main() {
-  const std::vector<uint8_t> key(32, 0);
+  const vector<uint8_t> key(32, 0);
   auto prng = dkgvec::sampling::NewKeyedPRNG(key);
-  if (!prng.ok()) {
-    std::fprintf(stderr, "%s\n", prng.error().Text().c_str());
-    return 1;
-  }
-  std::vector<uint8_t> head(32);
+  TRY(prng);
+  vector<uint8_t> head(32);
   if (prng.value()->Read(head).n != 32) {
-    std::fprintf(stderr, "short read\n");
+    fprintf(stderr, "short read\n");
     return 1;
   }
-  const std::vector<uint8_t> abc = {'a', 'b', 'c'};
+  const vector<uint8_t> abc = {'a', 'b', 'c'};
   const Check checks[] = {
       {"stream bytes 0..31", dkgvec::hash::Hex(head),
        "6e3725700db8c1517b73403200a4e5174d55a468ca7daf8a0b12aab73f54c9d2"},
@@ -42,10 +51,10 @@ int main() {
   bool ok = true;
   for (const Check& c : checks) {
     if (c.got == c.want) continue;
-    std::fprintf(stderr, "%s: got %s, want %s\n", c.what, c.got.c_str(), c.want);
+    fprintf(stderr, "%s: got %s, want %s\n", c.what, c.got.c_str(), c.want);
     ok = false;
   }
   if (!ok) return 1;
-  std::printf("keyed stream, SHA-256 and BLAKE3 as expected\n");
+  printf("keyed stream, SHA-256 and BLAKE3 as expected\n");
   return 0;
 }

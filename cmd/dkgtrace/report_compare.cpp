@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <unordered_map>
 
 #include "cmd/dkgtrace/json_path.h"
 #include "known_answer/run/report_members.h"
 #include "ringlib/utils/errors/errors.h"
+#include "ringlib/utils/errors/printable.h"
 
 namespace dkgvec::dkgtrace {
 
@@ -22,12 +24,13 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Hex text and lists of it, regardless of case.
+// Hex text and lists of it, regardless of case. The shape check has made every hex member a
+// text or a list of texts; anything else is returned as it is.
 Json folded(const Json& v) {
   if (v.is_string()) return lower(v.get<std::string>());
   if (!v.is_array()) return v;
   Json out = Json::array();
-  for (const Json& e : v) out.push_back(folded(e));
+  for (const Json& e : v) out.push_back(e.is_string() ? Json(lower(e.get<std::string>())) : e);
   return out;
 }
 
@@ -170,7 +173,7 @@ void unknownMembers(const Json& obj, const std::string& path, Protocol p, Level 
                     Comparison& c) {
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     const Member* m = kat::FindMember(p, it.key());
-    if (!m || m->level != level) c.unknown.push_back(JoinPath(path, it.key()));
+    if (!m || m->level != level) c.unknown.push_back(JoinPath(path, errors::Printable(it.key())));
   }
 }
 
@@ -178,43 +181,76 @@ std::string config(const Json& entry) {
   return errors::Sprintf("t=%s, n=%s", entry.at("t").dump().c_str(), entry.at("n").dump().c_str());
 }
 
-// The EXPECTED entry with GOT entry g's master seed. The master seed depends on t and n alone:
-// the entry it names is the one GOT meant.
-std::optional<std::size_t> sameSeed(const Json& g, const Json& xe) {
-  if (!g.contains("master_seed_hex") || !g.at("master_seed_hex").is_string()) return std::nullopt;
-  for (std::size_t x = 0; x < xe.size(); ++x)
-    if (folded(g.at("master_seed_hex")) == xe[x].at("master_seed_hex")) return x;
-  return std::nullopt;
-}
+// EXPECTED's entries by t and n and by master seed, so that pairing GOT's entries with them
+// takes time linear in the two lists. EXPECTED has passed the complete shape check: every entry
+// has a t and an n in range and a master seed.
+class ExpectedEntries {
+ public:
+  explicit ExpectedEntries(const Json& xe) : xe_(xe) {
+    for (std::size_t x = 0; x < xe.size(); ++x) {
+      byConfig_[key(xe[x])].push_back(x);
+      bySeed_.emplace(xe[x].at("master_seed_hex").get<std::string>(), x);
+    }
+  }
+  const Json& at(std::size_t x) const { return xe_[x]; }
+  std::size_t size() const { return xe_.size(); }
 
-}  // namespace
+  // EXPECTED's entries with g's t and n, in order; g's t and n are integers.
+  const std::vector<std::size_t>& withConfig(const Json& g) const {
+    static const std::vector<std::size_t> none;
+    const auto it = byConfig_.find(key(g));
+    return it == byConfig_.end() ? none : it->second;
+  }
 
-std::optional<std::string> EntryMismatch(const Json& gotEntries, std::size_t k,
-                                         const Json& expectedEntries) {
+  // The EXPECTED entry with GOT entry g's master seed. The master seed depends on t and n alone:
+  // the entry it names is the one GOT meant.
+  std::optional<std::size_t> withSeed(const Json& g) const {
+    if (!g.contains("master_seed_hex") || !g.at("master_seed_hex").is_string()) return std::nullopt;
+    const auto it = bySeed_.find(lower(g.at("master_seed_hex").get<std::string>()));
+    return it == bySeed_.end() ? std::nullopt : std::optional(it->second);
+  }
+
+ private:
+  // Integers outside the range of a configuration (in a GOT entry not checked yet) still key
+  // uniquely: their text.
+  static std::string key(const Json& e) { return e.at("t").dump() + "," + e.at("n").dump(); }
+
+  const Json& xe_;
+  std::unordered_map<std::string, std::vector<std::size_t>> byConfig_;
+  std::unordered_map<std::string, std::size_t> bySeed_;
+};
+
+std::optional<std::string> entryMismatch(const Json& gotEntries, std::size_t k,
+                                         const ExpectedEntries& xe) {
   if (!gotEntries.is_array() || k >= gotEntries.size()) return std::nullopt;
   const Json& g = gotEntries.at(k);
   const auto integer = [&](const char* key) {
     return g.is_object() && g.contains(key) && g.at(key).is_number_integer();
   };
   if (!integer("t") || !integer("n")) return std::nullopt;
-  const Json& xe = expectedEntries;
   const auto sameConfig = [&](const Json& x) {
     return x.at("t") == g.at("t") && x.at("n") == g.at("n");
   };
   const std::string head = errors::Sprintf("entries/%zu (%s)", k, config(g).c_str());
-  if (const std::optional<std::size_t> x = sameSeed(g, xe))
-    return sameConfig(xe[*x]) ? std::nullopt
-                              : std::optional(errors::Sprintf(
-                                    "%s has the master_seed_hex of EXPECTED's entries/%zu (%s): t "
-                                    "or n is mislabelled",
-                                    head.c_str(), *x, config(xe[*x]).c_str()));
-  for (const Json& x : xe)
-    if (sameConfig(x)) return std::nullopt;
+  if (const std::optional<std::size_t> x = xe.withSeed(g))
+    return sameConfig(xe.at(*x)) ? std::nullopt
+                                 : std::optional(errors::Sprintf(
+                                       "%s has the master_seed_hex of EXPECTED's entries/%zu (%s): "
+                                       "t or n is mislabelled",
+                                       head.c_str(), *x, config(xe.at(*x)).c_str()));
+  if (!xe.withConfig(g).empty()) return std::nullopt;
   std::string hint;
   if (k < xe.size())
     hint = errors::Sprintf("; at its position EXPECTED has entries/%zu (%s)", k,
-                           config(xe[k]).c_str());
+                           config(xe.at(k)).c_str());
   return head + ": no entry of EXPECTED has this t and n" + hint;
+}
+
+}  // namespace
+
+std::optional<std::string> EntryMismatch(const Json& gotEntries, std::size_t k,
+                                         const Json& expectedEntries) {
+  return entryMismatch(gotEntries, k, ExpectedEntries(expectedEntries));
 }
 
 namespace {
@@ -226,20 +262,22 @@ struct EntryPairs {
   std::vector<int> mislabelled;
 };
 
-EntryPairs pairEntries(const Json& ge, const Json& xe, Comparison& c) {
+EntryPairs pairEntries(const Json& ge, const ExpectedEntries& xe, Comparison& c) {
   std::vector<int> gotFor(xe.size(), -1);
   std::vector<int> mislabelled(xe.size(), -1);
+  // Per t and n, how many of EXPECTED's entries of that t and n are taken: they are taken in
+  // their order, so the next one free is the first whose gotFor is still -1.
+  std::unordered_map<const std::vector<std::size_t>*, std::size_t> taken;
   for (std::size_t k = 0; k < ge.size(); ++k) {
     const Json& g = ge[k];
     const std::string ep = "entries/" + std::to_string(k);
     std::optional<std::size_t> match, repeated;
-    for (std::size_t x = 0; x < xe.size() && !match; ++x) {
-      if (xe[x].at("t") != g.at("t") || xe[x].at("n") != g.at("n")) continue;
-      if (gotFor[x] < 0)
-        match = x;
-      else
-        repeated = x;
-    }
+    const std::vector<std::size_t>& same = xe.withConfig(g);
+    std::size_t& used = taken[&same];
+    if (used < same.size())
+      match = same[used++];
+    else if (!same.empty())
+      repeated = same.back();
     if (!match && repeated) {
       // EXPECTED's entry of this t and n is taken by an earlier copy in GOT.
       c.unmatched.push_back(errors::Sprintf("%s (%s) repeats entries/%d", ep.c_str(),
@@ -253,12 +291,12 @@ EntryPairs pairEntries(const Json& ge, const Json& xe, Comparison& c) {
         c.notes.push_back(errors::Sprintf(
             "%s (%s) is compared with EXPECTED's entries/%zu, which has the same t and n",
             ep.c_str(), config(g).c_str(), *match));
-      if (auto m = EntryMismatch(ge, k, xe)) c.notes.push_back(*m);
+      if (auto m = entryMismatch(ge, k, xe)) c.notes.push_back(*m);
       continue;
     }
     c.unmatched.push_back(
-        EntryMismatch(ge, k, xe).value_or(ep + ": no entry of EXPECTED has this t and n"));
-    if (const std::optional<std::size_t> x = sameSeed(g, xe)) mislabelled[*x] = static_cast<int>(k);
+        entryMismatch(ge, k, xe).value_or(ep + ": no entry of EXPECTED has this t and n"));
+    if (const std::optional<std::size_t> x = xe.withSeed(g)) mislabelled[*x] = static_cast<int>(k);
   }
   return {gotFor, mislabelled};
 }
@@ -342,7 +380,7 @@ Comparison CompareReports(const Json& got, const Json& expected, Protocol p) {
   const Json noEntries = Json::array();
   const Json& ge = got.contains("entries") ? got.at("entries") : noEntries;
   if (!got.contains("entries")) c.notCompared.push_back("entries");
-  const auto [gotFor, mislabelled] = pairEntries(ge, xe, c);
+  const auto [gotFor, mislabelled] = pairEntries(ge, ExpectedEntries(xe), c);
   for (std::size_t e = 0; e < xe.size(); ++e) {
     const Json& x = xe.at(e);
     if (gotFor[e] < 0) {

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <utility>
 
+#include "known_answer/run/report_hash.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/modular_reduction.h"
+#include "ringlib/utils/errors/printable.h"
 #include "ringlib/utils/hash/hex.h"
 #include "ringlib/utils/hash/sha256.h"
 
@@ -39,8 +41,8 @@ const char* opName(Op op) {
   return "";
 }
 
-std::map<int, pu::PolyVector>& vectorsOf(kat::Round2Inputs& in, Object o) {
-  return o == Object::Blind ? in.blinds : in.shares;
+std::map<int, pu::PolyVector>& vectorsOf(protocols::common::ReceivedMessages& in, Object o) {
+  return o == Object::Blind ? in.Blinds : in.Shares;
 }
 
 errors::Error fail(const Mutation& m, const std::string& why) {
@@ -51,16 +53,17 @@ errors::Error fail(const Mutation& m, const std::string& why) {
 // Runs change on a fresh copy of the vector m names (a share, a blind, or commitment k) and
 // puts the copy in the vector's place.
 template <class Change>
-errors::Error changeVector(const Mutation& m, kat::Round2Inputs& in, Change change) {
+errors::Error changeVector(const Mutation& m, protocols::common::ReceivedMessages& in,
+                           Change change) {
   if (m.object == Object::Commitments) {
-    if (!in.commits.contains(m.sender)) return fail(m, "absent");
-    std::vector<pu::PolyVector> list = in.commits.at(m.sender);
+    if (!in.Commits.contains(m.sender)) return fail(m, "absent");
+    std::vector<pu::PolyVector> list = in.Commits.at(m.sender);
     if (m.commitment < 0 || static_cast<std::size_t>(m.commitment) >= list.size())
       return fail(m, errors::Sprintf("no commitment %d", m.commitment));
     pu::PolyVector v = list[static_cast<std::size_t>(m.commitment)].CopyNew();
     DKGVEC_TRY(change(v));
     list[static_cast<std::size_t>(m.commitment)] = v;
-    in.commits[m.sender] = std::move(list);
+    in.Commits[m.sender] = std::move(list);
     return {};
   }
   std::map<int, pu::PolyVector>& map = vectorsOf(in, m.object);
@@ -107,8 +110,8 @@ errors::Result<uint64_t> wordFrom(const kat::Json& j, const char* key) {
   uint64_t v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || ptr != s.data() + s.size())
-    return errors::Error(
-        errors::Sprintf("recipe: %s is not a 64-bit word: \"%s\"", key, s.c_str()));
+    return errors::Error(errors::Sprintf("recipe: %s is not a 64-bit word: \"%s\"", key,
+                                         errors::Printable(s).c_str()));
   return v;
 }
 
@@ -119,7 +122,8 @@ errors::Result<int> intFrom(const kat::Json& j, const char* key) {
   const kat::Json& v = j.at(key);
   if (v.is_number_unsigned() ? !std::in_range<int>(v.get<uint64_t>())
                              : !std::in_range<int>(v.get<int64_t>()))
-    return errors::Error(errors::Sprintf("recipe: %s %s is out of range", key, v.dump().c_str()));
+    return errors::Error(
+        errors::Sprintf("recipe: %s %s is out of range", key, errors::Printable(v.dump()).c_str()));
   return v.get<int>();
 }
 
@@ -165,7 +169,8 @@ std::vector<Touched> TouchedBy(const Mutation& m) {
   }
 }
 
-errors::Error Apply(const Mutation& m, kat::Round2Inputs& in, const OpeningDelta& delta) {
+errors::Error Apply(const Mutation& m, protocols::common::ReceivedMessages& in,
+                    const OpeningDelta& delta) {
   switch (m.op) {
     case Op::SetWord:
       return changeVector(m, in, [&](pu::PolyVector& v) { return setWord(m, v); });
@@ -178,15 +183,15 @@ errors::Error Apply(const Mutation& m, kat::Round2Inputs& in, const OpeningDelta
       return {};
     }
     case Op::SwapShareAndBlind:
-      if (!in.shares.contains(m.sender) || !in.blinds.contains(m.sender))
+      if (!in.Shares.contains(m.sender) || !in.Blinds.contains(m.sender))
         return fail(m, "needs a share and a blind");
-      std::swap(in.shares.at(m.sender), in.blinds.at(m.sender));
+      std::swap(in.Shares.at(m.sender), in.Blinds.at(m.sender));
       return {};
     case Op::DropLastCommitment:
     case Op::AppendZeroCommitment: {
-      if (!in.commits.contains(m.sender) || in.commits.at(m.sender).empty())
+      if (!in.Commits.contains(m.sender) || in.Commits.at(m.sender).empty())
         return fail(m, "no commitments");
-      std::vector<pu::PolyVector> list = in.commits.at(m.sender);
+      std::vector<pu::PolyVector> list = in.Commits.at(m.sender);
       if (m.op == Op::DropLastCommitment) {
         list.pop_back();
       } else {
@@ -196,7 +201,7 @@ errors::Error Apply(const Mutation& m, kat::Round2Inputs& in, const OpeningDelta
           zero.PushBack(ring::NewPoly(first[i].N(), 0));
         list.push_back(zero);
       }
-      in.commits[m.sender] = std::move(list);
+      in.Commits[m.sender] = std::move(list);
       return {};
     }
     case Op::DropLastPolynomial:
@@ -221,7 +226,7 @@ errors::Error Apply(const Mutation& m, kat::Round2Inputs& in, const OpeningDelta
       });
     case Op::Omit:
       if (m.object == Object::Commitments) {
-        if (in.commits.erase(m.sender) == 0) return fail(m, "absent");
+        if (in.Commits.erase(m.sender) == 0) return fail(m, "absent");
       } else if (vectorsOf(in, m.object).erase(m.sender) == 0) {
         return fail(m, "absent");
       }
@@ -282,7 +287,9 @@ errors::Result<Mutation> MutationFromJSON(const kat::Json& j) {
       m.op = o.op;
       known = true;
     }
-  if (!known) return errors::Error(errors::Sprintf("recipe: unknown op \"%s\"", op.c_str()));
+  if (!known)
+    return errors::Error(
+        errors::Sprintf("recipe: unknown op \"%s\"", errors::Printable(op).c_str()));
   DKGVEC_TRY_ASSIGN(m.sender, intFrom(j, "sender"));
   if (j.contains("object")) {
     const std::string name = j.at("object").is_string() ? j.at("object").get<std::string>() : "";
@@ -293,7 +300,8 @@ errors::Result<Mutation> MutationFromJSON(const kat::Json& j) {
         known = true;
       }
     if (!known)
-      return errors::Error(errors::Sprintf("recipe: unknown object \"%s\"", name.c_str()));
+      return errors::Error(
+          errors::Sprintf("recipe: unknown object \"%s\"", errors::Printable(name).c_str()));
   }
   if (j.contains("other_sender")) {
     DKGVEC_TRY_ASSIGN(m.otherSender, intFrom(j, "other_sender"));
@@ -318,15 +326,16 @@ errors::Result<Mutation> MutationFromJSON(const kat::Json& j) {
   return m;
 }
 
-std::optional<std::string> ReceivedHash(const kat::Round2Inputs& in, int sender, Object o) {
+std::optional<std::string> ReceivedHash(const protocols::common::ReceivedMessages& in, int sender,
+                                        Object o) {
   if (o != Object::Commitments) {
-    const std::map<int, pu::PolyVector>& map = o == Object::Blind ? in.blinds : in.shares;
+    const std::map<int, pu::PolyVector>& map = o == Object::Blind ? in.Blinds : in.Shares;
     if (!map.contains(sender)) return std::nullopt;
     return kat::hashVectorBytes(map.at(sender));
   }
-  if (!in.commits.contains(sender)) return std::nullopt;
+  if (!in.Commits.contains(sender)) return std::nullopt;
   hash::Sha256Sink sink;
-  for (const pu::PolyVector& c : in.commits.at(sender))
+  for (const pu::PolyVector& c : in.Commits.at(sender))
     if (buffer::IOResult r = c.WriteTo(sink); r.err) errors::Panic(r.err.Text());
   return hash::Hex(sink.Sum());
 }

@@ -9,6 +9,7 @@
 #include "known_answer/negative/second_opening.h"
 #include "known_answer/negative/verdict.h"
 #include "known_answer/pedersen/pedersen_run.h"
+#include "known_answer/run/bounded_json.h"
 #include "protocols/dkg/params.h"
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/received_message.h"
@@ -21,8 +22,23 @@ namespace pu = protocols::utils;
 
 const std::vector<GroupPlan> kGroupPlan = {{2, 3, {0, 2}}, {3, 5, {0, 4}}};
 
-errors::Error ApplyRecipe(const std::vector<Mutation>& recipe, kat::Round2Inputs& in,
-                          const OpeningDelta& delta) {
+errors::Result<std::vector<Mutation>> RecipeFromText(std::string_view text) {
+  DKGVEC_TRY_ASSIGN(const kat::Json doc, kat::ParseInput(text, "recipe"));
+  if (!doc.is_array()) return errors::Error("recipe: not a list of steps");
+  if (doc.size() > kMaxRecipeSteps)
+    return errors::Error(
+        errors::Sprintf("recipe: %zu steps, at most %zu", doc.size(), kMaxRecipeSteps));
+  std::vector<Mutation> recipe;
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    errors::Result<Mutation> m = MutationFromJSON(doc[i]);
+    if (!m.ok()) return m.error().Prefix(errors::Sprintf("step %zu: ", i));
+    recipe.push_back(std::move(m).value());
+  }
+  return recipe;
+}
+
+errors::Error ApplyRecipe(const std::vector<Mutation>& recipe,
+                          protocols::common::ReceivedMessages& in, const OpeningDelta& delta) {
   for (std::size_t i = 0; i < recipe.size(); ++i)
     if (errors::Error e = Apply(recipe[i], in, delta))
       return e.Prefix(errors::Sprintf("recipe step %zu: ", i));
@@ -201,7 +217,7 @@ class Generator {
   }
 
   errors::Result<kat::Json> group(const kat::EntryRun<P>& run, int j, bool pedersen) {
-    const kat::Round2Inputs honest = kat::InputsFor(run, j);
+    const protocols::common::ReceivedMessages honest = kat::InputsFor(run, j);
     const auto& session = run.sessions[static_cast<std::size_t>(j)];
     auto honestOut = P::Round2(session, honest);
     if (!honestOut.ok()) return honestOut.error().Prefix("honest round 2: ");
@@ -228,7 +244,7 @@ class Generator {
       const int id = ++tests_;
       const std::string where = errors::Sprintf("test %d (t=%d n=%d receiver %d, %s): ", id, run.t,
                                                 run.n, j, c.comment.c_str());
-      kat::Round2Inputs in = honest;
+      protocols::common::ReceivedMessages in = honest;
       if (errors::Error e = ApplyRecipe(c.recipe, in, delta_)) return e.Prefix(where);
       kat::Json tj;
       tj["tc_id"] = id;
@@ -253,7 +269,7 @@ class Generator {
       if (!c.blamedFirst.empty()) tj["blamed_first"] = c.blamedFirst;
 
       auto out = P::Round2(session, in);
-      const Verdict got = VerdictOf(out.ok() ? errors::Error() : out.error());
+      const Verdict got = VerdictOf(out.error());
       const Verdict want{c.valid, c.blamed};
       if (got != want)
         return errors::Error(ErrDisagreement)

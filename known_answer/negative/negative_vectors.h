@@ -6,6 +6,7 @@
 // returned, the library's own round 2 decides every case: a verdict, blamed sender or result
 // hash that differs from the case's is an error, and no document is made.
 
+#include <string_view>
 #include <vector>
 
 #include "known_answer/negative/mutation.h"
@@ -22,9 +23,16 @@ struct GroupPlan {
 };
 extern const std::vector<GroupPlan> kGroupPlan;
 
+// A recipe, the list of steps a test of the files holds, read from outside: its JSON text is
+// read with the limits of every reader of outside input (bounded_json.h), then each step with
+// MutationFromJSON. An error names the step that cannot be read. The files' recipes have one or
+// two steps; more than kMaxRecipeSteps are refused, as each step copies the objects it changes.
+inline constexpr std::size_t kMaxRecipeSteps = 256;
+errors::Result<std::vector<Mutation>> RecipeFromText(std::string_view text);
+
 // Applies the steps in order.
-errors::Error ApplyRecipe(const std::vector<Mutation>& recipe, kat::Round2Inputs& in,
-                          const OpeningDelta& delta);
+errors::Error ApplyRecipe(const std::vector<Mutation>& recipe,
+                          protocols::common::ReceivedMessages& in, const OpeningDelta& delta);
 
 // The (sender, object) pairs the steps change, each once, in the order they are first changed.
 std::vector<Touched> TouchedByRecipe(const std::vector<Mutation>& recipe);

@@ -1,5 +1,7 @@
 #include "known_answer/run/report_json.h"
 
+#include <vector>
+
 #include "known_answer/run/report_file.h"
 
 namespace dkgvec::kat {
@@ -49,64 +51,77 @@ void quote(std::string& out, const std::string& s) {
   out += '"';
 }
 
-void emit(std::string& out, const Json& v, int depth) {
-  const std::string inner(2 * static_cast<std::size_t>(depth + 1), ' ');
-  const std::string outer(2 * static_cast<std::size_t>(depth), ' ');
-  switch (v.type()) {
-    case Json::value_t::object: {
-      if (v.empty()) {
-        out += "{}";
-        return;
-      }
-      out += "{\n";
-      bool first = true;
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        if (!first) out += ",\n";
-        first = false;
-        out += inner;
-        quote(out, it.key());
-        out += ": ";
-        emit(out, it.value(), depth + 1);
-      }
-      out += '\n';
-      out += outer;
-      out += '}';
-      return;
-    }
-    case Json::value_t::array: {
-      if (v.empty()) {
-        out += "[]";
-        return;
-      }
-      out += "[\n";
-      bool first = true;
-      for (const Json& e : v) {
-        if (!first) out += ",\n";
-        first = false;
-        out += inner;
-        emit(out, e, depth + 1);
-      }
-      out += '\n';
-      out += outer;
-      out += ']';
-      return;
-    }
-    case Json::value_t::string:
+// Writes value's text, keeping no more than about kPiece bytes before handing them to sink. The
+// walk keeps its own stack of open containers, so a deeply nested value costs memory for its
+// stack and not for the call stack; indentation is appended, never built as a string per level.
+constexpr std::size_t kPiece = 1 << 16;
+
+struct Open {
+  const Json* value;
+  std::size_t next;  // the member or element to write next
+};
+
+// false when sink stopped the writing.
+bool emit(std::string& out, const Json& value, int depth, const TextSink* sink) {
+  std::vector<Open> open;
+  // A scalar or an empty container is written whole; any other container is opened.
+  const auto start = [&](const Json& v) {
+    if (v.is_object() || v.is_array()) {
+      out += v.is_object() ? '{' : '[';
+      if (v.empty())
+        out += v.is_object() ? '}' : ']';
+      else
+        open.push_back({&v, 0});
+    } else if (v.is_string()) {
       quote(out, v.get_ref<const std::string&>());
-      return;
-    default:
+    } else {
       // Numbers, booleans and null in their JSON text.
       out += v.dump();
-      return;
+    }
+  };
+  start(value);
+  while (!open.empty()) {
+    if (sink && out.size() >= kPiece) {
+      if (!(*sink)(out)) return false;
+      out.clear();
+    }
+    Open& o = open.back();
+    const std::size_t level = static_cast<std::size_t>(depth) + open.size();  // of the members
+    if (o.next == o.value->size()) {
+      out += '\n';
+      out.append(2 * (level - 1), ' ');
+      out += o.value->is_object() ? '}' : ']';
+      open.pop_back();
+      continue;
+    }
+    out += o.next == 0 ? "\n" : ",\n";
+    out.append(2 * level, ' ');
+    const std::size_t i = o.next++;
+    if (o.value->is_object()) {
+      // The members in their order, by position: the object is a vector of them.
+      const auto& member = static_cast<const Json::object_t::Container&>(
+          o.value->get_ref<const Json::object_t&>())[i];
+      quote(out, member.first);
+      out += ": ";
+      start(member.second);
+    } else {
+      start((*o.value)[i]);
+    }
   }
+  return !sink || out.empty() || (*sink)(out);
 }
 
 }  // namespace
 
 std::string IndentedJSON(const Json& value, int depth) {
   std::string out;
-  emit(out, value, depth);
+  emit(out, value, depth, nullptr);
   return out;
+}
+
+bool WriteIndentedJSON(const Json& value, const TextSink& sink, int depth) {
+  std::string out;
+  return emit(out, value, depth, &sink);
 }
 
 errors::Error writeJSON(const std::string& path, const Json& value) {

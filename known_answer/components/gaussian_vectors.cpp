@@ -126,7 +126,8 @@ Json GaussianVectors() {
       "gaussian_sampler",
       {"The discrete Gaussian sampler with the programs' Sigma = 6.108187070284607 and Bound = "
        "12.216374140569213: 8-byte slots from 1024-byte chunks of the key's stream (a fresh "
-       "chunk per polynomial), a 128-strip ziggurat, each coefficient drawn until x*sigma <= "
+       "chunk per polynomial), a 128-strip ziggurat, each coefficient drawn until x*sigma is at "
+       "most "
        "Bound, c = fma(sigma, x, 0.5) truncated, the value +c for sign bit 1 and -c for sign "
        "bit 0 (held as Q - c, and 0 for c = 0).",
        "A test gives a key and its first polynomials in order: where each starts in the stream, "
@@ -134,7 +135,8 @@ Json GaussianVectors() {
        "bound rejections), the SHA-256 of its wire bytes (residues, one row of 256 words), and "
        "for the first ones the signed values and the walk of coefficient 0 attempt by attempt.",
        "A walk's attempt: its slot (0 = the fill's first), u (the slot's first 4 bytes, "
-       "little-endian), strip = u & 0x7F, sign = u >> 31, j = u & 0x7FFFFFFF, the path (fast, "
+       "little-endian), strip = u AND 0x7F, sign = u shifted right by 31, j = u AND 0x7FFFFFFF, "
+       "the path (fast, "
        "wedge_accepted, wedge_rejected, tail), for a wedge test the slot word and U', s, e as "
        "single-precision bit patterns, for the tail each iteration's words and x, y; x is the "
        "deviate (doubles as decimal text that reads back exactly), beyond_bound says it was "
@@ -142,7 +144,7 @@ Json GaussianVectors() {
       Json{{"PartySeed", "A party seed of the reports: the party's secret polynomials."},
            {"ConsecutiveFills", "Several polynomials from one stream, each on a fresh chunk."},
            {"Tail",
-            "Coefficient 0's first attempt takes the tail (strip 0, j >= kn[0]); a tail "
+            "Coefficient 0's first attempt takes the tail (strip 0, j at least kn[0]); a tail "
             "deviate is above 3.44 and so always beyond the bound."},
            {"TailRepeated", "The tail's test fails at least once before it returns."},
            {"WedgeAccepted", "Coefficient 0's first attempt passes the wedge test."},

@@ -37,23 +37,23 @@ std::vector<uint64_t> ChunkEndMatches(uint64_t bound, std::size_t limit) {
 const std::vector<GaussianSearch>& GaussianSearches() {
   constexpr uint64_t kCheck = uint64_t{1} << 11;
   static const std::vector<GaussianSearch> searches = {
-      {"tail", "the first attempt goes to the tail (strip 0, j >= kn[0])",
+      {"tail", "the first attempt goes to the tail (strip 0, j at least kn[0])",
        [](const CoefficientWalk& w) { return w.attempts[0].path == Path::Tail; }, kCheck},
       {"tail_repeated",
-       "the first attempt goes to the tail and the tail's test fails at least once (x*x > y+y)",
+       "the first attempt goes to the tail and the tail's test fails at least once (x*x above y+y)",
        [](const CoefficientWalk& w) {
          return w.attempts[0].path == Path::Tail && w.attempts[0].tail.size() >= 2;
        },
        kCheck << 2},
-      {"wedge_accepted", "the first attempt takes the wedge test and passes it (s < e)",
+      {"wedge_accepted", "the first attempt takes the wedge test and passes it (s below e)",
        [](const CoefficientWalk& w) { return w.attempts[0].path == Path::WedgeAccepted; }, kCheck},
-      {"wedge_rejected", "the first attempt takes the wedge test and fails it (s >= e)",
+      {"wedge_rejected", "the first attempt takes the wedge test and fails it (s at least e)",
        [](const CoefficientWalk& w) { return w.attempts[0].path == Path::WedgeRejected; }, kCheck},
       {"strip_1", "the first attempt is in strip 1, where kn[1] = 0 sends every draw to the wedge",
        [](const CoefficientWalk& w) { return w.attempts[0].strip == 1; }, kCheck},
       {"bound_rejected",
        "the first attempt's deviate is accepted by the ziggurat without the tail but lies beyond "
-       "the bound (x*sigma > bound)",
+       "the bound (x*sigma above the bound)",
        [](const CoefficientWalk& w) {
          return w.attempts[0].path != Path::Tail && w.attempts[0].beyondBound;
        },

@@ -141,7 +141,7 @@ Json UniformVectors() {
     const MostRejected small = SearchMostRejected(kUniformCheckBound);
     const Bytes key = CounterKey(best.counter);
     f.Add("most_rejected",
-          "the counter c < bound whose first polynomial rejects the most candidates (the "
+          "the counter c below the bound whose first polynomial rejects the most candidates (the "
           "smallest c among equals), and the fill after it",
           {"ManyRejections", "ConsecutiveFills"},
           Json{{"key_hex", hash::Hex(key)},

@@ -30,7 +30,7 @@ from process_case import expect, main
 
 
 def run(dkgtrace, args, cwd=None, stdout=subprocess.PIPE, preexec_fn=None):
-    return subprocess.run([dkgtrace, *args], cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
+    return subprocess.run([os.path.abspath(dkgtrace), *args], cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
                           stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
 

@@ -11,7 +11,7 @@
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/progress_bar.h"
 #include "cmd/dkgtrace/work_pool.h"
-#include "known_answer/run/report_file.h"
+#include "known_answer/report/report_file.h"
 #include "ringlib/utils/hash/hex.h"
 
 namespace dkgvec::dkgtrace {

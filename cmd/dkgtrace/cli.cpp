@@ -10,9 +10,10 @@
 #include "cmd/dkgtrace/report_diff.h"
 #include "cmd/dkgtrace/trace.h"
 #include "cmd/dkgtrace/trace_command.h"
-#include "known_answer/run/command_line.h"
-#include "known_answer/run/report_file.h"
-#include "known_answer/run/report_json.h"
+#include "cmd/dkgtrace/usage_error.h"
+#include "known_answer/program/command_line.h"
+#include "known_answer/report/report_file.h"
+#include "known_answer/report/report_json.h"
 
 namespace dkgvec::dkgtrace {
 
@@ -90,12 +91,6 @@ diff: compares GOT with EXPECTED, or, without EXPECTED, with the generator's own
   no report of the program has, or only its text differs (layout, member, entry or party
   order, line ends, upper-case hex).
 )";
-
-int UsageError(std::ostream& err, const std::string& msg) {
-  err << "dkgtrace: " << msg << "\n"
-      << "see dkgtrace --help\n";
-  return 2;
-}
 
 namespace {
 

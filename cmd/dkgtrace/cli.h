@@ -15,10 +15,6 @@ extern const char* const kUsage;
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         bool errIsTerminal = false);
 
-// A bad command line: the reason and a pointer to --help on err. Returns 2, the status of a
-// usage error.
-int UsageError(std::ostream& err, const std::string& msg);
-
 // The exit status once standard output turned out not to be writable, Run having returned
 // status: the verb's status for an I/O failure. For diff that is 2 whatever it found, since no
 // result reached the reader; the others' 1 replaces a success and leaves a failure as it is.

@@ -2,10 +2,10 @@
 
 #include <ostream>
 
-#include "cmd/dkgtrace/cli.h"
 #include "cmd/dkgtrace/programs.h"
+#include "cmd/dkgtrace/usage_error.h"
 #include "known_answer/negative/negative_vectors.h"
-#include "known_answer/run/report_json.h"
+#include "known_answer/report/report_json.h"
 
 namespace dkgvec::dkgtrace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cmd/dkgtrace/trace.h"
-#include "known_answer/run/report_file.h"
+#include "known_answer/report/report_file.h"
 
 namespace dkgvec::dkgtrace {
 

@@ -23,7 +23,8 @@ const char* const kAccumulateUsage =
   t = 1, 2, ..., n-1. Each entry gives one record: the entry's text byte for byte as it stands
   in the generator's report, from its "{" to its "}" (members indented by 6 spaces, the
   closing brace by 4: an element of "entries"; not the indentation before the "{" nor a comma
-  after the "}"), followed by one line feed. Writes one line "n=N HEX" per n, HEX being the
+  after the "}"), followed by one line feed. Writes one line "n=N HEX" per n, as soon as that n
+  is done, HEX being the
   SHA-256 of the records of that n in order, then one line "all HEX", the SHA-256 of all
   records in order, to standard output. FILE, if given, receives all records in order, so
   that its SHA-256 is the last digest; it is opened before the run and written as the
@@ -113,6 +114,12 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
   if (bar) hooks.folded = [&](int done) { bar->Update(done); };
   errors::Error dumpFailure;
   if (dumpPath) hooks.record = [&](std::string_view r) { return dumpFailure = dump.Write(r); };
+  // Each line as soon as its n is done, so that a run stopped by a signal keeps what it
+  // computed (a FILE is then left as it was: its temporary file is removed).
+  hooks.completed = [&](int n, const Digest& d) {
+    out << "n=" << n << " " << hash::Hex(d) << "\n";
+    out.flush();
+  };
 
   const EntrySource entry = [prog = *p](int t, int n, const kat::ParallelFor& parties) {
     return ReportEntry(prog, t, n, parties);
@@ -133,8 +140,6 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
       return 1;
     }
 
-  for (std::size_t k = 0; k < acc.perN.size(); ++k)
-    out << "n=" << k + kMinAccumulatedN << " " << hash::Hex(acc.perN[k]) << "\n";
   out << "all " << hash::Hex(acc.all) << "\n";
   char summary[160];
   std::snprintf(summary, sizeof summary, "%d entries, n up to %d, in %.2f s on %d threads",

@@ -23,7 +23,7 @@ errors::Result<kat::RunObjects> RunObjectsOf(Protocol p, int t, int n,
   kat::Round2Hook round2;
   if (progress) {
     round1 = [&](int i) { progress(1, i); };
-    round2 = [&](int j, kat::Round2Inputs&) { progress(2, j); };
+    round2 = [&](int j, protocols::common::ReceivedMessages&) { progress(2, j); };
   }
   if (p == Protocol::Feldman) {
     DKGVEC_TRY_ASSIGN(const feldman::Run run,

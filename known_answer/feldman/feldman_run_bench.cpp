@@ -1,5 +1,6 @@
-// One report entry against its hash-only cost (the same BLAKE2b blocks and SHA-256 bytes),
-// measured in the same run: the ratio of the two is the protocol's overhead over hashing.
+// One report entry against its hash-only cost (the same BLAKE2b blocks and SHA-256 bytes) on
+// both floors, measured in the same run: the ratio of the two is the protocol's overhead over
+// hashing.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,9 @@
 
 namespace dkgvec {
 namespace {
+
+// The hash-only benchmarks take the floor as an argument: 0 reference, 1 fastest.
+kat::HashFloor floorOf(int64_t arg) { return static_cast<kat::HashFloor>(arg); }
 
 void BM_FeldmanRunEntry(benchmark::State& state) {
   const kat::Case c = kat::kCases[static_cast<std::size_t>(state.range(0))];
@@ -20,10 +24,11 @@ BENCHMARK(BM_FeldmanRunEntry)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 void BM_FeldmanHashOnly(benchmark::State& state) {
   const kat::Case c = kat::kCases[static_cast<std::size_t>(state.range(0))];
   const kat::HashLoad load = kat::FeldmanLoad(c.t, c.n);
-  for (auto _ : state) kat::RunHashLoad(load);
-  state.SetLabel("t=" + std::to_string(c.t) + " n=" + std::to_string(c.n));
+  for (auto _ : state) kat::RunHashLoad(load, floorOf(state.range(1)));
+  state.SetLabel("t=" + std::to_string(c.t) + " n=" + std::to_string(c.n) + ", " +
+                 kat::HashFloorName(floorOf(state.range(1))));
 }
-BENCHMARK(BM_FeldmanHashOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeldmanHashOnly)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The whole plan, as the program runs it (without writing the report).
 void BM_FeldmanAllEntries(benchmark::State& state) {
@@ -34,9 +39,10 @@ BENCHMARK(BM_FeldmanAllEntries)->Unit(benchmark::kMillisecond);
 
 void BM_FeldmanAllHashOnly(benchmark::State& state) {
   for (auto _ : state)
-    for (const kat::Case& c : kat::kCases) kat::RunHashLoad(kat::FeldmanLoad(c.t, c.n));
+    for (const kat::Case& c : kat::kCases)
+      kat::RunHashLoad(kat::FeldmanLoad(c.t, c.n), floorOf(state.range(0)));
 }
-BENCHMARK(BM_FeldmanAllHashOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeldmanAllHashOnly)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace dkgvec

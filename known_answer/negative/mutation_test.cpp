@@ -51,9 +51,9 @@ TEST(AddModQ, AddsWordByWordModQWithoutWrapping) {
 }
 
 TEST(Apply, RefusesAStepThatDoesNotFitTheMessages) {
-  kat::Round2Inputs in;
-  in.shares[0] = vectorOf({{5, 7, 9}, {1, 2, 3}});
-  in.shares[1] = vectorOf({{4, 4, 4}, {4, 4, 4}});
+  protocols::common::ReceivedMessages in;
+  in.Shares[0] = vectorOf({{5, 7, 9}, {1, 2, 3}});
+  in.Shares[1] = vectorOf({{4, 4, 4}, {4, 4, 4}});
   const struct {
     const char* step;  // in the files' form
     const char* text;
@@ -77,7 +77,7 @@ TEST(Apply, RefusesAStepThatDoesNotFitTheMessages) {
   for (const auto& c : cases) {
     const errors::Result<Mutation> m = MutationFromJSON(kat::Json::parse(c.step));
     ASSERT_TRUE(m.ok()) << c.step << ": " << m.error().Text();
-    kat::Round2Inputs changed = in;
+    protocols::common::ReceivedMessages changed = in;
     EXPECT_EQ(Apply(m.value(), changed, OpeningDelta{}).Text(), c.text);
   }
 }

@@ -37,8 +37,8 @@ errors::Result<std::vector<Mutation>> RecipeFromText(std::string_view text) {
   return recipe;
 }
 
-errors::Error ApplyRecipe(const std::vector<Mutation>& recipe, kat::Round2Inputs& in,
-                          const OpeningDelta& delta) {
+errors::Error ApplyRecipe(const std::vector<Mutation>& recipe,
+                          protocols::common::ReceivedMessages& in, const OpeningDelta& delta) {
   for (std::size_t i = 0; i < recipe.size(); ++i)
     if (errors::Error e = Apply(recipe[i], in, delta))
       return e.Prefix(errors::Sprintf("recipe step %zu: ", i));
@@ -217,7 +217,7 @@ class Generator {
   }
 
   errors::Result<kat::Json> group(const kat::EntryRun<P>& run, int j, bool pedersen) {
-    const kat::Round2Inputs honest = kat::InputsFor(run, j);
+    const protocols::common::ReceivedMessages honest = kat::InputsFor(run, j);
     const auto& session = run.sessions[static_cast<std::size_t>(j)];
     auto honestOut = P::Round2(session, honest);
     if (!honestOut.ok()) return honestOut.error().Prefix("honest round 2: ");
@@ -244,7 +244,7 @@ class Generator {
       const int id = ++tests_;
       const std::string where = errors::Sprintf("test %d (t=%d n=%d receiver %d, %s): ", id, run.t,
                                                 run.n, j, c.comment.c_str());
-      kat::Round2Inputs in = honest;
+      protocols::common::ReceivedMessages in = honest;
       if (errors::Error e = ApplyRecipe(c.recipe, in, delta_)) return e.Prefix(where);
       kat::Json tj;
       tj["tc_id"] = id;
@@ -269,7 +269,7 @@ class Generator {
       if (!c.blamedFirst.empty()) tj["blamed_first"] = c.blamedFirst;
 
       auto out = P::Round2(session, in);
-      const Verdict got = VerdictOf(out.ok() ? errors::Error() : out.error());
+      const Verdict got = VerdictOf(out.error());
       const Verdict want{c.valid, c.blamed};
       if (got != want)
         return errors::Error(ErrDisagreement)

@@ -31,8 +31,8 @@ inline constexpr std::size_t kMaxRecipeSteps = 256;
 errors::Result<std::vector<Mutation>> RecipeFromText(std::string_view text);
 
 // Applies the steps in order.
-errors::Error ApplyRecipe(const std::vector<Mutation>& recipe, kat::Round2Inputs& in,
-                          const OpeningDelta& delta);
+errors::Error ApplyRecipe(const std::vector<Mutation>& recipe,
+                          protocols::common::ReceivedMessages& in, const OpeningDelta& delta);
 
 // The (sender, object) pairs the steps change, each once, in the order they are first changed.
 std::vector<Touched> TouchedByRecipe(const std::vector<Mutation>& recipe);

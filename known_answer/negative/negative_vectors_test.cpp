@@ -49,6 +49,16 @@ bool hasFlagStarting(const kat::Json& tc, const std::string& prefix) {
   return false;
 }
 
+// Whether text names "party <sender>" as a whole number: the refusal's text and its data agree.
+bool namesParty(const std::string& text, int sender) {
+  const std::string party = "party " + std::to_string(sender);
+  for (std::size_t at = text.find(party); at != std::string::npos; at = text.find(party, at + 1)) {
+    const std::size_t end = at + party.size();
+    if (end == text.size() || text[end] < '0' || text[end] > '9') return true;
+  }
+  return false;
+}
+
 template <class P>
 void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
                      const errors::Sentinel& failed) {
@@ -71,7 +81,7 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
       runs.emplace(std::pair{t, n}, std::move(run).value());
     }
     const kat::EntryRun<P>& run = runs.at({t, n});
-    const kat::Round2Inputs honest = kat::InputsFor(run, j);
+    const protocols::common::ReceivedMessages honest = kat::InputsFor(run, j);
     for (const kat::Json& hm : g.at("honest_messages")) {
       const int s = hm.at("sender");
       EXPECT_EQ(ReceivedHash(honest, s, Object::Share), hm.at("share_sha256").get<std::string>());
@@ -92,7 +102,7 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
         ASSERT_TRUE(m.ok()) << m.error().Text();
         recipe.push_back(m.value());
       }
-      kat::Round2Inputs in = honest;
+      protocols::common::ReceivedMessages in = honest;
       const errors::Error applied = ApplyRecipe(recipe, in, delta);
       ASSERT_FALSE(applied) << applied.Text();
       for (const kat::Json& m : tc.at("messages")) {
@@ -109,7 +119,7 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
       }
 
       const auto out = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
-      const Verdict got = VerdictOf(out.ok() ? errors::Error() : out.error());
+      const Verdict got = VerdictOf(out.error());
       if (tc.at("result") == "valid") {
         ASSERT_TRUE(got.accepted) << out.error().Text();
         EXPECT_EQ(kat::hashVectorBytes(out.value().SecretShare),
@@ -124,6 +134,7 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
         ASSERT_EQ(tc.at("result"), "invalid");
         ASSERT_FALSE(got.accepted);
         EXPECT_EQ(got.blamed, tc.at("blamed_sender").get<int>()) << out.error().Text();
+        EXPECT_TRUE(namesParty(out.error().Text(), got.blamed)) << out.error().Text();
         // Absence is found before anything is verified, and has its own sentinel.
         EXPECT_TRUE(out.error().Is(hasFlagStarting(tc, "Missing") ? missing : failed))
             << out.error().Text();
@@ -164,22 +175,13 @@ TEST(NegativeVectors, OnlyOpeningStepsMoveTheResults) {
     EXPECT_EQ(OpeningsAdded(c.recipe), c.openings) << c.recipe.size() << " steps";
 }
 
-// The sender is read from the texts round 2 writes, whichever check failed.
-TEST(NegativeVectors, BlamedSenderIsTheFirstPartyNamed) {
-  const struct {
-    const char* text;
-    int sender;
-  } cases[] = {
-      {"dkg: missing share or commitment data: missing commitment from party 4", 4},
-      {"dkg2: share verification failed: party 12 sent 3 commits, expected 2", 12},
-      {"dkg: share verification failed: party 0 share does not match commitment at index 7", 0},
-      {"dkg2: share verification failed: party 3 sent a non-canonical blind: polynomial 6, "
-       "coefficient 255 is 18446744073709551615, not below Q",
-       3},
-  };
-  for (const auto& c : cases) EXPECT_EQ(BlamedSender(errors::Error(c.text)), c.sender) << c.text;
-  EXPECT_EQ(BlamedSender(errors::Error("dkg: party ID out of range")), std::nullopt);
-  EXPECT_EQ(VerdictOf(errors::Error()), (Verdict{true, -1}));
+// The verdict is read from the refusal's data: no error accepts, a refusal blames its sender.
+TEST(NegativeVectors, VerdictIsTheSenderTheRefusalBlames) {
+  using protocols::common::Round2Error;
+  EXPECT_EQ(VerdictOf(Round2Error()), (Verdict{true, -1}));
+  const Round2Error e(dkg2::ErrShareVerification, "party 12 sent 3 commits, expected 2", 12,
+                      protocols::common::Object::Commitments);
+  EXPECT_EQ(VerdictOf(e), (Verdict{false, 12}));
 }
 
 }  // namespace

@@ -1,13 +1,10 @@
 #pragma once
 
 // What round 2 of a receiver decided, in the terms the negative vectors compare: accepted, or
-// refused with the sender to blame. Other implementations' error texts are not compared; this
-// reads the sender from ours, where every refusal names it ("missing share from party %d",
-// "party %d sent ...", "party %d share does not match ...").
+// refused with the sender to blame. Other implementations' error texts are not compared; the
+// sender is the one our refusal blames.
 
-#include <optional>
-
-#include "ringlib/utils/errors/errors.h"
+#include "protocols/common/round2_error.h"
 
 namespace dkgvec::negative {
 
@@ -17,11 +14,7 @@ struct Verdict {
   bool operator==(const Verdict&) const = default;
 };
 
-// The first "party %d" of the error's text, or nothing.
-std::optional<int> BlamedSender(const errors::Error& e);
-
-// Accepted for no error; else refused, blaming the sender the error names (-1 when it names
-// none).
-Verdict VerdictOf(const errors::Error& e);
+// Accepted for no error; else refused, blaming the sender the refusal names.
+Verdict VerdictOf(const protocols::common::Round2Error& e);
 
 }  // namespace dkgvec::negative

@@ -22,13 +22,13 @@ namespace {
 constexpr int kT = 2, kN = 3, kReceiver = 0;
 
 struct Honest {
-  kat::Round2Inputs inputs;
+  protocols::common::ReceivedMessages inputs;
   negative::SecondOpening opening;  // Pedersen's
   negative::OpeningDelta delta;
   std::vector<std::string> hashes;  // every sender's objects, to check that they stay
 };
 
-std::vector<std::string> hashesOf(const kat::Round2Inputs& in) {
+std::vector<std::string> hashesOf(const protocols::common::ReceivedMessages& in) {
   std::vector<std::string> out;
   for (int s = 0; s < kN; ++s)
     for (const negative::Object o :
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (const char c : why) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20);
     return 0;
   }
-  kat::Round2Inputs in = h.inputs;
+  protocols::common::ReceivedMessages in = h.inputs;
   const errors::Error applied = negative::ApplyRecipe(recipe.value(), in, h.delta);
   if (!applied) hashesOf(in);
   // The honest messages are shared with the copy, and a recipe changes copies only.

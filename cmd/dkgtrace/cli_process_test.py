@@ -30,7 +30,7 @@ from process_case import expect, main
 
 
 def run(dkgtrace, args, cwd=None, stdout=subprocess.PIPE, preexec_fn=None):
-    return subprocess.run([dkgtrace, *args], cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
+    return subprocess.run([os.path.abspath(dkgtrace), *args], cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
                           stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
 
@@ -183,7 +183,8 @@ def case_out_of_plan(dkgtrace, kat):
         r = diff(wanted, "agrees.json")
         out = r.stdout.decode()
         expect(r.returncode == 3, f"unchanged records: status {r.returncode}:\n{out}{r.stderr!r}")
-        expect("no entry of EXPECTED" not in out and "result: every value present agrees" in out,
+        expect("with the entries (1, 2), (2, 4) of GOT outside its run plan" in out
+               and "no entry of EXPECTED" not in out and "result: every value present agrees" in out,
                f"unchanged records:\n{out}")
 
         # A changed share hash of party 1 in (2, 4): named, with the trace of that entry.

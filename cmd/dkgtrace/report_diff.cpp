@@ -314,15 +314,19 @@ errors::Result<Side> ownReport(Protocol p, const Json& got) {
   DKGVEC_TRY_ASSIGN(std::string text, OwnReportText(p));
   DKGVEC_TRY_ASSIGN(Json json,
                     kat::ParseInput(text, "the " + name + " report computed in-process"));
-  const std::vector<kat::Case> extra = outOfPlan(got);
+  // Only for a GOT that will be compared: a run per entry is not spent on one to be refused.
+  const std::vector<kat::Case> extra =
+      ShapeProblem(got, p, Completeness::Partial) ? std::vector<kat::Case>() : outOfPlan(got);
   std::string label = "the " + name + " report computed in-process";
   if (extra.empty()) return Side{label, std::move(text), std::move(json)};
   label += extra.size() == 1 ? ", with the entry" : ", with the entries";
+  constexpr std::size_t kNamed = 6;  // configurations named in the label, of any number
   for (std::size_t i = 0; i < extra.size(); ++i) {
     DKGVEC_TRY_ASSIGN(Json entry, ReportEntry(p, extra[i].t, extra[i].n));
     json.at("entries").push_back(std::move(entry));
-    label += errors::Sprintf("%s (%d, %d)", i ? "," : "", extra[i].t, extra[i].n);
+    if (i < kNamed) label += errors::Sprintf("%s (%d, %d)", i ? "," : "", extra[i].t, extra[i].n);
   }
+  if (extra.size() > kNamed) label += errors::Sprintf(" and %zu more", extra.size() - kNamed);
   label += " of GOT outside its run plan";
   return Side{label, kat::IndentedJSON(json) + "\n", std::move(json)};
 }

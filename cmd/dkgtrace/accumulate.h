@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "known_answer/report/report_json.h"
 #include "known_answer/run/parallel_for.h"
-#include "known_answer/run/report_json.h"
 #include "ringlib/utils/errors/errors.h"
 
 namespace dkgvec::dkgtrace {

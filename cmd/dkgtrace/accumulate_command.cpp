@@ -16,7 +16,7 @@
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/progress_bar.h"
 #include "cmd/dkgtrace/usage.h"
-#include "known_answer/run/report_file.h"
+#include "known_answer/report/report_file.h"
 #include "ringlib/utils/hash/hex.h"
 
 namespace dkgvec::dkgtrace {

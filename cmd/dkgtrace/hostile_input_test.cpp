@@ -15,7 +15,7 @@
 #include "cmd/dkgtrace/cli_outcome.h"
 #include "cmd/dkgtrace/exit_status.h"
 #include "cmd/dkgtrace/report_diff.h"
-#include "known_answer/run/bounded_json.h"
+#include "known_answer/report/bounded_json.h"
 
 namespace dkgvec::dkgtrace {
 namespace {

@@ -11,9 +11,9 @@
 #include "cmd/dkgtrace/json_path.h"
 #include "cmd/dkgtrace/report_compare.h"
 #include "cmd/dkgtrace/report_shape.h"
-#include "known_answer/run/bounded_json.h"
-#include "known_answer/run/driver.h"
-#include "known_answer/run/report_members.h"
+#include "known_answer/program/driver.h"
+#include "known_answer/report/bounded_json.h"
+#include "known_answer/report/report_members.h"
 #include "ringlib/utils/errors/printable.h"
 
 namespace dkgvec::dkgtrace {

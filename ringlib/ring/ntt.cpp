@@ -6,7 +6,6 @@
 #include "ringlib/ring/ntt.h"
 
 #include "ringlib/ring/modular_reduction.h"
-#include "ringlib/ring/subring.h"
 #include "ringlib/ring/vec_ops.h"
 #include "ringlib/utils/errors/errors.h"
 
@@ -480,22 +479,6 @@ void NumberTheoreticTransformerConjugateInvariant::Backward(std::span<const uint
 void NumberTheoreticTransformerConjugateInvariant::BackwardLazy(std::span<const uint64_t> p1,
                                                                 std::span<uint64_t> p2) const {
   Backward(p1, p2);
-}
-
-namespace {
-numberTheoreticTransformerBase baseOf(const SubRing& r) {
-  return {r.NTTTablePtr(), r.N, r.Modulus, r.MRedConstant, r.BRedConstant};
-}
-}  // namespace
-
-std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerStandard(const SubRing& r,
-                                                                                  int64_t) {
-  return std::make_shared<NumberTheoreticTransformerStandard>(baseOf(r));
-}
-
-std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerConjugateInvariant(
-    const SubRing& r, int64_t) {
-  return std::make_shared<NumberTheoreticTransformerConjugateInvariant>(baseOf(r));
 }
 
 }  // namespace dkgvec::ring

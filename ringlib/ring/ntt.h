@@ -48,8 +48,6 @@ class NumberTheoreticTransformer {
   virtual void ForwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const = 0;
 };
 
-class SubRing;
-
 // The transformer's whole state: constants copied from its sub-ring, and a reference to the
 // sub-ring's table, which is filled after the transformer is made.
 struct numberTheoreticTransformerBase {
@@ -85,13 +83,6 @@ class NumberTheoreticTransformerConjugateInvariant final : public NumberTheoreti
  private:
   numberTheoreticTransformerBase b_;
 };
-
-// Transformer constructors, called with the new sub-ring and N (ignored).
-std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerStandard(const SubRing& r,
-                                                                                  int64_t n);
-std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerConjugateInvariant(
-    const SubRing& r, int64_t n);
-using NTTConstructor = std::shared_ptr<NumberTheoreticTransformer> (*)(const SubRing&, int64_t);
 
 // Standard negacyclic transform (NthRoot = 2N): lazy core, then BRedAdd over the row.
 void NTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,

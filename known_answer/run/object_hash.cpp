@@ -1,4 +1,4 @@
-#include "known_answer/run/report_hash.h"
+#include "known_answer/run/object_hash.h"
 
 #include "ringlib/utils/hash/hex.h"
 #include "ringlib/utils/hash/sha256.h"
@@ -15,7 +15,7 @@ std::string hashOf(const T& object) {
 }
 }  // namespace
 
-std::string hashVectorBytes(const protocols::utils::PolyVector& v) { return hashOf(v); }
+std::string hashVectorHex(const protocols::utils::PolyVector& v) { return hashOf(v); }
 std::string hashMatrixHex(const protocols::utils::PolyMatrix& m) { return hashOf(m); }
 
 }  // namespace dkgvec::kat

@@ -1,4 +1,4 @@
-#include "known_answer/run/report_file.h"
+#include "known_answer/report/report_file.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>

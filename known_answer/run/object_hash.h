@@ -9,7 +9,7 @@
 
 namespace dkgvec::kat {
 
-std::string hashVectorBytes(const protocols::utils::PolyVector& v);
+std::string hashVectorHex(const protocols::utils::PolyVector& v);
 std::string hashMatrixHex(const protocols::utils::PolyMatrix& m);
 
 }  // namespace dkgvec::kat

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "known_answer/run/driver.h"
-#include "known_answer/run/hash_baseline.h"
-#include "known_answer/run/host_description.h"
+#include "known_answer/bench/hash_baseline.h"
+#include "known_answer/bench/host_description.h"
+#include "known_answer/program/run_plan.h"
 #include "ringlib/utils/sampling/blake2xb_blocks.h"
 
 extern char** environ;

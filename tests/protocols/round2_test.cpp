@@ -1,6 +1,7 @@
-// Round 2 as both protocols run it over the one core: which check refuses first, the refusal's
-// text and the sender and object it blames as data, and the results every receiver agrees on.
-// Each test runs once per protocol (a typed test over the Feldman and the Pedersen session).
+// Round 2 as both protocols run it over the one core (protocols/common/round2.h): which check
+// refuses first, the refusal's text and the sender and object it blames as data, and the results
+// every receiver agrees on. Each test runs once per protocol (a typed test over the Feldman and
+// the Pedersen session).
 
 #include "protocols/common/round2.h"
 

@@ -1,4 +1,4 @@
-#include "known_answer/run/hash_baseline.h"
+#include "known_answer/bench/hash_baseline.h"
 
 #include <blake2.h>
 

@@ -1,7 +1,7 @@
 // ReportFile written in pieces: nothing at the path changes before Commit, and a file given up
 // leaves the directory as it was.
 
-#include "known_answer/run/report_file.h"
+#include "known_answer/report/report_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-// What both generators share around their protocol runs: the run plan, the main sequence
+// What both generators share around their protocol runs: the main sequence
 // (progress, report writing, confirmation and the echo of the report's head) and exit statuses.
 
 #include <functional>
@@ -8,19 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "known_answer/program/run_plan.h"
+#include "known_answer/report/report_json.h"
 #include "known_answer/run/program_info.h"
-#include "known_answer/run/report_json.h"
 #include "ringlib/utils/errors/errors.h"
 
 namespace dkgvec::kat {
-
-struct Case {
-  int t;
-  int n;
-};
-
-// The configurations, in run order.
-inline const std::vector<Case> kCases = {{2, 3}, {3, 5}, {5, 7}, {7, 11}};
 
 // The report's entry for (t, n), or the protocol failure that stopped its run.
 using EntryFn = std::function<errors::Result<Json>(int t, int n)>;
@@ -40,8 +33,5 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const EntryFn& en
 // memory where no exception reaches main (a bad_alloc that ends in std::terminate, a failed
 // allocation inside GMP) ends in errors::OutOfMemory instead of an abort.
 void PrepareProcess();
-
-// Stops the process with a protocol failure: message on standard error, status 2.
-[[noreturn]] void Fatal(const std::string& msg);
 
 }  // namespace dkgvec::kat

@@ -1,7 +1,7 @@
-#include "known_answer/run/report_entry.h"
+#include "known_answer/report/report_entry.h"
 
-#include "known_answer/run/report_hash.h"
-#include "known_answer/run/report_members.h"
+#include "known_answer/report/report_members.h"
+#include "known_answer/run/object_hash.h"
 #include "protocols/common/params.h"
 #include "ringlib/utils/errors/errors.h"
 #include "ringlib/utils/hash/hex.h"
@@ -16,7 +16,7 @@ std::string hexOf(std::string_view s) {
 
 Json hashes(const std::vector<protocols::utils::PolyVector>& items) {
   Json out = Json::array();
-  for (const protocols::utils::PolyVector& v : items) out.push_back(hashVectorBytes(v));
+  for (const protocols::utils::PolyVector& v : items) out.push_back(hashVectorHex(v));
   return out;
 }
 
@@ -58,11 +58,11 @@ Json partyValue(const PartyObjects& p, int id, Object o) {
     case Object::Blinds:
       return hashes(p.blinds);
     case Object::SecretShare:
-      return hashVectorBytes(p.secretShare);
+      return hashVectorHex(p.secretShare);
     case Object::BlindShare:
-      return hashVectorBytes(p.blindShare.value());
+      return hashVectorHex(p.blindShare.value());
     case Object::RoundedKey:
-      return hashVectorBytes(p.roundedKey);
+      return hashVectorHex(p.roundedKey);
     default:
       errors::Panic("report: not a party value");
   }

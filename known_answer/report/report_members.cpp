@@ -1,4 +1,4 @@
-#include "known_answer/run/report_members.h"
+#include "known_answer/report/report_members.h"
 
 namespace dkgvec::kat {
 

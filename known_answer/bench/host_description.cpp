@@ -1,4 +1,4 @@
-#include "known_answer/run/host_description.h"
+#include "known_answer/bench/host_description.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>

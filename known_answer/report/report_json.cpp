@@ -1,8 +1,8 @@
-#include "known_answer/run/report_json.h"
+#include "known_answer/report/report_json.h"
 
 #include <vector>
 
-#include "known_answer/run/report_file.h"
+#include "known_answer/report/report_file.h"
 
 namespace dkgvec::kat {
 

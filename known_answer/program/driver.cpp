@@ -1,4 +1,4 @@
-#include "known_answer/run/driver.h"
+#include "known_answer/program/driver.h"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -10,15 +10,13 @@
 #include <cstdlib>
 #include <optional>
 
-#include "known_answer/run/command_line.h"
-#include "known_answer/run/report_entry.h"
-#include "known_answer/run/report_file.h"
+#include "known_answer/program/command_line.h"
+#include "known_answer/report/report_entry.h"
+#include "known_answer/report/report_file.h"
 #include "ringlib/utils/bignum/bignum.h"
 #include "ringlib/utils/errors/errors.h"
 
 namespace dkgvec::kat {
-
-void Fatal(const std::string& msg) { errors::Panic(msg); }
 
 void PrepareProcess() {
   std::signal(SIGXFSZ, SIG_IGN);
@@ -87,7 +85,7 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const EntryFn& en
     std::fprintf(stderr, "running t=%d n=%d ...\n", t, n);
     return entry(t, n);
   });
-  if (!text.ok()) Fatal(text.error().Text());
+  if (!text.ok()) errors::Panic(text.error().Text());
 
   const std::string outPath = argc > 1 ? argv[1] : std::string(program.defaultPath);
   if (errors::Error e = WriteReportFile(outPath, text.value())) {

@@ -1,4 +1,4 @@
-#include "known_answer/run/bounded_json.h"
+#include "known_answer/report/bounded_json.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
-#include "known_answer/run/command_line.h"
+#include "known_answer/program/command_line.h"
 
 #include <cstdio>
 
 #include "dkgvec/version.h"
-#include "known_answer/run/driver.h"
+#include "known_answer/program/run_plan.h"
 
 namespace dkgvec::kat {
 

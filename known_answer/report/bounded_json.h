@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "known_answer/run/report_json.h"
+#include "known_answer/report/report_json.h"
 #include "ringlib/utils/errors/errors.h"
 
 namespace dkgvec::kat {

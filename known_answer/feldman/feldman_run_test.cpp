@@ -34,6 +34,24 @@ TEST(FeldmanRun, EntriesOnSeveralThreadsEqualTheSameEntriesRunAlone) {
   for (std::size_t i = 0; i < configs.size(); ++i) EXPECT_EQ(threaded[i], alone[i]) << i;
 }
 
+// Round 2 with the commitments evaluated for a group of receivers at once (no hook) and with
+// every receiver evaluating them itself (a hook that changes nothing): the same entry, for n
+// below, at and above a group of receivers.
+TEST(FeldmanRun, CommitValuesForAGroupGiveTheSameEntry) {
+  const kat::Round2Hook unchanged = [](int, protocols::common::ReceivedMessages& in) {
+    EXPECT_TRUE(in.CommitValues.empty());
+  };
+  for (auto [t, n] : std::vector<std::pair<int, int>>{{2, 3},
+                                                      {1, kat::kValueGroup},
+                                                      {9, kat::kValueGroup + 1},
+                                                      {20, 2 * kat::kValueGroup + 3}}) {
+    const feldman::Run grouped = kat::RunEntry<Feldman>(t, n).value();
+    const feldman::Run each = kat::RunEntry<Feldman>(t, n, unchanged).value();
+    EXPECT_EQ(kat::EntryJSON(kat::Objects(grouped)), kat::EntryJSON(kat::Objects(each)))
+        << "t=" << t << " n=" << n;
+  }
+}
+
 TEST(FeldmanRun, AHookChangesOneReceiversInputsOnly) {
   feldman::Run run = kat::Setup<Feldman>(2, 3).value();
   ASSERT_FALSE(kat::Round1(run));

@@ -224,6 +224,48 @@ inline bool hornerlazyvec(uint64_t* out, const std::vector<const uint64_t*>& row
   }
 }
 
+// hornerlazyvec at several points over the same rows: outs[p][e] <- sum_k rows[k][e] * xs[p]^k
+// mod q for e < n and p < points, with schedules[p] = hornerlazyschedule(rows.size() - 1,
+// xs[p], q). The rows are read a block of words at a time and each block serves every point
+// while it is in the first-level cache, so that the rows are read from memory once, not once
+// per point; each point's words and steps are those of hornerlazyvec. In: rows non-empty.
+// Out: reduced. Returns false when some word was not below q or a schedule does not fit (outs
+// then hold no meaningful words).
+inline bool hornerlazyvecpoints(uint64_t* const* outs, const std::vector<const uint64_t*>& rows,
+                                std::size_t n, const uint64_t* xs, std::size_t points, uint64_t q,
+                                const std::array<uint64_t, 2>& bred,
+                                const std::vector<std::vector<uint8_t>>& schedules) {
+  // 64 words of 63 rows are 32 KiB.
+  constexpr std::size_t kBlock = 64;
+  if (rows.empty() || schedules.size() < points) return false;
+  for (std::size_t p = 0; p < points; ++p)
+    if (schedules[p].size() + 1 != rows.size()) return false;
+  const std::size_t last = rows.size() - 1;
+  const uint64_t* const* in = rows.data();
+  uint64_t top = 0;  // the largest word seen
+  uint64_t acc[kBlock];
+  for (std::size_t from = 0; from < n; from += kBlock) {
+    const std::size_t m = std::min(kBlock, n - from);
+    for (std::size_t k = 0; k <= last; ++k)
+      for (std::size_t e = 0; e < m; ++e) top = std::max(top, in[k][from + e]);
+    for (std::size_t p = 0; p < points; ++p) {
+      const uint64_t x = xs[p];
+      const uint8_t* reduce = schedules[p].data();
+      const uint64_t* hi = in[last] + from;
+      for (std::size_t e = 0; e < m; ++e) acc[e] = hi[e];
+      for (std::size_t s = 0; s < last; ++s) {
+        const uint64_t* c = in[last - 1 - s] + from;
+        if (reduce[s])
+          for (std::size_t e = 0; e < m; ++e) acc[e] = BRedAdd(acc[e], q, bred);
+        for (std::size_t e = 0; e < m; ++e) acc[e] = acc[e] * x + c[e];
+      }
+      uint64_t* out = outs[p] + from;
+      for (std::size_t e = 0; e < m; ++e) out[e] = BRedAdd(acc[e], q, bred);
+    }
+  }
+  return top < q;
+}
+
 // Whether some word of row is not below q. In: q >= 1. For q <= 2^63, a word w < q has the top
 // bit clear in both w and q - 1 - w, a word q <= w < 2^63 makes q - 1 - w wrap to at least
 // 2^63, and a word w >= 2^63 has it set itself: subtractions and ORs only, so the loop has no

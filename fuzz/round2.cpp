@@ -1,11 +1,13 @@
-// Round 2 of either protocol at (t, n) = (2, 3), for one honest receiver, over the other parties'
-// messages edited from an honest round 1. The first byte picks the protocol (bit 0: Pedersen)
-// and the receiver (bits 1-2, modulo 3); every further edit is an op byte followed by its
-// arguments, and a missing byte reads as 0:
+// Round 2 of either protocol at (t, n) = (DKGVEC_FUZZ_T, DKGVEC_FUZZ_N), (2, 3) unless the build
+// says otherwise, for one honest receiver, over the other parties' messages edited from an
+// honest round 1. The first byte picks the protocol (bit 0: Pedersen) and the receiver (the
+// other bits, modulo n); every further edit is an op byte followed by its arguments, and a
+// missing byte reads as 0:
 //   bits 0-2  what: 0 set one word, 1 resize a vector, 2 resize a polynomial's rows, 3 resize
 //             a row, 4 resize the commitment list, 5 drop a message, 6 copy or swap one
 //             message for another, 7 add an entry under a key that is not a party
-//   bit 3     which of the two other parties it edits
+//   bits 3-7  which of the other parties it edits (modulo n - 1, counting on from the
+//             receiver); a copy or swap takes the next one as the other party
 // The oracle is the honest run: either the receiver refuses, with an error that wraps its
 // protocol's missing-data or verification sentinel and names a party whose message was changed,
 // or every party's message equals the honest one word for word and the results are the honest
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "protocols/common/received_messages.h"
 #include "protocols/dkg/session.h"
 #include "protocols/dkg2/session.h"
 #include "protocols/utils/utils_naive.h"
@@ -37,19 +40,17 @@ namespace {
 
 using protocols::utils::PolyVector;
 using Bytes = std::vector<uint8_t>;
+using protocols::common::ReceivedMessages;
 using Vectors = std::map<int, PolyVector>;
-using Commits = std::map<int, std::vector<PolyVector>>;
 __extension__ typedef unsigned __int128 u128;
 
-constexpr int kParties = 3;
-constexpr int kThreshold = 2;
+#ifndef DKGVEC_FUZZ_T
+#define DKGVEC_FUZZ_T 2
+#define DKGVEC_FUZZ_N 3
+#endif
+constexpr int kParties = DKGVEC_FUZZ_N;
+constexpr int kThreshold = DKGVEC_FUZZ_T;
 constexpr uint64_t kQ = dkg::kQ;
-
-// What one receiver is given, keyed by sender. Feldman has no blinds.
-struct Messages {
-  Vectors shares, blinds;
-  Commits commits;
-};
 
 // The wire bytes of a receiver's results: what it sums from the shares (and blinds), and the
 // rounded key.
@@ -60,13 +61,15 @@ struct Outcome {
 struct Protocol {
   const errors::Sentinel* missing;
   const errors::Sentinel* failed;
-  std::array<Messages, kParties> honest;  // for each receiver
-  std::array<Outcome, kParties> results;  // the honest results, for each receiver
-  std::function<errors::Result<Outcome>(int receiver, const Messages&)> round2;
+  std::array<ReceivedMessages, kParties> honest;  // for each receiver
+  std::array<Outcome, kParties> results;          // the honest results, for each receiver
+  std::function<errors::Result<Outcome, protocols::common::Round2Error>(int receiver,
+                                                                        const ReceivedMessages&)>
+      round2;
 };
 
-template <class T>
-T must(errors::Result<T> r) {
+template <class T, class E>
+T must(errors::Result<T, E> r) {
   FUZZ_CHECK(r.ok());
   return std::move(r).value();
 }
@@ -97,12 +100,8 @@ Protocol build(const errors::Sentinel& missing, const errors::Sentinel& failed,
     outs.push_back(must(sessions->back().Round1WithSeed(seed(i))));
   }
   for (int j = 0; j < kParties; ++j)
-    for (int s = 0; s < kParties; ++s) {
-      p.honest[j].shares[s] = outs[s].Shares.at(j);
-      if constexpr (requires { outs[s].Blinds; }) p.honest[j].blinds[s] = outs[s].Blinds.at(j);
-      p.honest[j].commits[s] = outs[s].Commits;
-    }
-  p.round2 = [sessions, round2](int receiver, const Messages& m) {
+    p.honest[j] = protocols::common::MessagesFor(std::span<const Round1Output>(outs), j);
+  p.round2 = [sessions, round2](int receiver, const ReceivedMessages& m) {
     return round2((*sessions)[receiver], m);
   };
   for (int j = 0; j < kParties; ++j) p.results[j] = must(p.round2(j, p.honest[j]));
@@ -112,8 +111,9 @@ Protocol build(const errors::Sentinel& missing, const errors::Sentinel& failed,
 const Protocol& feldman() {
   static const Protocol p = build<dkg::DKGSession, dkg::Round1Output>(
       dkg::ErrMissingData, dkg::ErrShareVerification, dkg::NewDKGSession,
-      [](const dkg::DKGSession& s, const Messages& m) -> errors::Result<Outcome> {
-        errors::Result<dkg::Round2Output> r = s.Round2(m.shares, m.commits);
+      [](const dkg::DKGSession& s,
+         const ReceivedMessages& m) -> errors::Result<Outcome, protocols::common::Round2Error> {
+        auto r = s.Round2(m);
         if (!r.ok()) return r.error();
         return Outcome{concat({&r.value().SecretShare}), concat({&r.value().BTilde})};
       });
@@ -123,8 +123,9 @@ const Protocol& feldman() {
 const Protocol& pedersen() {
   static const Protocol p = build<dkg2::DKGSession, dkg2::Round1Output>(
       dkg2::ErrMissingData, dkg2::ErrShareVerification, dkg2::NewDKGSession,
-      [](const dkg2::DKGSession& s, const Messages& m) -> errors::Result<Outcome> {
-        errors::Result<dkg2::Round2Output> r = s.Round2(m.shares, m.blinds, m.commits);
+      [](const dkg2::DKGSession& s,
+         const ReceivedMessages& m) -> errors::Result<Outcome, protocols::common::Round2Error> {
+        auto r = s.Round2(m);
         if (!r.ok()) return r.error();
         return Outcome{concat({&r.value().SecretShare, &r.value().BlindShare}),
                        concat({&r.value().BPed})};
@@ -133,12 +134,12 @@ const Protocol& pedersen() {
 }
 
 // Deep copies, so that edits never reach the honest messages.
-Messages copyOf(const Messages& m) {
-  Messages out;
-  for (const auto& [s, v] : m.shares) out.shares[s] = v.CopyNew();
-  for (const auto& [s, v] : m.blinds) out.blinds[s] = v.CopyNew();
-  for (const auto& [s, c] : m.commits)
-    for (const PolyVector& v : c) out.commits[s].push_back(v.CopyNew());
+ReceivedMessages copyOf(const ReceivedMessages& m) {
+  ReceivedMessages out;
+  for (const auto& [s, v] : m.Shares) out.Shares[s] = v.CopyNew();
+  for (const auto& [s, v] : m.Blinds) out.Blinds[s] = v.CopyNew();
+  for (const auto& [s, c] : m.Commits)
+    for (const PolyVector& v : c) out.Commits[s].push_back(v.CopyNew());
   return out;
 }
 
@@ -186,30 +187,30 @@ uint64_t newWord(uint64_t w, Input& in) {
 
 // The vector an edit of sender s addresses: its share, its blind (Pedersen) or one of its
 // commitments; nullptr when that message is gone or the list is empty.
-PolyVector* pickVector(Messages& m, int s, uint8_t which) {
+PolyVector* pickVector(ReceivedMessages& m, int s, uint8_t which) {
   std::vector<PolyVector*> all;
-  if (m.shares.contains(s)) all.push_back(&m.shares[s]);
-  if (m.blinds.contains(s)) all.push_back(&m.blinds[s]);
-  if (m.commits.contains(s))
-    for (PolyVector& v : m.commits[s]) all.push_back(&v);
+  if (m.Shares.contains(s)) all.push_back(&m.Shares[s]);
+  if (m.Blinds.contains(s)) all.push_back(&m.Blinds[s]);
+  if (m.Commits.contains(s))
+    for (PolyVector& v : m.Commits[s]) all.push_back(&v);
   return all.empty() ? nullptr : all[which % all.size()];
 }
 
-ring::Poly* pickPoly(Messages& m, int s, Input& in) {
+ring::Poly* pickPoly(ReceivedMessages& m, int s, Input& in) {
   PolyVector* v = pickVector(m, s, in.byte());
   const uint8_t i = in.byte();
   return v == nullptr || v->empty() ? nullptr : &(*v)[i % v->size()];
 }
 
-std::span<uint64_t> pickRow(Messages& m, int s, Input& in) {
+std::span<uint64_t> pickRow(ReceivedMessages& m, int s, Input& in) {
   ring::Poly* p = pickPoly(m, s, in);
   const uint8_t j = in.byte();
   if (p == nullptr || p->Coeffs.empty()) return {};
   return p->At(j % p->Coeffs.size());
 }
 
-void edit(Messages& m, const Messages& honest, int s, int other, uint8_t what, Input& in,
-          bool blinds) {
+void edit(ReceivedMessages& m, const ReceivedMessages& honest, int s, int other, uint8_t what,
+          Input& in, bool blinds) {
   switch (what) {
     case 0: {
       const std::span<uint64_t> row = pickRow(m, s, in);
@@ -245,9 +246,9 @@ void edit(Messages& m, const Messages& honest, int s, int other, uint8_t what, I
       return;
     }
     case 4: {
-      const std::size_t count = in.byte() % 5;
-      if (!m.commits.contains(s)) return;
-      std::vector<PolyVector>& c = m.commits[s];
+      const std::size_t count = in.byte() % (kThreshold + 3);
+      if (!m.Commits.contains(s)) return;
+      std::vector<PolyVector>& c = m.Commits[s];
       const PolyVector filler = c.empty() ? PolyVector() : c[0];
       while (c.size() > count) c.pop_back();
       while (c.size() < count) c.push_back(filler.CopyNew());
@@ -256,59 +257,59 @@ void edit(Messages& m, const Messages& honest, int s, int other, uint8_t what, I
     case 5:
       switch (in.byte() % 3) {
         case 0:
-          m.shares.erase(s);
+          m.Shares.erase(s);
           return;
         case 1:
-          m.blinds.erase(s);
+          m.Blinds.erase(s);
           return;
         default:
-          m.commits.erase(s);
+          m.Commits.erase(s);
           return;
       }
     case 6:
       switch (in.byte() % 5) {
         case 0:
-          if (blinds && m.shares.contains(s) && m.blinds.contains(s))
-            std::swap(m.shares[s], m.blinds[s]);
+          if (blinds && m.Shares.contains(s) && m.Blinds.contains(s))
+            std::swap(m.Shares[s], m.Blinds[s]);
           return;
         case 1:  // the other sender's share, sent as s's
-          m.shares[s] = honest.shares.at(other).CopyNew();
+          m.Shares[s] = honest.Shares.at(other).CopyNew();
           return;
         case 2:  // the other sender's first commitment, sent as s's
-          if (m.commits.contains(s) && !m.commits[s].empty())
-            m.commits[s][0] = honest.commits.at(other)[0].CopyNew();
+          if (m.Commits.contains(s) && !m.Commits[s].empty())
+            m.Commits[s][0] = honest.Commits.at(other)[0].CopyNew();
           return;
         case 3:
-          if (m.commits.contains(s) && m.commits[s].size() >= 2)
-            std::swap(m.commits[s][0], m.commits[s][1]);
+          if (m.Commits.contains(s) && m.Commits[s].size() >= 2)
+            std::swap(m.Commits[s][0], m.Commits[s][1]);
           return;
         default:  // s's commitments back to the honest ones
-          m.commits[s].clear();
-          for (const PolyVector& v : honest.commits.at(s)) m.commits[s].push_back(v.CopyNew());
+          m.Commits[s].clear();
+          for (const PolyVector& v : honest.Commits.at(s)) m.Commits[s].push_back(v.CopyNew());
           return;
       }
     default: {  // round 2 reads the parties' keys only
       const uint8_t k = in.byte();
       const int key = (k & 1) ? kParties + (k >> 1) % 4 : -1 - (k >> 1) % 4;
-      m.shares[key] = PolyVector(k % 3);
-      if (blinds) m.blinds[key] = PolyVector();
-      m.commits[key] = std::vector<PolyVector>(k % 4);
+      m.Shares[key] = PolyVector(k % 3);
+      if (blinds) m.Blinds[key] = PolyVector();
+      m.Commits[key] = std::vector<PolyVector>(k % 4);
       return;
     }
   }
 }
 
 // Whether party s's message differs from the honest one, in presence or in any word.
-bool changed(const Messages& m, const Messages& honest, int s) {
+bool changed(const ReceivedMessages& m, const ReceivedMessages& honest, int s) {
   const auto differs = [s](const Vectors& a, const Vectors& b) {
     if (a.contains(s) != b.contains(s)) return true;
     return a.contains(s) && wire(a.at(s)) != wire(b.at(s));
   };
-  if (differs(m.shares, honest.shares) || differs(m.blinds, honest.blinds)) return true;
-  if (m.commits.contains(s) != honest.commits.contains(s)) return true;
-  if (!m.commits.contains(s)) return false;
-  const std::vector<PolyVector>& a = m.commits.at(s);
-  const std::vector<PolyVector>& b = honest.commits.at(s);
+  if (differs(m.Shares, honest.Shares) || differs(m.Blinds, honest.Blinds)) return true;
+  if (m.Commits.contains(s) != honest.Commits.contains(s)) return true;
+  if (!m.Commits.contains(s)) return false;
+  const std::vector<PolyVector>& a = m.Commits.at(s);
+  const std::vector<PolyVector>& b = honest.Commits.at(s);
   if (a.size() != b.size()) return true;
   for (std::size_t k = 0; k < a.size(); ++k)
     if (wire(a[k]) != wire(b[k])) return true;
@@ -319,14 +320,14 @@ bool changed(const Messages& m, const Messages& honest, int s) {
 // x can tell from the honest ones: the same share and blind word for word, and t commitments of
 // 8 polynomials of one row of N reduced words whose sum over k of x^k C_k equals the honest sum
 // in every word, computed here in 128 bits.
-bool invisibleAt(const Messages& m, const Messages& honest, int s, uint64_t x) {
+bool invisibleAt(const ReceivedMessages& m, const ReceivedMessages& honest, int s, uint64_t x) {
   const auto same = [s](const Vectors& a, const Vectors& b) {
     return a.contains(s) == b.contains(s) && (!a.contains(s) || wire(a.at(s)) == wire(b.at(s)));
   };
-  if (!same(m.shares, honest.shares) || !same(m.blinds, honest.blinds)) return false;
-  if (!m.commits.contains(s) || m.commits.at(s).size() != kThreshold) return false;
-  const std::vector<PolyVector>& c = m.commits.at(s);
-  const std::vector<PolyVector>& h = honest.commits.at(s);
+  if (!same(m.Shares, honest.Shares) || !same(m.Blinds, honest.Blinds)) return false;
+  if (!m.Commits.contains(s) || m.Commits.at(s).size() != kThreshold) return false;
+  const std::vector<PolyVector>& c = m.Commits.at(s);
+  const std::vector<PolyVector>& h = honest.Commits.at(s);
   for (const PolyVector& v : c) {
     if (v.size() != static_cast<std::size_t>(dkg::kM)) return false;
     for (const ring::Poly& p : v)
@@ -347,18 +348,19 @@ bool invisibleAt(const Messages& m, const Messages& honest, int s, uint64_t x) {
   return true;
 }
 
-// The party an error names after its sentinel's text ("<sentinel>: ... party %d ..."), or -1.
-int namedParty(const errors::Error& e, const errors::Sentinel& cause) {
+// Whether the error's text names "party <sender>" after its sentinel's text: the refusal's text
+// and its data agree.
+bool namesParty(const errors::Error& e, const errors::Sentinel& cause, int sender) {
   const std::string& text = e.Text();
   const std::string prefix = std::string(cause.text) + ": ";
-  if (text.compare(0, prefix.size(), prefix) != 0) return -1;
-  const std::size_t at = text.find("party ", prefix.size());
-  if (at == std::string::npos) return -1;
-  int p = 0;
-  std::size_t i = at + 6;
-  if (i >= text.size() || text[i] < '0' || text[i] > '9') return -1;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) p = p * 10 + (text[i] - '0');
-  return p;
+  if (text.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string party = "party " + std::to_string(sender);
+  for (std::size_t at = text.find(party, prefix.size()); at != std::string::npos;
+       at = text.find(party, at + 1)) {
+    const std::size_t end = at + party.size();
+    if (end == text.size() || text[end] < '0' || text[end] > '9') return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -370,15 +372,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t head = in.byte();
   const bool blinds = (head & 1) != 0;
   const Protocol& p = blinds ? pedersen() : feldman();
-  const int receiver = ((head >> 1) & 3) % kParties;
-  const int others[2] = {(receiver + 1) % kParties, (receiver + 2) % kParties};
+  const int receiver = (head >> 1) % kParties;
+  std::array<int, kParties - 1> others;
+  for (int k = 0; k < kParties - 1; ++k) others[k] = (receiver + 1 + k) % kParties;
 
-  const Messages& honest = p.honest[receiver];
-  Messages m = copyOf(honest);
+  const ReceivedMessages& honest = p.honest[receiver];
+  ReceivedMessages m = copyOf(honest);
   while (!in.empty()) {
     const uint8_t op = in.byte();
-    const int s = others[(op >> 3) & 1];
-    edit(m, honest, s, others[((op >> 3) & 1) ^ 1], op & 7, in, blinds);
+    const int which = (op >> 3) % (kParties - 1);
+    edit(m, honest, others[which], others[(which + 1) % (kParties - 1)], op & 7, in, blinds);
   }
 
   std::set<int> mutated;
@@ -387,7 +390,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(!mutated.contains(receiver));
 
   const uint64_t x = static_cast<uint64_t>(receiver) + 1;
-  const errors::Result<Outcome> r = p.round2(receiver, m);
+  const errors::Result<Outcome, protocols::common::Round2Error> r = p.round2(receiver, m);
   if (r.ok()) {
     for (const int s : mutated) FUZZ_CHECK(invisibleAt(m, honest, s, x));
     FUZZ_CHECK(r.value().sums == p.results[receiver].sums);
@@ -398,7 +401,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                   : r.error().Is(*p.failed) ? p.failed
                                                             : nullptr;
   FUZZ_CHECK(cause != nullptr);
-  const int named = namedParty(r.error(), *cause);
+  const int named = r.error().Sender();
+  FUZZ_CHECK(namesParty(r.error(), *cause, named));
   FUZZ_CHECK(mutated.contains(named));
   FUZZ_CHECK(!invisibleAt(m, honest, named, x));
   return 0;

@@ -9,8 +9,8 @@
 namespace dkgvec::testutil {
 
 // The value of r; a failure stops the test binary with its text.
-template <class T>
-T Must(errors::Result<T> r) {
+template <class T, class E>
+T Must(errors::Result<T, E> r) {
   if (!r.ok()) errors::Panic("unexpected error: " + r.error().Text());
   return std::move(r).value();
 }

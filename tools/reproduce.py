@@ -9,7 +9,7 @@ the shipped files byte for byte (a few minutes). BLAKE2b is written out below fr
 description texts are the one thing taken from the shipped files.
 
 With --negative it recomputes every test of kat/feldvec-negative.json and kat/pedvec-negative.json
-instead (guide §11): the honest messages of every entry, each recipe's changed messages, round
+instead (guide §12): the honest messages of every entry, each recipe's changed messages, round
 2's verdict, blamed sender and first failure, the results of valid tests, the second opening
 and g, and for the multi-receiver tests what every receiver saw and which secret every t-subset
 reconstructs (a few minutes).
@@ -450,7 +450,7 @@ def entry(program, t, n):
     return e
 
 
-# --- negative vectors (guide §11) -----------------------------------------------------------
+# --- negative vectors (guide §12) -----------------------------------------------------------
 
 NEG_GROUPS = [(1, 2, (0, 1)), (2, 3, (0, 2)), (3, 5, (0, 4)), (10, 11, (0, 10))]
 
@@ -546,7 +546,7 @@ def equation_holds(program, mats, x, share, blind, commits):
 
 
 def round2(program, t, n, j, msgs, mats):
-    """Round 2 of receiver j (guide §11.1 step 3): ("valid", results) or ("invalid", (check,
+    """Round 2 of receiver j (guide §12.1 step 3): ("valid", results) or ("invalid", (check,
     sender, object))."""
     objs = ["share", "blind"] if program == "pedvec" else ["share"]
     for s in range(n):
@@ -594,7 +594,7 @@ def solve_mod(a, b):
 
 
 def second_opening(mats):
-    """(d, e) of guide §11.1, coefficient form."""
+    """(d, e) of guide §12.1, coefficient form."""
     a = [[[w * INV_MONT % Q for w in p] for p in row] for row in mats[0]]
     b = [[[w * INV_MONT % Q for w in p] for p in row] for row in mats[1]]
     d6, e = [0] * N, [[0] * N for _ in range(NVEC)]

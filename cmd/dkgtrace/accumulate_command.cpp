@@ -1,22 +1,30 @@
 #include "cmd/dkgtrace/accumulate_command.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <ostream>
 #include <thread>
+#include <variant>
 
 #include "cmd/dkgtrace/accumulate.h"
 #include "cmd/dkgtrace/decimal.h"
+#include "cmd/dkgtrace/exit_status.h"
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/progress_bar.h"
-#include "cmd/dkgtrace/work_pool.h"
-#include "known_answer/run/report_file.h"
+#include "cmd/dkgtrace/usage.h"
+#include "known_answer/report/report_file.h"
 #include "ringlib/utils/hash/hex.h"
 
 namespace dkgvec::dkgtrace {
 
-const char* const kAccumulateUsage =
+const char* const kAccumulateSynopsis =
+    "dkgtrace accumulate feldvec|pedvec [--max-n K] [--jobs J] [--dump FILE]";
+
+const char* const kAccumulateHelp =
     R"(accumulate: runs every configuration 1 <= t < n <= K (K in 2..64, default 16) exactly as the
   generator runs an entry of its report, with the same master constant, domain prefixes and
   seed derivation for that (t, n), in the order n = 2, 3, ..., K and, within one n,
@@ -24,18 +32,17 @@ const char* const kAccumulateUsage =
   in the generator's report, from its "{" to its "}" (members indented by 6 spaces, the
   closing brace by 4: an element of "entries"; not the indentation before the "{" nor a comma
   after the "}"), followed by one line feed. Writes one line "n=N HEX" per n, HEX being the
-  SHA-256 of the records of that n in order, then one line "all HEX", the SHA-256 of all
-  records in order, to standard output. FILE, if given, receives all records in order, so
+  SHA-256 of the records of that n in order, as soon as that n is done, then one line
+  "all HEX", the SHA-256 of all records in order, to standard output; a run stopped by
+  SIGINT, SIGTERM or SIGHUP keeps the lines written, and a FILE as it was. FILE, if given, receives all records in order, so
   that its SHA-256 is the last digest; it is opened before the run and written as the
   programs write their reports (through a temporary file renamed over it at the end; a
   device or pipe in place), so that a failed run or write leaves a file at FILE as it was.
-  J worker threads (1..1024, default: the hardware threads) run the entries and the parties
-  within them; the digests are the same for every J. On a terminal, standard error shows a
+  J worker threads (1..1024; by default as many as the processors the process may run on, its
+  CPU affinity as taskset sets it) run the entries and the parties within them; the digests
+  are the same for every J. On a terminal, standard error shows a
   progress bar. The digests are defined, with their values for K = 4, in
   docs/implementers-guide.md (section 10).
-  Exit status: 0 done; 1 FILE (the operation, FILE and the reason on standard error) or
-  standard output cannot be written, or the system refuses a thread; 2 bad arguments; 3 an
-  entry's run failed (its configuration and message on standard error).
 )";
 
 namespace {
@@ -44,14 +51,66 @@ constexpr int kDefaultMaxN = 16;
 // More than any machine here has hardware threads, and well within what a process may start.
 constexpr int kMaxJobs = 1024;
 
-int argumentError(std::ostream& err, const std::string& msg) {
-  err << "dkgtrace accumulate: " << msg << "\n";
-  return 2;
+}  // namespace
+
+int UsableProcessors() {
+  // The affinity mask, in a set large enough for any machine's processors.
+  const unsigned hardware = std::max(std::thread::hardware_concurrency(), 1u);
+  for (std::size_t cpus = std::max<std::size_t>(hardware, CPU_SETSIZE); cpus <= (1u << 20);
+       cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const std::size_t size = CPU_ALLOC_SIZE(cpus);
+    CPU_ZERO_S(size, set);
+    const bool got = sched_getaffinity(0, size, set) == 0;
+    const int count = got ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (got) return std::clamp(count, 1, kMaxJobs);
+    if (errno != EINVAL) break;  // EINVAL: the set is smaller than the kernel's
+  }
+  return std::clamp(static_cast<int>(hardware), 1, kMaxJobs);
 }
 
-int hardwareThreads() {
-  const unsigned h = std::thread::hardware_concurrency();
-  return h == 0 ? 1 : static_cast<int>(std::min(h, static_cast<unsigned>(kMaxJobs)));
+namespace {
+
+struct AccumulateArguments {
+  Protocol program;
+  int maxN = kDefaultMaxN;
+  int jobs = 0;
+  std::optional<std::string> dump;
+};
+
+int usageError(std::ostream& err, const std::string& msg) {
+  return UsageError(err, "accumulate", msg);
+}
+
+// The arguments, or the exit status of a usage error already said on err.
+std::variant<AccumulateArguments, int> parseArguments(const std::vector<std::string>& args,
+                                                      std::ostream& err) {
+  if (args.size() < 2) return usageError(err, "needs a program: feldvec or pedvec");
+  const std::optional<Protocol> p = ParseProgram(args[1]);
+  if (!p) return usageError(err, "unknown program \"" + args[1] + "\": feldvec or pedvec");
+  AccumulateArguments a{*p, kDefaultMaxN, UsableProcessors(), std::nullopt};
+  for (std::size_t i = 2; i < args.size(); i += 2) {
+    const std::string& opt = args[i];
+    if (opt != "--max-n" && opt != "--jobs" && opt != "--dump")
+      return usageError(err, "unknown argument \"" + opt + "\"");
+    if (i + 1 == args.size()) return usageError(err, opt + " needs a value");
+    const std::string& value = args[i + 1];
+    if (opt == "--dump") {
+      a.dump = value;
+      continue;
+    }
+    const std::optional<int> v = ParseDecimal(value);
+    if (!v) return usageError(err, opt + " is not a decimal integer: \"" + value + "\"");
+    if (opt == "--max-n" && (*v < kMinAccumulatedN || *v > kMaxN))
+      return usageError(err, "--max-n must be in " + std::to_string(kMinAccumulatedN) + ".." +
+                                 std::to_string(kMaxN) + ", got " + value);
+    if (opt == "--jobs" && (*v < 1 || *v > kMaxJobs))
+      return usageError(err, "--jobs must be in 1.." + std::to_string(kMaxJobs) + ", got " + value);
+    (opt == "--max-n" ? a.maxN : a.jobs) = *v;
+  }
+  return a;
 }
 
 // Expected cost of one entry, for the progress estimate only: the rings, then per party a
@@ -61,86 +120,77 @@ double expectedCost(const Configuration& c) {
   return 300.0 + static_cast<double>(c.n) * (32.0 + c.t + static_cast<double>(c.n) * (4.0 + c.t));
 }
 
+struct Timed {
+  errors::Result<Accumulated> result;
+  double seconds;
+};
+
+// The entries run and folded, with a progress bar on err when asked, each record written to
+// dump when it is open, and each n's line written to out as soon as that n is done, so that a
+// run stopped by a signal keeps what it computed (a FILE is then left as it was: its temporary
+// file is removed).
+Timed runEntries(const AccumulateArguments& a, kat::ReportFile* dump, std::ostream& out,
+                 std::ostream& err, bool progress) {
+  std::optional<ProgressBar> bar;
+  if (progress) {
+    std::vector<double> weights;
+    for (const Configuration& c : AccumulationOrder(a.maxN)) weights.push_back(expectedCost(c));
+    bar.emplace(err, std::move(weights));
+  }
+  AccumulateHooks hooks;
+  if (bar) hooks.folded = [&](int done) { bar->Update(done); };
+  if (dump) hooks.record = [&](std::string_view r) { return dump->Write(r); };
+  hooks.completed = [&](int n, const Digest& d) {
+    out << "n=" << n << " " << hash::Hex(d) << "\n";
+    out.flush();
+  };
+  const EntrySource entry = [prog = a.program](int t, int n, const kat::ParallelFor& parties) {
+    return ReportEntry(prog, t, n, parties);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  errors::Result<Accumulated> result = Accumulate(entry, a.maxN, a.jobs, hooks);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (bar) bar->Finish();
+  return {std::move(result), seconds};
+}
+
+void writeDigests(const AccumulateArguments& a, const Accumulated& acc, double seconds,
+                  std::ostream& out, std::ostream& err) {
+  out << "all " << hash::Hex(acc.all) << "\n";
+  char summary[160];
+  std::snprintf(summary, sizeof summary, "%d entries, n up to %d, in %.2f s on %d threads",
+                acc.entries, a.maxN, seconds, a.jobs);
+  err << "dkgtrace accumulate " << Info(a.program).name << ": " << summary << "\n";
+}
+
+int failed(std::ostream& err, const errors::Error& e) {
+  err << "dkgtrace accumulate: " << e.Text() << "\n";
+  return kExitFailed;
+}
+
 }  // namespace
 
 int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                       bool progress) {
-  if (args.size() < 2) return argumentError(err, "needs a program: feldvec or pedvec");
-  const std::optional<Protocol> p = ParseProgram(args[1]);
-  if (!p) return argumentError(err, "unknown program \"" + args[1] + "\": feldvec or pedvec");
-  int maxN = kDefaultMaxN;
-  int jobs = hardwareThreads();
-  std::optional<std::string> dumpPath;
-  for (std::size_t i = 2; i < args.size(); i += 2) {
-    const std::string& opt = args[i];
-    if (opt != "--max-n" && opt != "--jobs" && opt != "--dump")
-      return argumentError(err, "unknown argument \"" + opt + "\"");
-    if (i + 1 == args.size()) return argumentError(err, opt + " needs a value");
-    const std::string& value = args[i + 1];
-    if (opt == "--dump") {
-      dumpPath = value;
-      continue;
-    }
-    const std::optional<int> v = ParseDecimal(value);
-    if (!v) return argumentError(err, opt + " is not a decimal integer: \"" + value + "\"");
-    if (opt == "--max-n" && (*v < kMinAccumulatedN || *v > kMaxN))
-      return argumentError(err, "--max-n must be in " + std::to_string(kMinAccumulatedN) + ".." +
-                                    std::to_string(kMaxN) + ", got " + value);
-    if (opt == "--jobs" && (*v < 1 || *v > kMaxJobs))
-      return argumentError(err,
-                           "--jobs must be in 1.." + std::to_string(kMaxJobs) + ", got " + value);
-    (opt == "--max-n" ? maxN : jobs) = *v;
-  }
+  if (AsksForHelp(args, {"--max-n", "--jobs", "--dump"}))
+    return WriteVerbUsage(out, kAccumulateSynopsis, kAccumulateHelp);
+  std::variant<AccumulateArguments, int> parsed = parseArguments(args, err);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const AccumulateArguments& a = std::get<AccumulateArguments>(parsed);
 
   // FILE is opened first, so that one that cannot be written fails before the run, and written
   // as the programs write their reports: an existing file is replaced only once every record is
   // in, and is left as it was when the run or a write fails.
   kat::ReportFile dump;
-  if (dumpPath)
-    if (const errors::Error e = dump.Open(*dumpPath)) {
-      err << "dkgtrace accumulate: " << e.Text() << "\n";
-      return 1;
-    }
-
-  const std::vector<Configuration> order = AccumulationOrder(maxN);
-  std::optional<ProgressBar> bar;
-  if (progress) {
-    std::vector<double> weights;
-    for (const Configuration& c : order) weights.push_back(expectedCost(c));
-    bar.emplace(err, std::move(weights));
-  }
-  AccumulateHooks hooks;
-  if (bar) hooks.folded = [&](int done) { bar->Update(done); };
-  errors::Error dumpFailure;
-  if (dumpPath) hooks.record = [&](std::string_view r) { return dumpFailure = dump.Write(r); };
-
-  const EntrySource entry = [prog = *p](int t, int n, const kat::ParallelFor& parties) {
-    return ReportEntry(prog, t, n, parties);
-  };
-  const auto start = std::chrono::steady_clock::now();
-  const errors::Result<Accumulated> result = Accumulate(entry, maxN, jobs, hooks);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (bar) bar->Finish();
-  if (!result.ok()) {
-    err << "dkgtrace accumulate: " << result.error().Text() << "\n";
-    return dumpFailure || result.error().Is(ErrThreadStart) ? 1 : 3;
-  }
-  const Accumulated& acc = result.value();
-  if (dumpPath)
-    if (const errors::Error e = dump.Commit()) {
-      err << "dkgtrace accumulate: " << e.Text() << "\n";
-      return 1;
-    }
-
-  for (std::size_t k = 0; k < acc.perN.size(); ++k)
-    out << "n=" << k + kMinAccumulatedN << " " << hash::Hex(acc.perN[k]) << "\n";
-  out << "all " << hash::Hex(acc.all) << "\n";
-  char summary[160];
-  std::snprintf(summary, sizeof summary, "%d entries, n up to %d, in %.2f s on %d threads",
-                acc.entries, maxN, seconds, jobs);
-  err << "dkgtrace accumulate " << Info(*p).name << ": " << summary << "\n";
-  return 0;
+  if (a.dump)
+    if (const errors::Error e = dump.Open(*a.dump)) return failed(err, e);
+  const Timed run = runEntries(a, a.dump ? &dump : nullptr, out, err, progress);
+  if (!run.result.ok()) return failed(err, run.result.error());
+  if (a.dump)
+    if (const errors::Error e = dump.Commit()) return failed(err, e);
+  writeDigests(a, run.result.value(), run.seconds, out, err);
+  return kExitDone;
 }
 
 }  // namespace dkgvec::dkgtrace

@@ -9,30 +9,25 @@ Usage: accumulate_process_test.py DKGTRACE CASE [ARGS...]
   shipped PROGRAM KAT_JSON [K] K (default 8) against the shipped digests; KAT_JSON against the
                                SHA256SUMS beside it
   dump_failures                a FILE that cannot be opened, and one whose write fails midway
-                               (file-size limit): status 1, the path and reason on standard
+                               (file-size limit): status 2, the path and reason on standard
                                error, nothing on standard output, an existing FILE unchanged
   threads_refused              threads the system refuses (an address-space limit too small for
-                               1024 thread stacks): status 1, one line on standard error
-  bad_input                    bad arguments: status 2, one line on standard error, nothing else
+                               1024 thread stacks): status 2, one line on standard error
+  bad_input                    bad arguments: status 2, the reason and the line pointing to
+                               the verb's help on standard error, nothing else
 
 Exits 0 when the case holds, 1 with the reason otherwise.
 """
 import hashlib
 import json
 import os
+import re
 import resource
 import subprocess
 import sys
 import tempfile
 
-
-class Failure(Exception):
-    pass
-
-
-def expect(cond, what):
-    if not cond:
-        raise Failure(what)
+from process_case import expect, main
 
 
 def accumulate(dkgtrace, *args):
@@ -127,8 +122,11 @@ def case_dump_failures(dkgtrace):
                               stderr=subprocess.PIPE, preexec_fn=limited if limit else None)
 
     def failed(r, want):
-        expect(r.returncode == 1, f"{want}: status {r.returncode}: {r.stderr!r}")
-        expect(r.stdout == b"", f"{want}: wrote to standard output")
+        expect(r.returncode == 2, f"{want}: status {r.returncode}: {r.stderr!r}")
+        # Each n's line is written when that n is done; the run stops before the last line.
+        lines = r.stdout.decode().splitlines()
+        expect(all(re.fullmatch(r"n=[0-9]+ [0-9a-f]{64}", x) for x in lines),
+               f"{want}: standard output {r.stdout!r}")
         expect(r.stderr == f"dkgtrace accumulate: {want}\n".encode(),
                f"standard error {r.stderr!r}, expected {want!r}")
 
@@ -160,7 +158,7 @@ def case_threads_refused(dkgtrace):
     r = subprocess.run([dkgtrace, "accumulate", "feldvec", "--max-n", "2", "--jobs", "1024"],
                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        preexec_fn=limited)
-    expect(r.returncode == 1, f"status {r.returncode}: {r.stderr!r}")
+    expect(r.returncode == 2, f"status {r.returncode}: {r.stderr!r}")
     expect(r.stdout == b"", "wrote to standard output")
     err = r.stderr.decode()
     expect(err.startswith("dkgtrace accumulate: start worker thread ") and " of 1024: " in err
@@ -188,24 +186,9 @@ def case_bad_input(dkgtrace):
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         expect(r.returncode == 2, f"{args}: status {r.returncode}")
         expect(r.stdout == b"", f"{args}: wrote to standard output")
-        want = f"dkgtrace accumulate: {reason}\n".encode()
+        want = f"dkgtrace accumulate: {reason}\nsee dkgtrace accumulate --help\n".encode()
         expect(r.stderr == want, f"{args}: standard error {r.stderr!r}, expected {want!r}")
 
 
-CASES = {n[len("case_"):]: f for n, f in globals().items() if n.startswith("case_")}
-
-
-def main():
-    if len(sys.argv) < 3 or sys.argv[2] not in CASES:
-        print(__doc__, file=sys.stderr)
-        return 2
-    try:
-        CASES[sys.argv[2]](sys.argv[1], *sys.argv[3:])
-    except Failure as f:
-        print(f"{sys.argv[2]}: {f}", file=sys.stderr)
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, globals()))

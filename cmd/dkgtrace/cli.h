@@ -9,19 +9,11 @@
 
 namespace dkgvec::dkgtrace {
 
-extern const char* const kUsage;
+// The whole help: every verb's synopsis and section, then the exit statuses.
+std::string Usage();
 
-// Returns the exit status. Progress goes to err only when it is a terminal.
+// Returns the exit status (exit_status.h). Progress goes to err only when it is a terminal.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         bool errIsTerminal = false);
-
-// A bad command line: the reason and a pointer to --help on err. Returns 2, the status of a
-// usage error.
-int UsageError(std::ostream& err, const std::string& msg);
-
-// The exit status once standard output turned out not to be writable, Run having returned
-// status: the verb's status for an I/O failure. For diff that is 2 whatever it found, since no
-// result reached the reader; the others' 1 replaces a success and leaves a failure as it is.
-int StatusAfterFailedOutput(const std::vector<std::string>& args, int status);
 
 }  // namespace dkgvec::dkgtrace

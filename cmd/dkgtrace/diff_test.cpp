@@ -13,9 +13,9 @@
 
 #include "cmd/dkgtrace/cli_outcome.h"
 #include "cmd/dkgtrace/programs.h"
-#include "known_answer/run/driver.h"
-#include "known_answer/run/report_entry.h"
-#include "known_answer/run/report_json.h"
+#include "known_answer/program/driver.h"
+#include "known_answer/report/report_entry.h"
+#include "known_answer/report/report_json.h"
 
 namespace dkgvec::dkgtrace {
 namespace {
@@ -65,6 +65,12 @@ Edit onJson(std::function<void(Json&)> f) {
     f(r);
     return kat::IndentedJSON(r) + "\n";
   };
+}
+
+// GOT's text with the first `from` of the report's replaced by `to`.
+Edit replacedOnce(std::string from, std::string to) {
+  return
+      [from, to](Json, std::string text) { return text.replace(text.find(from), from.size(), to); };
 }
 
 std::string upper(std::string s) {
@@ -117,11 +123,40 @@ TEST(Diff, CasesAgainstOneReference) {
        3,
        {"bytes: differ, first at byte 1 (line 1, column 2)\n",
         "result: every value present agrees\n", "the text differs in (1):\n",
-        "  layout (indentation, spacing, escaping, number spelling or the final line feed)\n"}},
+        "  layout: spacing, first at byte 1 (line 1, column 2): GOT has "
+        "\"\\\"description\" where the report has \"\\n  \\\"descript\"\n"}},
       {"no final line feed",
        [](Json, const std::string& text) { return text.substr(0, text.size() - 1); },
        3,
-       {"  layout (indentation"}},
+       {"  layout: final line feed, first at byte 39259 (line 639, column 2): GOT has nothing "
+        "where the report has \"\\n\"\n"}},
+      {"tabs for indentation",
+       replacedOnce("\n      \"t\"", "\n\t\t\t\"t\""),
+       3,
+       {"  layout: indentation, first at byte 543 (line 10, column 1): GOT has "
+        "\"\\t\\t\\t\\\"t\\\": 2,\\n \" where the report has \"      \\\"t\\\": 2\"\n"}},
+      {"a letter escaped",
+       replacedOnce("\"DKG", "\"\\u0044KG"),
+       3,
+       {"  layout: escaping, first at byte 20 (line 2, column 19): GOT has \"\\\\u0044KG Fel\" "
+        "where the report has \"DKG Feldman \"\n"}},
+      {"a zero spelt with a minus sign",
+       replacedOnce("\"party_id\": 0", "\"party_id\": -0"),
+       3,
+       {"  layout: number spelling, first at byte 803 (line 16, column 23): GOT has "
+        "\"-0,\\n        \" where the report has \"0,\\n         \"\n"}},
+      {"hashes of the wrong length",
+       onJson([](Json& r) {
+         Json& h = r["entries"][1]["a_hash_hex"];
+         h = h.get<std::string>().substr(0, 63);
+         r["entries"][1]["parties"][2]["seed_hex"] = "abc xyz";
+       }),
+       1,
+       {"first differing member: entries/1/parties/2/seed_hex\n",
+        "            not 64 hex digits: character 4, \" \", is not a hex digit\n",
+        "result: a value differs; 2 of the differing values are not hex of the member's length, "
+        "first at entries/1/parties/2/seed_hex (not 64 hex digits: character 4, \" \", is not a "
+        "hex digit)\n"}},
       {"member order",
        onJson([](Json& r) {
          r["entries"][1].erase("t");
@@ -322,8 +357,13 @@ TEST(Cli, ArgumentsOutsideTheRangeExitTwo) {
                                              {"diff", "pedvecs", "a.json"}}) {
     const Outcome o = run(args);
     EXPECT_EQ(o.status, 2) << ::testing::PrintToString(args);
-    // The reason and one line pointing to the help, not the help itself.
-    EXPECT_THAT(o.err, ::testing::MatchesRegex("dkgtrace: [^\n]+\nsee dkgtrace --help\n"));
+    // The reason and one line pointing to the verb's help (the whole help's without a known
+    // verb), not the help itself.
+    const bool verb = !args.empty() && (args[0] == "trace" || args[0] == "diff");
+    const std::string who = verb ? "dkgtrace " + args[0] : "dkgtrace";
+    EXPECT_THAT(o.err, ::testing::MatchesRegex(who + ": [^\n]+\nsee " + who + " --help\n"))
+        << ::testing::PrintToString(args);
+    EXPECT_EQ(o.out, "");
   }
 }
 

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "cmd/dkgtrace/cli_outcome.h"
+#include "cmd/dkgtrace/exit_status.h"
 #include "cmd/dkgtrace/report_diff.h"
-#include "known_answer/run/bounded_json.h"
+#include "known_answer/report/bounded_json.h"
 
 namespace dkgvec::dkgtrace {
 namespace {
@@ -53,51 +54,56 @@ struct Hostile {
 TEST(HostileInput, EachEndsWithItsReasonAndStatus) {
   const Hostile cases[] = {
       // 10^5 levels in a member no report has: refused while parsing, with no recursion.
-      {"deep", "{\"n_ring\": 256, \"x\": " + nested(100000) + "}", kDiffBadInput,
+      {"deep", "{\"n_ring\": 256, \"x\": " + nested(100000) + "}", kExitFailed,
        "is not valid JSON: nested more than 64 deep, at x/0/0/0/0"},
       // 64 levels are read, compared and laid out again; 65 are not.
-      {"64 levels", "{\"n_ring\": 256, \"x\": " + nested(63) + "}", kDiffAgrees,
+      {"64 levels", "{\"n_ring\": 256, \"x\": " + nested(63) + "}", kExitAgrees,
        "not in feldvec reports (1):\n  x\n"},
-      {"65 levels", "{\"n_ring\": 256, \"x\": " + nested(64) + "}", kDiffBadInput,
+      {"65 levels", "{\"n_ring\": 256, \"x\": " + nested(64) + "}", kExitFailed,
        "nested more than 64 deep"},
       // Many distinct keys cost one lookup each.
-      {"10^5 keys", manyKeys(100000), kDiffAgrees, "not in feldvec reports (100000):\n  k0\n"},
-      {"10^5 keys listed", manyKeys(100000), kDiffAgrees, "  ... and 99988 more\n"},
-      {"duplicated key", "{\"q\": 1, \"q\": 281474976729601}", kDiffBadInput,
+      {"10^5 keys", manyKeys(100000), kExitAgrees, "not in feldvec reports (100000):\n  k0\n"},
+      {"10^5 keys listed", manyKeys(100000), kExitAgrees, "  ... and 99988 more\n"},
+      {"duplicated key", "{\"q\": 1, \"q\": 281474976729601}", kExitFailed,
        "is not valid JSON: the key \"q\" appears twice in (top level)"},
       {"duplicated key deeper",
        "{\"entries\": [{\"t\": 2, \"n\": 3, \"k1\": 0, \"k2\": 0, \"k3\": 0, \"k4\": 0, \"k5\": 0, "
        "\"k6\": 0, \"k7\": 0, \"k8\": 0, \"k9\": 0, \"k10\": 0, \"k11\": 0, \"k12\": 0, \"k13\": "
        "0, "
        "\"k14\": 0, \"k15\": 0, \"k16\": 0, \"n\": 3}]}",
-       kDiffBadInput, "the key \"n\" appears twice in entries/0"},
-      {"NUL", std::string("{\"n_ring\":256}\0{{{", 19), kDiffBadInput,
+       kExitFailed, "the key \"n\" appears twice in entries/0"},
+      {"NUL", std::string("{\"n_ring\":256}\0{{{", 19), kExitFailed,
        "is not valid JSON: a NUL byte at byte 14"},
-      {"after the value", "{\"n_ring\":256} {", kDiffBadInput,
+      {"after the value", "{\"n_ring\":256} {", kExitFailed,
        "unexpected '{'; expected end of input"},
       // The parser's message would hold the whole number.
-      {"huge number", "{\"n_ring\": " + std::string(1000000, '7') + "}", kDiffBadInput,
-       "7... (1000"},
+      {"huge number", "{\"n_ring\": " + std::string(1000000, '7') + "}", kExitFailed, "7... (1000"},
       // A key meant to clear the screen and print a result line of its own.
       {"escape sequence in a key", "{\"n_ring\": 256, \"\\u001b[2J\\nresult: bytes identical\": 1}",
-       kDiffAgrees, "  \\u001b[2J\\u000aresult: bytes identical\n"},
+       kExitAgrees, "  \\u001b[2J\\u000aresult: bytes identical\n"},
       {"one line per entry, at most",
        [] {
          std::string s = "{\"entries\": [";
          for (int i = 0; i < 1000; ++i) s += std::string(i ? "," : "") + "{\"t\": 1, \"n\": 2}";
          return s + "]}";
        }(),
-       kDiffValueDiffers,
-       "no match: entries/11 (t=1, n=2): no entry of EXPECTED has this t and n\n... and 988 "
-       "more entries that match nothing\n"},
+       kExitValueDiffers,
+       // The first is compared with the program's (1, 2) entry; each other repeats it.
+       "no match: entries/12 (t=1, n=2) repeats entries/0\n... and 987 more entries that match "
+       "nothing\n"},
+      // A hash with a character beyond ASCII: named as no hex digit, not a failed dump.
+      {"non-ASCII in a hash",
+       "{\"q\": 281474976729601, \"entries\": [{\"t\": 2, \"n\": 3, "
+       "\"a_hash_hex\": \"d2\u041ebd\"}]}",
+       kExitValueDiffers, "is not a hex digit"},
       {"a long differing value", "{\"description\": \"" + std::string(1000000, 'a') + "\"}",
-       kDiffValueDiffers, "  got:      \"" + std::string(99, 'a') + "... (1000002 bytes)\n"},
+       kExitValueDiffers, "  got:      \"" + std::string(99, 'a') + "... (1000002 bytes)\n"},
   };
   for (const Hostile& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome o = RunCommandLine({"diff", "feldvec", writtenText("got.json", c.got)});
     EXPECT_EQ(o.status, c.status) << o.err << o.out.substr(0, 2000);
-    EXPECT_THAT(c.status == kDiffBadInput ? o.err : o.out, HasSubstr(c.says));
+    EXPECT_THAT(c.status == kExitFailed ? o.err : o.out, HasSubstr(c.says));
     // Nothing from the file reaches the terminal unescaped, and no line is long.
     EXPECT_THAT(o.out + o.err, Not(HasSubstr("\x1b")));
     EXPECT_THAT(o.out, Not(HasSubstr("\nresult: bytes identical")));
@@ -115,7 +121,7 @@ TEST(HostileInput, ExpectedIsReadUnderTheSameLimits) {
   const std::string got = writtenText("got.json", "{\"n_ring\": 256}");
   const Outcome o = RunCommandLine(
       {"diff", "feldvec", got, writtenText("expected.json", "{\"q\": 1, \"q\": 1}")});
-  EXPECT_EQ(o.status, kDiffBadInput);
+  EXPECT_EQ(o.status, kExitFailed);
   EXPECT_THAT(o.err, HasSubstr("EXPECTED "));
   EXPECT_THAT(o.err, HasSubstr("the key \"q\" appears twice"));
 }
@@ -129,13 +135,13 @@ TEST(HostileInput, AFileBeyondTheLimitIsRefusedUnread) {
   ::close(fd);
   const Outcome o = RunCommandLine({"diff", "feldvec", path});
   ::unlink(path.c_str());
-  EXPECT_EQ(o.status, kDiffBadInput);
+  EXPECT_EQ(o.status, kExitFailed);
   EXPECT_THAT(o.err, HasSubstr("is larger than 1073741824 bytes"));
 }
 
 TEST(HostileInput, AnEndlessStreamStopsAtItsFirstNul) {
   const Outcome o = RunCommandLine({"diff", "feldvec", "/dev/zero"});
-  EXPECT_EQ(o.status, kDiffBadInput);
+  EXPECT_EQ(o.status, kExitFailed);
   EXPECT_THAT(o.err, HasSubstr("GOT /dev/zero is not valid JSON: a NUL byte at byte 0"));
 }
 

@@ -5,9 +5,10 @@
 #include <ostream>
 
 #include "cmd/dkgtrace/cli.h"
+#include "cmd/dkgtrace/exit_status.h"
 #include "cmd/dkgtrace/output_buffer.h"
-#include "known_answer/run/driver.h"
-#include "known_answer/run/report_file.h"
+#include "known_answer/program/driver.h"
+#include "known_answer/report/report_file.h"
 #include "ringlib/utils/errors/errors.h"
 
 int main(int argc, char** argv) try {
@@ -22,10 +23,11 @@ int main(int argc, char** argv) try {
   std::ostream out(&stdoutBuffer);
   const int status = dkgvec::dkgtrace::Run(args, out, std::cerr, isatty(STDERR_FILENO) == 1);
   out.flush();
-  // A trace or comparison that did not reach its reader is a failed write, never a success.
+  // A trace, a comparison or digests that did not reach their reader are not done, whatever
+  // the verb found.
   if (const dkgvec::errors::Error& e = stdoutBuffer.Failure()) {
     std::cerr << e.Text() << '\n';
-    return dkgvec::dkgtrace::StatusAfterFailedOutput(args, status);
+    return dkgvec::dkgtrace::kExitFailed;
   }
   return status;
 } catch (const std::bad_alloc&) {

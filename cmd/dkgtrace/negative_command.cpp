@@ -2,14 +2,17 @@
 
 #include <ostream>
 
-#include "cmd/dkgtrace/cli.h"
+#include "cmd/dkgtrace/exit_status.h"
 #include "cmd/dkgtrace/programs.h"
+#include "cmd/dkgtrace/usage.h"
 #include "known_answer/negative/negative_vectors.h"
-#include "known_answer/run/report_json.h"
+#include "known_answer/report/report_json.h"
 
 namespace dkgvec::dkgtrace {
 
-const char* const kNegativeUsage = R"(negative: writes the program's negative vectors,
+const char* const kNegativeSynopsis = "dkgtrace negative feldvec|pedvec [OUT]";
+
+const char* const kNegativeHelp = R"(negative: writes the program's negative vectors,
   one indented JSON document, to OUT (standard output without OUT): hostile round-2 messages
   of the entries (2, 3) and (3, 5), as two receivers of each see them, every one a recipe to
   apply to the honest messages, with the SHA-256 of each changed message's wire bytes, the
@@ -17,31 +20,32 @@ const char* const kNegativeUsage = R"(negative: writes the program's negative ve
   bytes on every run: kat/feldvec-negative.json and kat/pedvec-negative.json are its output.
   Before writing, the library's round 2 decides every test; a verdict, blamed sender or
   result hash that differs from the test's stops it.
-  Exit status: 0 written; 1 OUT or standard output cannot be written; 2 bad arguments or a
-  failed run; 3 the library's round 2 disagrees with a test.
 )";
 
 int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (AsksForHelp(args)) return WriteVerbUsage(out, kNegativeSynopsis, kNegativeHelp);
   if (args.size() < 2 || args.size() > 3)
-    return UsageError(err, "negative takes a program and an optional OUT");
+    return UsageError(err, "negative", "negative takes a program and an optional OUT");
   const std::optional<Protocol> p = ParseProgram(args[1]);
-  if (!p) return UsageError(err, "unknown program \"" + args[1] + "\": feldvec or pedvec");
+  if (!p)
+    return UsageError(err, "negative", "unknown program \"" + args[1] + "\": feldvec or pedvec");
+  // A verdict of the library's round 2 that disagrees with a test is a failed run too.
   errors::Result<kat::Json> doc = negative::NegativeVectors(*p);
   if (!doc.ok()) {
     err << "dkgtrace negative: " << doc.error().Text() << "\n";
-    return doc.error().Is(negative::ErrDisagreement) ? 3 : 2;
+    return kExitFailed;
   }
   if (args.size() == 3) {
     if (errors::Error e = kat::writeJSON(args[2], doc.value())) {
       err << "dkgtrace negative: " << e.Text() << "\n";
-      return 1;
+      return kExitFailed;
     }
     err << "dkgtrace negative: wrote " << args[2] << " ("
         << doc.value().at("number_of_tests").get<int>() << " tests)\n";
   } else {
     out << kat::IndentedJSON(doc.value()) << '\n';
   }
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace dkgvec::dkgtrace

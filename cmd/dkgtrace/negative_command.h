@@ -8,7 +8,8 @@
 
 namespace dkgvec::dkgtrace {
 
-extern const char* const kNegativeUsage;
+extern const char* const kNegativeSynopsis;
+extern const char* const kNegativeHelp;
 
 // args[0] is "negative". Returns the exit status.
 int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

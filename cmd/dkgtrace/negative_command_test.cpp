@@ -23,7 +23,7 @@ TEST(NegativeCli, BadArgumentsExitTwoPointingToHelp) {
            {"negative"}, {"negative", "fieldvec"}, {"negative", "feldvec", "a.json", "b.json"}}) {
     const Outcome o = RunCommandLine(args);
     EXPECT_EQ(o.status, 2) << ::testing::PrintToString(args);
-    EXPECT_THAT(o.err, HasSubstr("see dkgtrace --help"));
+    EXPECT_THAT(o.err, ::testing::EndsWith("\nsee dkgtrace negative --help\n"));
     EXPECT_EQ(o.out, "");
   }
 }
@@ -48,12 +48,12 @@ TEST(NegativeCli, OutAndStandardOutputGetTheSameDocument) {
   }
 }
 
-TEST(NegativeCli, AnOutThatCannotBeWrittenExitsOne) {
+TEST(NegativeCli, AnOutThatCannotBeWrittenExitsTwo) {
   // A regular file as the parent directory: the write fails without touching anything else.
   const std::string parent = tempPath("not_a_directory");
   std::ofstream(parent) << "x";
   const Outcome o = RunCommandLine({"negative", "feldvec", parent + "/vectors.json"});
-  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.status, 2);
   EXPECT_THAT(o.err, HasSubstr("dkgtrace negative: "));
   std::ifstream f(parent);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), "x");

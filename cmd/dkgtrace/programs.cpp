@@ -2,8 +2,8 @@
 
 #include "known_answer/feldman/feldman_run.h"
 #include "known_answer/pedersen/pedersen_run.h"
-#include "known_answer/run/driver.h"
-#include "known_answer/run/report_entry.h"
+#include "known_answer/program/driver.h"
+#include "known_answer/report/report_entry.h"
 
 namespace dkgvec::dkgtrace {
 
@@ -23,7 +23,7 @@ errors::Result<kat::RunObjects> RunObjectsOf(Protocol p, int t, int n,
   kat::Round2Hook round2;
   if (progress) {
     round1 = [&](int i) { progress(1, i); };
-    round2 = [&](int j, kat::Round2Inputs&) { progress(2, j); };
+    round2 = [&](int j, protocols::common::ReceivedMessages&) { progress(2, j); };
   }
   if (p == Protocol::Feldman) {
     DKGVEC_TRY_ASSIGN(const feldman::Run run,

@@ -11,17 +11,12 @@
 
 namespace dkgvec::dkgtrace {
 
-// Exit statuses of diff.
-inline constexpr int kDiffIdentical = 0;     // the two files' bytes are identical
-inline constexpr int kDiffValueDiffers = 1;  // a value GOT holds differs, or an entry has no match
-inline constexpr int kDiffBadInput = 2;      // unreadable, not JSON, not shaped like a report or
-                                             // holding no member of one
-inline constexpr int kDiffAgrees = 3;        // every value present agrees; partial, holding members
-                                             // no report has, or only text differs
-
 // What a report member covers and in which form; empty for a name no report uses.
 std::string_view DescribeMember(std::string_view member);
 
+// Returns kExitDone for identical bytes, kExitValueDiffers, kExitFailed for an input that
+// cannot be read, is not JSON, not shaped like a report or holds no member of one, or
+// kExitAgrees (exit_status.h).
 int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string>& expectedPath,
          std::ostream& out, std::ostream& err);
 

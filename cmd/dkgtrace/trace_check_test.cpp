@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cmd/dkgtrace/cli_outcome.h"
+#include "cmd/dkgtrace/exit_status.h"
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/trace.h"
 #include "cmd/dkgtrace/trace_command.h"
@@ -70,10 +71,10 @@ std::string contentsOf(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Status 3 for a run that disagrees with the generator, whether the trace goes to standard
-// output (cut short, and said so) or to OUT (left as it was, with no temporary file beside it);
-// the same run unchanged is written with status 0.
-TEST(TraceCheck, ADisagreementEndsTheVerbWithStatusThreeAndLeavesOutAsItWas) {
+// A run that disagrees with the generator is a failed run, status 2, whether the trace goes to
+// standard output (cut short, and said so) or to OUT (left as it was, with no temporary file
+// beside it); the same run unchanged is written with status 0.
+TEST(TraceCheck, ADisagreementEndsTheVerbAsAFailedRunAndLeavesOutAsItWas) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("trace_check_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -96,12 +97,12 @@ TEST(TraceCheck, ADisagreementEndsTheVerbWithStatusThreeAndLeavesOutAsItWas) {
                                            err, [&] { ++cleared; });
       EXPECT_EQ(cleared, 1);
       if (tampered) {
-        EXPECT_EQ(status, 3);
+        EXPECT_EQ(status, kExitFailed);
         EXPECT_EQ(err.str(), "dkgtrace trace: " + want +
                                  (toFile ? "" : " (the trace written is incomplete)") + "\n");
         EXPECT_EQ(contentsOf(path), "the previous trace");
       } else {
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, kExitDone);
         EXPECT_EQ(err.str(), toFile ? "dkgtrace trace: wrote " + path + "\n" : "");
         EXPECT_EQ(toFile ? contentsOf(path).front() : out.str().front(), '{');
       }
@@ -125,7 +126,7 @@ TEST(TraceCheck, ConfigurationsOutsideTheRangeAreNamed) {
 
     const Outcome o = RunCommandLine({"trace", "pedvec", std::to_string(c.t), std::to_string(c.n)});
     EXPECT_EQ(o.status, 2);
-    EXPECT_THAT(o.err, testing::StartsWith("dkgtrace: " + want + "\n"));
+    EXPECT_EQ(o.err, "dkgtrace trace: " + want + "\nsee dkgtrace trace --help\n");
     EXPECT_EQ(o.out, "");
   }
 }

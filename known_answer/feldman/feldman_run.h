@@ -1,11 +1,12 @@
 #pragma once
 
 // The Feldman run of one entry, shared by feldvec and the trace: the protocol's traits for the
-// common run (known_answer/run/entry_run.h), the objects a run produces, and the report's entry.
+// common run (known_answer/run/run_protocol.h), the objects a run produces, and the report's entry.
 
+#include "known_answer/report/report_entry.h"
+#include "known_answer/report/report_json.h"
 #include "known_answer/run/entry_run.h"
 #include "known_answer/run/program_info.h"
-#include "known_answer/run/report_json.h"
 #include "known_answer/run/run_objects.h"
 #include "protocols/dkg/session.h"
 
@@ -19,8 +20,7 @@ struct Feldman {
 
   static const kat::ProgramInfo kProgram;
   static constexpr const char* kMatrixMismatch[] = {"party %d A matrix hash mismatch: %s vs %s"};
-  static constexpr Item kItems[] = {
-      {&Round1Output::Shares, &kat::Round2Inputs::shares, &kat::PartyObjects::shares, "share"}};
+  static constexpr Item kItems[] = {{&Round1Output::Shares, &kat::PartyObjects::shares, "share"}};
   static constexpr const char* kKeyMismatch = "party %d bTilde hash mismatch: %s vs %s";
 
   static errors::Result<dkg::Params> NewParams() { return dkg::NewParams(); }
@@ -30,8 +30,9 @@ struct Feldman {
   static std::vector<const protocols::utils::PolyMatrix*> Matrices(const Session& s) {
     return {&s.A()};
   }
-  static errors::Result<Round2Output> Round2(const Session& s, const kat::Round2Inputs& in) {
-    return s.Round2(in.shares, in.commits);
+  static errors::Result<Round2Output, dkg::Round2Error> Round2(const Session& s,
+                                                               const dkg::ReceivedMessages& in) {
+    return s.Round2(in);
   }
   static const protocols::utils::PolyVector& RoundedKey(const Round2Output& r) { return r.BTilde; }
   static void Fill(const Session& s, const Round1Output&, const Round2Output& r2,
@@ -41,6 +42,7 @@ struct Feldman {
     p.roundedKey = r2.BTilde;
   }
 };
+static_assert(kat::RunProtocol<Feldman>);
 
 using Run = kat::EntryRun<Feldman>;
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "known_answer/run/object_hash.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/utils/errors/printable.h"
@@ -41,8 +42,8 @@ const char* opName(Op op) {
   return "";
 }
 
-std::map<int, pu::PolyVector>& vectorsOf(kat::Round2Inputs& in, Object o) {
-  return o == Object::Blind ? in.blinds : in.shares;
+std::map<int, pu::PolyVector>& vectorsOf(protocols::common::ReceivedMessages& in, Object o) {
+  return o == Object::Blind ? in.Blinds : in.Shares;
 }
 
 errors::Error fail(const Mutation& m, const std::string& why) {
@@ -53,16 +54,17 @@ errors::Error fail(const Mutation& m, const std::string& why) {
 // Runs change on a fresh copy of the vector m names (a share, a blind, or commitment k) and
 // puts the copy in the vector's place.
 template <class Change>
-errors::Error changeVector(const Mutation& m, kat::Round2Inputs& in, Change change) {
+errors::Error changeVector(const Mutation& m, protocols::common::ReceivedMessages& in,
+                           Change change) {
   if (m.object == Object::Commitments) {
-    if (!in.commits.contains(m.sender)) return fail(m, "absent");
-    std::vector<pu::PolyVector> list = in.commits.at(m.sender);
+    if (!in.Commits.contains(m.sender)) return fail(m, "absent");
+    std::vector<pu::PolyVector> list = in.Commits.at(m.sender);
     if (m.commitment < 0 || static_cast<std::size_t>(m.commitment) >= list.size())
       return fail(m, errors::Sprintf("no commitment %d", m.commitment));
     pu::PolyVector v = list[static_cast<std::size_t>(m.commitment)].CopyNew();
     DKGVEC_TRY(change(v));
     list[static_cast<std::size_t>(m.commitment)] = v;
-    in.commits[m.sender] = std::move(list);
+    in.Commits[m.sender] = std::move(list);
     return {};
   }
   std::map<int, pu::PolyVector>& map = vectorsOf(in, m.object);
@@ -175,7 +177,8 @@ std::vector<Touched> TouchedBy(const Mutation& m) {
   }
 }
 
-errors::Error Apply(const Mutation& m, kat::Round2Inputs& in, const OpeningDelta& delta) {
+errors::Error Apply(const Mutation& m, protocols::common::ReceivedMessages& in,
+                    const OpeningDelta& delta) {
   switch (m.op) {
     case Op::SetWord:
       return changeVector(m, in, [&](pu::PolyVector& v) { return setWord(m, v); });
@@ -188,15 +191,15 @@ errors::Error Apply(const Mutation& m, kat::Round2Inputs& in, const OpeningDelta
       return {};
     }
     case Op::SwapShareAndBlind:
-      if (!in.shares.contains(m.sender) || !in.blinds.contains(m.sender))
+      if (!in.Shares.contains(m.sender) || !in.Blinds.contains(m.sender))
         return fail(m, "needs a share and a blind");
-      std::swap(in.shares.at(m.sender), in.blinds.at(m.sender));
+      std::swap(in.Shares.at(m.sender), in.Blinds.at(m.sender));
       return {};
     case Op::DropLastCommitment:
     case Op::AppendZeroCommitment: {
-      if (!in.commits.contains(m.sender) || in.commits.at(m.sender).empty())
+      if (!in.Commits.contains(m.sender) || in.Commits.at(m.sender).empty())
         return fail(m, "no commitments");
-      std::vector<pu::PolyVector> list = in.commits.at(m.sender);
+      std::vector<pu::PolyVector> list = in.Commits.at(m.sender);
       if (m.op == Op::DropLastCommitment) {
         list.pop_back();
       } else {
@@ -206,7 +209,7 @@ errors::Error Apply(const Mutation& m, kat::Round2Inputs& in, const OpeningDelta
           zero.PushBack(ring::NewPoly(first[i].N(), 0));
         list.push_back(zero);
       }
-      in.commits[m.sender] = std::move(list);
+      in.Commits[m.sender] = std::move(list);
       return {};
     }
     case Op::DropLastPolynomial:
@@ -231,7 +234,7 @@ errors::Error Apply(const Mutation& m, kat::Round2Inputs& in, const OpeningDelta
       });
     case Op::Omit:
       if (m.object == Object::Commitments) {
-        if (in.commits.erase(m.sender) == 0) return fail(m, "absent");
+        if (in.Commits.erase(m.sender) == 0) return fail(m, "absent");
       } else if (vectorsOf(in, m.object).erase(m.sender) == 0) {
         return fail(m, "absent");
       }
@@ -352,15 +355,16 @@ errors::Result<Mutation> MutationFromJSON(const kat::Json& j) {
   return m;
 }
 
-std::optional<std::string> ReceivedHash(const kat::Round2Inputs& in, int sender, Object o) {
+std::optional<std::string> ReceivedHash(const protocols::common::ReceivedMessages& in, int sender,
+                                        Object o) {
   if (o != Object::Commitments) {
-    const std::map<int, pu::PolyVector>& map = o == Object::Blind ? in.blinds : in.shares;
+    const std::map<int, pu::PolyVector>& map = o == Object::Blind ? in.Blinds : in.Shares;
     if (!map.contains(sender)) return std::nullopt;
-    return kat::hashVectorBytes(map.at(sender));
+    return kat::hashVectorHex(map.at(sender));
   }
-  if (!in.commits.contains(sender)) return std::nullopt;
+  if (!in.Commits.contains(sender)) return std::nullopt;
   hash::Sha256Sink sink;
-  for (const pu::PolyVector& c : in.commits.at(sender))
+  for (const pu::PolyVector& c : in.Commits.at(sender))
     if (buffer::IOResult r = c.WriteTo(sink); r.err) errors::Panic(r.err.Text());
   return hash::Hex(sink.Sum());
 }

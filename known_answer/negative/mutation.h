@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "known_answer/run/entry_run.h"
-#include "known_answer/run/report_json.h"
+#include "known_answer/report/report_json.h"
+#include "protocols/common/received_messages.h"
 #include "ringlib/utils/errors/errors.h"
 
 namespace dkgvec::negative {
@@ -71,7 +71,8 @@ bool AddModQ(protocols::utils::PolyVector& a, const protocols::utils::PolyVector
 // Applies m to in, replacing every record it changes by a changed copy, so that the senders'
 // outputs, which in shares storage with, stay as they are. An error when m does not fit in
 // (an absent object, an index out of range, an old word that is not there).
-errors::Error Apply(const Mutation& m, kat::Round2Inputs& in, const OpeningDelta& delta);
+errors::Error Apply(const Mutation& m, protocols::common::ReceivedMessages& in,
+                    const OpeningDelta& delta);
 
 const char* ObjectName(Object o);
 kat::Json ToJSON(const Mutation& m);
@@ -79,6 +80,7 @@ errors::Result<Mutation> MutationFromJSON(const kat::Json& j);
 
 // SHA-256 of an object as received: the wire bytes of the share or blind vector, or of the
 // commitment vectors one after another with no count in front; nothing when it is absent.
-std::optional<std::string> ReceivedHash(const kat::Round2Inputs& in, int sender, Object o);
+std::optional<std::string> ReceivedHash(const protocols::common::ReceivedMessages& in, int sender,
+                                        Object o);
 
 }  // namespace dkgvec::negative

@@ -51,9 +51,9 @@ TEST(AddModQ, AddsWordByWordModQWithoutWrapping) {
 }
 
 TEST(Apply, RefusesAStepThatDoesNotFitTheMessages) {
-  kat::Round2Inputs in;
-  in.shares[0] = vectorOf({{5, 7, 9}, {1, 2, 3}});
-  in.shares[1] = vectorOf({{4, 4, 4}, {4, 4, 4}});
+  protocols::common::ReceivedMessages in;
+  in.Shares[0] = vectorOf({{5, 7, 9}, {1, 2, 3}});
+  in.Shares[1] = vectorOf({{4, 4, 4}, {4, 4, 4}});
   const struct {
     const char* step;  // in the files' form
     const char* text;
@@ -86,11 +86,11 @@ TEST(Apply, RefusesAStepThatDoesNotFitTheMessages) {
   // g and A*NTT(g) for the messages above: shares of 2 polynomials, one commitment.
   const pu::PolyVector g = vectorOf({{1, 0, 0}, {0, 0, 0}});
   const pu::PolyVector ag = vectorOf({{1, 2, 3}});
-  in.commits[0] = {vectorOf({{0, 0, 0}})};
+  in.Commits[0] = {vectorOf({{0, 0, 0}})};
   for (const auto& c : cases) {
     const errors::Result<Mutation> m = MutationFromJSON(kat::Json::parse(c.step));
     ASSERT_TRUE(m.ok()) << c.step << ": " << m.error().Text();
-    kat::Round2Inputs changed = in;
+    protocols::common::ReceivedMessages changed = in;
     const bool equivocation = m.value().op == Op::AddEquivocation && m.value().sender == 0;
     EXPECT_EQ(Apply(m.value(), changed,
                     equivocation ? OpeningDelta{nullptr, nullptr, &g, &ag} : OpeningDelta{})
@@ -102,22 +102,22 @@ TEST(Apply, RefusesAStepThatDoesNotFitTheMessages) {
 // point*g goes to the share, A*NTT(g) once to commitment 1, each word mod Q; the other
 // commitments, and the messages the step does not name, stay as they are.
 TEST(Apply, EquivocationMovesTheShareByPointTimesGAndCommitmentOne) {
-  kat::Round2Inputs in;
-  in.shares[0] = vectorOf({{kQ - 1, 7}});
-  in.shares[1] = vectorOf({{4, 4}});
-  in.commits[0] = {vectorOf({{5, 5}}), vectorOf({{kQ - 2, 9}})};
+  protocols::common::ReceivedMessages in;
+  in.Shares[0] = vectorOf({{kQ - 1, 7}});
+  in.Shares[1] = vectorOf({{4, 4}});
+  in.Commits[0] = {vectorOf({{5, 5}}), vectorOf({{kQ - 2, 9}})};
   const pu::PolyVector g = vectorOf({{1, 0}}), ag = vectorOf({{3, 1}});
   const auto m =
       MutationFromJSON(kat::Json::parse(R"({"op": "add_equivocation", "sender": 0, "point": 3})"));
   ASSERT_TRUE(m.ok()) << m.error().Text();
-  const kat::Round2Inputs before = in;
+  const protocols::common::ReceivedMessages before = in;
   ASSERT_FALSE(Apply(m.value(), in, OpeningDelta{nullptr, nullptr, &g, &ag}));
-  EXPECT_EQ(wordsOf(in.shares[0]), (std::vector<std::vector<uint64_t>>{{2, 7}}));
-  EXPECT_EQ(wordsOf(in.commits[0][0]), (std::vector<std::vector<uint64_t>>{{5, 5}}));
-  EXPECT_EQ(wordsOf(in.commits[0][1]), (std::vector<std::vector<uint64_t>>{{1, 10}}));
-  EXPECT_EQ(wordsOf(in.shares[1]), (std::vector<std::vector<uint64_t>>{{4, 4}}));
+  EXPECT_EQ(wordsOf(in.Shares[0]), (std::vector<std::vector<uint64_t>>{{2, 7}}));
+  EXPECT_EQ(wordsOf(in.Commits[0][0]), (std::vector<std::vector<uint64_t>>{{5, 5}}));
+  EXPECT_EQ(wordsOf(in.Commits[0][1]), (std::vector<std::vector<uint64_t>>{{1, 10}}));
+  EXPECT_EQ(wordsOf(in.Shares[1]), (std::vector<std::vector<uint64_t>>{{4, 4}}));
   // The senders' own records are not changed through the shared storage.
-  EXPECT_EQ(wordsOf(before.shares.at(0)), (std::vector<std::vector<uint64_t>>{{kQ - 1, 7}}));
+  EXPECT_EQ(wordsOf(before.Shares.at(0)), (std::vector<std::vector<uint64_t>>{{kQ - 1, 7}}));
   EXPECT_EQ(ToJSON(m.value()), kat::Json::parse(R"({"op": "add_equivocation", "sender": 0,
                                                     "point": 3})"));
 }

@@ -27,8 +27,8 @@ class Builder {
 
   uint64_t word(int sender, Object o, Place p, int k = 0) const {
     if (o == Object::Commitments)
-      return wordAt(c_.honest->commits.at(sender)[static_cast<std::size_t>(k)], p);
-    return wordAt((o == Object::Blind ? c_.honest->blinds : c_.honest->shares).at(sender), p);
+      return wordAt(c_.honest->Commits.at(sender)[static_cast<std::size_t>(k)], p);
+    return wordAt((o == Object::Blind ? c_.honest->Blinds : c_.honest->Shares).at(sender), p);
   }
 
   Mutation setWord(int sender, Object o, Place p, uint64_t w, const char* is, int k = -1) const {

@@ -33,7 +33,8 @@ struct CaseContext {
   int n = 0;
   int receiver = 0;
   bool pedersen = false;
-  const kat::Round2Inputs* honest = nullptr;  // what the receiver is sent in an honest run
+  const protocols::common::ReceivedMessages* honest =
+      nullptr;  // what the receiver is sent in an honest run
 };
 
 std::vector<Case> CasesFor(const CaseContext& c);

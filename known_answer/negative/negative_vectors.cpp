@@ -10,7 +10,7 @@
 #include "known_answer/negative/second_opening.h"
 #include "known_answer/negative/verdict.h"
 #include "known_answer/pedersen/pedersen_run.h"
-#include "known_answer/run/bounded_json.h"
+#include "known_answer/report/bounded_json.h"
 #include "protocols/dkg/params.h"
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/received_message.h"
@@ -42,8 +42,8 @@ errors::Result<std::vector<Mutation>> RecipeFromText(std::string_view text) {
   return recipe;
 }
 
-errors::Error ApplyRecipe(const std::vector<Mutation>& recipe, kat::Round2Inputs& in,
-                          const OpeningDelta& delta) {
+errors::Error ApplyRecipe(const std::vector<Mutation>& recipe,
+                          protocols::common::ReceivedMessages& in, const OpeningDelta& delta) {
   for (std::size_t i = 0; i < recipe.size(); ++i)
     if (errors::Error e = Apply(recipe[i], in, delta))
       return e.Prefix(errors::Sprintf("recipe step %zu: ", i));
@@ -93,7 +93,8 @@ kat::Json recipeJSON(const std::vector<Mutation>& recipe) {
 }
 
 // The SHA-256 of every message the recipe changed, as received after the change.
-kat::Json messagesJSON(const std::vector<Mutation>& recipe, const kat::Round2Inputs& in) {
+kat::Json messagesJSON(const std::vector<Mutation>& recipe,
+                       const protocols::common::ReceivedMessages& in) {
   kat::Json messages = kat::Json::array();
   for (const Touched& t : TouchedByRecipe(recipe)) {
     kat::Json m;
@@ -121,8 +122,8 @@ struct Results {
 
 template <class P>
 Results resultsOf(const typename P::Round2Output& r) {
-  Results out{kat::hashVectorBytes(r.SecretShare), {}, kat::hashVectorBytes(P::RoundedKey(r))};
-  if constexpr (requires { r.BlindShare; }) out.blindShare = kat::hashVectorBytes(r.BlindShare);
+  Results out{kat::hashVectorHex(r.SecretShare), {}, kat::hashVectorHex(P::RoundedKey(r))};
+  if constexpr (requires { r.BlindShare; }) out.blindShare = kat::hashVectorHex(r.BlindShare);
   return out;
 }
 
@@ -187,8 +188,8 @@ class Generator {
         "share (x = receiver + 1: coefficient 0 of polynomial 0 gains x mod Q) and A*NTT(g) to "
         "commitment 1, word by word mod Q: the commitment equation still holds at that "
         "receiver, and C_0 is unchanged.";
-    eq["g_sha256"] = kat::hashVectorBytes(equivocation_.g);
-    eq["a_times_g_sha256"] = kat::hashVectorBytes(equivocation_.aTimesG);
+    eq["g_sha256"] = kat::hashVectorHex(equivocation_.g);
+    eq["a_times_g_sha256"] = kat::hashVectorHex(equivocation_.aTimesG);
     doc["equivocation"] = std::move(eq);
 
     kat::Json groups = kat::Json::array();
@@ -274,9 +275,9 @@ class Generator {
         "matrices without their Montgomery factor; then d and e are brought to coefficient "
         "form. It depends on A and B only, so the same (d, e) serves every entry and receiver.";
     so["share_delta_wire_hex"] = wireHex(opening_.shareDelta);
-    so["share_delta_sha256"] = kat::hashVectorBytes(opening_.shareDelta);
+    so["share_delta_sha256"] = kat::hashVectorHex(opening_.shareDelta);
     so["blind_delta_wire_hex"] = wireHex(opening_.blindDelta);
-    so["blind_delta_sha256"] = kat::hashVectorBytes(opening_.blindDelta);
+    so["blind_delta_sha256"] = kat::hashVectorHex(opening_.blindDelta);
     doc["second_opening"] = std::move(so);
     delta_.share = &opening_.shareDelta;
     delta_.blind = &opening_.blindDelta;
@@ -284,7 +285,7 @@ class Generator {
   }
 
   errors::Result<kat::Json> group(const kat::EntryRun<P>& run, int j, bool pedersen) {
-    const kat::Round2Inputs honest = kat::InputsFor(run, j);
+    const protocols::common::ReceivedMessages honest = kat::InputsFor(run, j);
     const auto& session = run.sessions[static_cast<std::size_t>(j)];
     auto honestOut = P::Round2(session, honest);
     if (!honestOut.ok()) return honestOut.error().Prefix("honest round 2: ");
@@ -311,7 +312,7 @@ class Generator {
       const int id = ++tests_;
       const std::string where = errors::Sprintf("test %d (t=%d n=%d receiver %d, %s): ", id, run.t,
                                                 run.n, j, c.comment.c_str());
-      kat::Round2Inputs in = honest;
+      protocols::common::ReceivedMessages in = honest;
       if (errors::Error e = ApplyRecipe(c.recipe, in, delta_)) return e.Prefix(where);
       kat::Json tj;
       tj["tc_id"] = id;
@@ -326,7 +327,7 @@ class Generator {
       if (c.first) tj["first_failure"] = FirstFailureJSON(*c.first);
 
       auto out = P::Round2(session, in);
-      const Verdict got = VerdictOf(out.ok() ? errors::Error() : out.error());
+      const Verdict got = VerdictOf(out.error());
       const Verdict want{c.valid, c.blamed};
       if (got != want)
         return errors::Error(ErrDisagreement)
@@ -346,11 +347,11 @@ class Generator {
         if (const int k = OpeningsAdded(c.recipe); k > 0) {
           DKGVEC_TRY_ASSIGN(const pu::PolyVector share,
                             plus(honestOut.value().SecretShare, opening_.shareDelta, k));
-          expected.secretShare = kat::hashVectorBytes(share);
+          expected.secretShare = kat::hashVectorHex(share);
           if constexpr (requires { honestOut.value().BlindShare; }) {
             DKGVEC_TRY_ASSIGN(const pu::PolyVector blind,
                               plus(honestOut.value().BlindShare, opening_.blindDelta, k));
-            expected.blindShare = kat::hashVectorBytes(blind);
+            expected.blindShare = kat::hashVectorHex(blind);
           }
         }
         const Results r = resultsOf<P>(out.value());
@@ -429,10 +430,10 @@ class Generator {
       if (equivocate ? j <= 1 : j == 0) recipe.push_back(m);
 
       const auto& session = run.sessions[static_cast<std::size_t>(j)];
-      const kat::Round2Inputs honest = kat::InputsFor(run, j);
+      const protocols::common::ReceivedMessages honest = kat::InputsFor(run, j);
       auto honestOut = P::Round2(session, honest);
       if (!honestOut.ok()) return honestOut.error().Prefix(where + "honest round 2: ");
-      kat::Round2Inputs in = honest;
+      protocols::common::ReceivedMessages in = honest;
       if (errors::Error e = ApplyRecipe(recipe, in, delta_)) return e.Prefix(where);
       auto out = P::Round2(session, in);
       if (!out.ok())
@@ -447,12 +448,12 @@ class Generator {
             const pu::PolyVector share,
             plus(honestOut.value().SecretShare, equivocate ? equivocation_.g : opening_.shareDelta,
                  equivocate ? j + 1 : 1));
-        expected.secretShare = kat::hashVectorBytes(share);
+        expected.secretShare = kat::hashVectorHex(share);
         if constexpr (requires { honestOut.value().BlindShare; }) {
           if (!equivocate) {
             DKGVEC_TRY_ASSIGN(const pu::PolyVector blind,
                               plus(honestOut.value().BlindShare, opening_.blindDelta, 1));
-            expected.blindShare = kat::hashVectorBytes(blind);
+            expected.blindShare = kat::hashVectorHex(blind);
           }
         }
       }
@@ -476,7 +477,7 @@ class Generator {
         sj["commitments_sha256"] = h;
         if constexpr (requires(const typename P::Round1Output& o) { o.CommitDigest(); }) {
           typename P::Round1Output received;
-          received.Commits = in.commits.at(a);
+          received.Commits = in.Commits.at(a);
           sj["commit_digest_hex"] = hash::Hex(received.CommitDigest());
         }
         if (a == s) seenOfSender.insert(h);
@@ -495,12 +496,12 @@ class Generator {
     tj["commitments_agree"] = seenOfSender.size() == 1;
     tj["rounded_keys_agree"] = keys.size() == 1;
 
-    const std::string dealt = kat::hashVectorBytes(dealtSecret(run));
+    const std::string dealt = kat::hashVectorHex(dealtSecret(run));
     // The identity the subsets rest on: in the honest run every t-subset gives the dealt secret.
     std::vector<const pu::PolyVector*> honestShares;
     for (const auto& r2 : honestSecrets) honestShares.push_back(&r2);
     for (const std::vector<int>& who : Subsets(run.n, run.t))
-      if (kat::hashVectorBytes(ReconstructAtZero(R, who, honestShares)) != dealt)
+      if (kat::hashVectorHex(ReconstructAtZero(R, who, honestShares)) != dealt)
         return errors::Error(where + "the honest shares do not reconstruct the dealt secret");
     tj["dealt_secret_sha256"] = dealt;
     std::vector<const pu::PolyVector*> shares;
@@ -508,7 +509,7 @@ class Generator {
     std::set<std::string> distinct;
     kat::Json subsets = kat::Json::array();
     for (const std::vector<int>& who : Subsets(run.n, run.t)) {
-      const std::string h = kat::hashVectorBytes(ReconstructAtZero(R, who, shares));
+      const std::string h = kat::hashVectorHex(ReconstructAtZero(R, who, shares));
       kat::Json sj;
       sj["receivers"] = who;
       sj["secret_sha256"] = h;

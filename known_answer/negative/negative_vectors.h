@@ -11,8 +11,8 @@
 
 #include "known_answer/negative/mutation.h"
 #include "known_answer/negative/verdict.h"
+#include "known_answer/report/report_json.h"
 #include "known_answer/run/program_info.h"
-#include "known_answer/run/report_json.h"
 #include "ringlib/utils/errors/errors.h"
 
 namespace dkgvec::negative {
@@ -32,8 +32,8 @@ inline constexpr std::size_t kMaxRecipeSteps = 256;
 errors::Result<std::vector<Mutation>> RecipeFromText(std::string_view text);
 
 // Applies the steps in order.
-errors::Error ApplyRecipe(const std::vector<Mutation>& recipe, kat::Round2Inputs& in,
-                          const OpeningDelta& delta);
+errors::Error ApplyRecipe(const std::vector<Mutation>& recipe,
+                          protocols::common::ReceivedMessages& in, const OpeningDelta& delta);
 
 // The (sender, object) pairs the steps change, each once, in the order they are first changed.
 std::vector<Touched> TouchedByRecipe(const std::vector<Mutation>& recipe);

@@ -18,7 +18,7 @@
 #include "known_answer/negative/equivocation.h"
 #include "known_answer/negative/verdict.h"
 #include "known_answer/pedersen/pedersen_run.h"
-#include "known_answer/run/bounded_json.h"
+#include "known_answer/report/bounded_json.h"
 #include "protocols/dkg/params.h"
 #include "protocols/utils/coeffs.h"
 #include "ringlib/ring/modular_reduction.h"
@@ -64,7 +64,7 @@ std::vector<Mutation> recipeOf(const kat::Json& steps) {
 }
 
 // The hashes of the messages a recipe changed, as the file states them.
-void expectMessages(const kat::Json& messages, const kat::Round2Inputs& in) {
+void expectMessages(const kat::Json& messages, const protocols::common::ReceivedMessages& in) {
   for (const kat::Json& m : messages) {
     const auto* o = &m.at("object");
     const Object object = *o == "share"   ? Object::Share
@@ -77,6 +77,16 @@ void expectMessages(const kat::Json& messages, const kat::Round2Inputs& in) {
       EXPECT_EQ(got, m.at("sha256").get<std::string>()) << *o;
     }
   }
+}
+
+// Whether text names "party <sender>" as a whole number: the refusal's text and its data agree.
+bool namesParty(const std::string& text, int sender) {
+  const std::string party = "party " + std::to_string(sender);
+  for (std::size_t at = text.find(party); at != std::string::npos; at = text.find(party, at + 1)) {
+    const std::size_t end = at + party.size();
+    if (end == text.size() || text[end] < '0' || text[end] > '9') return true;
+  }
+  return false;
 }
 
 template <class P>
@@ -104,15 +114,15 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
   // factor, the product the protocols' MatrixVectorMul forms.
   const kat::EntryRun<P>& first = runFor(2, 3);
   const Equivocation eq = MakeEquivocation(*first.params.R, *P::Matrices(first.sessions[0])[0]);
-  EXPECT_EQ(kat::hashVectorBytes(eq.g), doc.at("equivocation").at("g_sha256"));
-  EXPECT_EQ(kat::hashVectorBytes(eq.aTimesG), doc.at("equivocation").at("a_times_g_sha256"));
+  EXPECT_EQ(kat::hashVectorHex(eq.g), doc.at("equivocation").at("g_sha256"));
+  EXPECT_EQ(kat::hashVectorHex(eq.aTimesG), doc.at("equivocation").at("a_times_g_sha256"));
   delta.equivocationShare = &eq.g;
   delta.equivocationCommitment = &eq.aTimesG;
   int decided = 0;
   for (const kat::Json& g : doc.at("test_groups")) {
     const int t = g.at("t"), n = g.at("n"), j = g.at("receiver");
     const kat::EntryRun<P>& run = runFor(t, n);
-    const kat::Round2Inputs honest = kat::InputsFor(run, j);
+    const protocols::common::ReceivedMessages honest = kat::InputsFor(run, j);
     for (const kat::Json& hm : g.at("honest_messages")) {
       const int s = hm.at("sender");
       EXPECT_EQ(ReceivedHash(honest, s, Object::Share), hm.at("share_sha256").get<std::string>());
@@ -128,27 +138,28 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
                    << file << " test " << tc.at("tc_id") << " (t=" << t << " n=" << n
                    << " receiver " << j << "): " << tc.at("comment").get<std::string>());
       const std::vector<Mutation> recipe = recipeOf(tc.at("recipe"));
-      kat::Round2Inputs in = honest;
+      protocols::common::ReceivedMessages in = honest;
       const errors::Error applied = ApplyRecipe(recipe, in, delta);
       ASSERT_FALSE(applied) << applied.Text();
       expectMessages(tc.at("messages"), in);
 
       const auto out = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
-      const Verdict got = VerdictOf(out.ok() ? errors::Error() : out.error());
+      const Verdict got = VerdictOf(out.error());
       if (tc.at("result") == "valid") {
         ASSERT_TRUE(got.accepted) << out.error().Text();
-        EXPECT_EQ(kat::hashVectorBytes(out.value().SecretShare),
+        EXPECT_EQ(kat::hashVectorHex(out.value().SecretShare),
                   tc.at("secret_share_sha256").get<std::string>());
-        EXPECT_EQ(kat::hashVectorBytes(P::RoundedKey(out.value())),
+        EXPECT_EQ(kat::hashVectorHex(P::RoundedKey(out.value())),
                   tc.at("rounded_key_sha256").get<std::string>());
         if constexpr (requires { out.value().BlindShare; }) {
-          EXPECT_EQ(kat::hashVectorBytes(out.value().BlindShare),
+          EXPECT_EQ(kat::hashVectorHex(out.value().BlindShare),
                     tc.at("blind_share_sha256").get<std::string>());
         }
       } else {
         ASSERT_EQ(tc.at("result"), "invalid");
         ASSERT_FALSE(got.accepted);
         EXPECT_EQ(got.blamed, tc.at("blamed_sender").get<int>()) << out.error().Text();
+        EXPECT_TRUE(namesParty(out.error().Text(), got.blamed)) << out.error().Text();
         // Absence is found before anything is verified, and has its own sentinel.
         EXPECT_TRUE(out.error().Is(hasFlagStarting(tc, "Missing") ? missing : failed))
             << out.error().Text();
@@ -168,7 +179,7 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
     std::vector<pu::PolyVector> secrets;
     for (const kat::Json& rj : tc.at("receivers")) {
       const int j = rj.at("receiver");
-      kat::Round2Inputs in = kat::InputsFor(run, j);
+      protocols::common::ReceivedMessages in = kat::InputsFor(run, j);
       ASSERT_FALSE(ApplyRecipe(recipeOf(rj.at("recipe")), in, delta));
       expectMessages(rj.at("messages"), in);
       for (const kat::Json& seen : rj.at("commitments_seen"))
@@ -177,9 +188,9 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
       const auto out = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
       ASSERT_TRUE(out.ok()) << out.error().Text();
       EXPECT_EQ(rj.at("result"), "valid");
-      EXPECT_EQ(kat::hashVectorBytes(out.value().SecretShare),
+      EXPECT_EQ(kat::hashVectorHex(out.value().SecretShare),
                 rj.at("secret_share_sha256").get<std::string>());
-      EXPECT_EQ(kat::hashVectorBytes(P::RoundedKey(out.value())),
+      EXPECT_EQ(kat::hashVectorHex(P::RoundedKey(out.value())),
                 rj.at("rounded_key_sha256").get<std::string>());
       secrets.push_back(out.value().SecretShare);
     }
@@ -189,7 +200,7 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
     ASSERT_EQ(subsets.size(), tc.at("subsets").size());
     for (std::size_t i = 0; i < subsets.size(); ++i) {
       EXPECT_EQ(tc.at("subsets")[i].at("receivers").get<std::vector<int>>(), subsets[i]);
-      EXPECT_EQ(kat::hashVectorBytes(ReconstructAtZero(*run.params.R, subsets[i], shares)),
+      EXPECT_EQ(kat::hashVectorHex(ReconstructAtZero(*run.params.R, subsets[i], shares)),
                 tc.at("subsets")[i].at("secret_sha256").get<std::string>());
     }
     ++decided;
@@ -227,50 +238,46 @@ TEST(NegativeVectors, OnlyOpeningStepsMoveTheResults) {
     EXPECT_EQ(OpeningsAdded(c.recipe), c.openings) << c.recipe.size() << " steps";
 }
 
-// The sender is read from the texts round 2 writes, whichever check failed.
-TEST(NegativeVectors, BlamedSenderIsTheFirstPartyNamed) {
-  const struct {
-    const char* text;
-    int sender;
-  } cases[] = {
-      {"dkg: missing share or commitment data: missing commitment from party 4", 4},
-      {"dkg2: share verification failed: party 12 sent 3 commits, expected 2", 12},
-      {"dkg: share verification failed: party 0 share does not match commitment at index 7", 0},
-      {"dkg2: share verification failed: party 3 sent a non-canonical blind: polynomial 6, "
-       "coefficient 255 is 18446744073709551615, not below Q",
-       3},
-  };
-  for (const auto& c : cases) EXPECT_EQ(BlamedSender(errors::Error(c.text)), c.sender) << c.text;
-  EXPECT_EQ(BlamedSender(errors::Error("dkg: party ID out of range")), std::nullopt);
-  EXPECT_EQ(VerdictOf(errors::Error()), (Verdict{true, -1}));
+// The verdict is read from the refusal's data: no error accepts, a refusal blames its sender.
+TEST(NegativeVectors, VerdictIsTheSenderTheRefusalBlames) {
+  using protocols::common::Round2Error;
+  EXPECT_EQ(VerdictOf(Round2Error()), (Verdict{true, -1}));
+  const Round2Error e(dkg2::ErrShareVerification, "party 12 sent 3 commits, expected 2", 12,
+                      protocols::common::Object::Commitments);
+  EXPECT_EQ(VerdictOf(e), (Verdict{false, 12}));
 }
 
-// The check is read from the texts round 2 writes; a sentinel's own words ("missing share,
-// blind, or commitment data") do not count.
+// The check is read from the texts round 2 writes, the sender and object from the refusal's
+// data; a sentinel's own words ("missing share, blind, or commitment data") do not count.
 TEST(NegativeVectors, FirstFailureIsTheCheckTheTextNames) {
+  using protocols::common::Round2Error;
+  using Blamed = protocols::common::Object;
   const struct {
-    const char* text;
+    Round2Error error;
     std::optional<FirstFailure> want;
   } cases[] = {
-      {"dkg2: missing share, blind, or commitment data: missing blind from party 1",
+      {Round2Error(dkg2::ErrMissingData, "missing blind from party 1", 1, Blamed::Blind),
        FirstFailure{Check::Presence, 1, Object::Blind}},
-      {"dkg: missing share or commitment data: missing commitment from party 4",
+      {Round2Error(dkg::ErrMissingData, "missing commitment from party 4", 4, Blamed::Commitments),
        FirstFailure{Check::Presence, 4, Object::Commitments}},
-      {"dkg2: share verification failed: party 2 sent 3 commits, expected 2",
+      {Round2Error(dkg2::ErrShareVerification, "party 2 sent 3 commits, expected 2", 2,
+                   Blamed::Commitments),
        FirstFailure{Check::CommitmentCount, 2, Object::Commitments}},
-      {"dkg: share verification failed: party 1 sent a malformed commitment 0: 7 polynomials, "
-       "expected 8",
+      {Round2Error(dkg::ErrShareVerification,
+                   "party 1 sent a malformed commitment 0: 7 polynomials, expected 8", 1,
+                   Blamed::Commitments),
        FirstFailure{Check::Shape, 1, Object::Commitments}},
-      {"dkg2: share verification failed: party 3 sent a non-canonical blind: polynomial 6, "
-       "coefficient 255 is 18446744073709551615, not below Q",
+      {Round2Error(dkg2::ErrShareVerification,
+                   "party 3 sent a non-canonical blind: polynomial 6, coefficient 255 is "
+                   "18446744073709551615, not below Q",
+                   3, Blamed::Blind),
        FirstFailure{Check::WordBelowQ, 3, Object::Blind}},
-      {"dkg: share verification failed: party 0 share does not match commitment at index 7",
+      {Round2Error(dkg::ErrShareVerification, "party 0 share does not match commitment at index 7",
+                   0, Blamed::Opening),
        FirstFailure{Check::Equation, 0, std::nullopt}},
-      {"dkg2: share verification failed: party 5 share/blind do not match commitment at index 0",
-       FirstFailure{Check::Equation, 5, std::nullopt}},
-      {"dkg: party ID out of range", std::nullopt},
+      {Round2Error(), std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(FirstFailureOf(errors::Error(c.text)), c.want) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(FirstFailureOf(c.error), c.want) << c.error.Text();
 }
 
 // Shares of f(x) = a + b*x + c*x^2 at x = j + 1, for words a, b, c near Q: every 3-subset

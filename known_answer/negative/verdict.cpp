@@ -1,27 +1,13 @@
 #include "known_answer/negative/verdict.h"
 
 #include <array>
-#include <charconv>
 #include <string_view>
 
 namespace dkgvec::negative {
 
-std::optional<int> BlamedSender(const errors::Error& e) {
-  const std::string_view text = e.Text();
-  constexpr std::string_view kParty = "party ";
-  for (std::size_t at = text.find(kParty); at != std::string_view::npos;
-       at = text.find(kParty, at + 1)) {
-    const char* first = text.data() + at + kParty.size();
-    int sender = 0;
-    auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), sender);
-    if (ec == std::errc() && ptr != first) return sender;
-  }
-  return std::nullopt;
-}
-
-Verdict VerdictOf(const errors::Error& e) {
+Verdict VerdictOf(const protocols::common::Round2Error& e) {
   if (!e) return {true, -1};
-  return {false, BlamedSender(e).value_or(-1)};
+  return {false, e.Sender()};
 }
 
 const char* CheckName(Check c) {
@@ -40,35 +26,29 @@ const char* CheckName(Check c) {
   return "";
 }
 
-std::optional<FirstFailure> FirstFailureOf(const errors::Error& e) {
+std::optional<FirstFailure> FirstFailureOf(const protocols::common::Round2Error& e) {
+  using Blamed = protocols::common::Object;
   if (!e) return std::nullopt;
-  const std::optional<int> sender = BlamedSender(e);
-  if (!sender) return std::nullopt;
-  const std::string_view text = e.Text();
-  // Round 2's phrase for each check and object; the sentinels' own texts hold none of them.
+  if (e.Blamed() == Blamed::Opening) return FirstFailure{Check::Equation, e.Sender(), std::nullopt};
+  const Object object = e.Blamed() == Blamed::Share   ? Object::Share
+                        : e.Blamed() == Blamed::Blind ? Object::Blind
+                                                      : Object::Commitments;
+  // Round 2's phrase for each check; the sentinels' own texts ("missing share, blind, or
+  // commitment data") hold none of them.
   struct Phrase {
     std::string_view words;
     Check check;
-    Object object;
   };
-  constexpr std::array<Phrase, 9> kPhrases = {{
-      {"missing share from", Check::Presence, Object::Share},
-      {"missing blind from", Check::Presence, Object::Blind},
-      {"missing commitment from", Check::Presence, Object::Commitments},
-      {"sent a malformed share", Check::Shape, Object::Share},
-      {"sent a malformed blind", Check::Shape, Object::Blind},
-      {"sent a malformed commitment", Check::Shape, Object::Commitments},
-      {"sent a non-canonical share", Check::WordBelowQ, Object::Share},
-      {"sent a non-canonical blind", Check::WordBelowQ, Object::Blind},
-      {"sent a non-canonical commitment", Check::WordBelowQ, Object::Commitments},
+  constexpr std::array<Phrase, 4> kPhrases = {{
+      {" from party ", Check::Presence},
+      {" commits, expected ", Check::CommitmentCount},
+      {" sent a malformed ", Check::Shape},
+      {" sent a non-canonical ", Check::WordBelowQ},
   }};
+  const std::string_view text = e.Text();
   for (const Phrase& p : kPhrases)
     if (text.find(p.words) != std::string_view::npos)
-      return FirstFailure{p.check, *sender, p.object};
-  if (text.find(" commits, expected ") != std::string_view::npos)
-    return FirstFailure{Check::CommitmentCount, *sender, Object::Commitments};
-  if (text.find("match commitment at index") != std::string_view::npos)
-    return FirstFailure{Check::Equation, *sender, std::nullopt};
+      return FirstFailure{p.check, e.Sender(), object};
   return std::nullopt;
 }
 

@@ -2,14 +2,13 @@
 
 // What round 2 of a receiver decided, in the terms the negative vectors compare: accepted, or
 // refused with the sender to blame, and which check of the checking order refused first. Other
-// implementations' error texts are not compared; this reads the sender and the check from ours,
-// where every refusal names them ("missing share from party %d", "party %d sent ...", "party %d
-// share does not match ...").
+// implementations' error texts are not compared; the sender and the object are the ones our
+// refusal blames, and the check is the one its text names.
 
 #include <optional>
 
 #include "known_answer/negative/mutation.h"
-#include "ringlib/utils/errors/errors.h"
+#include "protocols/common/round2_error.h"
 
 namespace dkgvec::negative {
 
@@ -19,12 +18,8 @@ struct Verdict {
   bool operator==(const Verdict&) const = default;
 };
 
-// The first "party %d" of the error's text, or nothing.
-std::optional<int> BlamedSender(const errors::Error& e);
-
-// Accepted for no error; else refused, blaming the sender the error names (-1 when it names
-// none).
-Verdict VerdictOf(const errors::Error& e);
+// Accepted for no error; else refused, blaming the sender the refusal names.
+Verdict VerdictOf(const protocols::common::Round2Error& e);
 
 // The steps of the checking order, in order: every sender's messages present; then, sender by
 // sender, the number of commitments, the shape of every object, every word below Q, and the
@@ -41,7 +36,8 @@ struct FirstFailure {
   bool operator==(const FirstFailure&) const = default;
 };
 
-// Read from the refusal's text; nothing for no error or a text of no known check.
-std::optional<FirstFailure> FirstFailureOf(const errors::Error& e);
+// The sender and object from the refusal, the check from its text; nothing for no error or a
+// text of no known check.
+std::optional<FirstFailure> FirstFailureOf(const protocols::common::Round2Error& e);
 
 }  // namespace dkgvec::negative

@@ -1,11 +1,12 @@
 #pragma once
 
 // The Pedersen run of one entry, shared by pedvec and the trace: the protocol's traits for the
-// common run (known_answer/run/entry_run.h), the objects a run produces, and the report's entry.
+// common run (known_answer/run/run_protocol.h), the objects a run produces, and the report's entry.
 
+#include "known_answer/report/report_entry.h"
+#include "known_answer/report/report_json.h"
 #include "known_answer/run/entry_run.h"
 #include "known_answer/run/program_info.h"
-#include "known_answer/run/report_json.h"
 #include "known_answer/run/run_objects.h"
 #include "protocols/dkg2/session.h"
 
@@ -21,8 +22,8 @@ struct Pedersen {
   static constexpr const char* kMatrixMismatch[] = {"party %d A-matrix mismatch: %s vs %s",
                                                     "party %d B-matrix mismatch: %s vs %s"};
   static constexpr Item kItems[] = {
-      {&Round1Output::Shares, &kat::Round2Inputs::shares, &kat::PartyObjects::shares, "share"},
-      {&Round1Output::Blinds, &kat::Round2Inputs::blinds, &kat::PartyObjects::blinds, "blind"},
+      {&Round1Output::Shares, &kat::PartyObjects::shares, "share"},
+      {&Round1Output::Blinds, &kat::PartyObjects::blinds, "blind"},
   };
   static constexpr const char* kKeyMismatch = "party %d b_ped hash mismatch: %s vs %s";
 
@@ -33,8 +34,9 @@ struct Pedersen {
   static std::vector<const protocols::utils::PolyMatrix*> Matrices(const Session& s) {
     return {&s.APublic(), &s.BPublic()};
   }
-  static errors::Result<Round2Output> Round2(const Session& s, const kat::Round2Inputs& in) {
-    return s.Round2(in.shares, in.blinds, in.commits);
+  static errors::Result<Round2Output, dkg2::Round2Error> Round2(const Session& s,
+                                                                const dkg2::ReceivedMessages& in) {
+    return s.Round2(in);
   }
   static const protocols::utils::PolyVector& RoundedKey(const Round2Output& r) { return r.BPed; }
   static void Fill(const Session& s, const Round1Output& r1, const Round2Output& r2,
@@ -47,6 +49,7 @@ struct Pedersen {
     p.roundedKey = r2.BPed;
   }
 };
+static_assert(kat::RunProtocol<Pedersen>);
 
 using Run = kat::EntryRun<Pedersen>;
 

@@ -9,17 +9,7 @@
 // only its own slot, and the slots are checked in party order afterwards, so results and the
 // failure reported are the same however the parties were spread.
 //
-// The protocol traits P supply what differs (see known_answer/feldman, known_answer/pedersen):
-//   Session, Round1Output, Round2Output;
-//   kProgram (a ProgramInfo);
-//   NewParams(), NewSession(params, i, n, t);
-//   Matrices(session) and kMatrixMismatch[m], one format per public matrix;
-//   kItems: the per-receiver items of a round-1 output (shares, then blinds), each with
-//     its Round1Output member, its Round2Inputs and PartyObjects members and its name in
-//     "missing %s";
-//   Round2(session, inputs), RoundedKey(round2 output) and kKeyMismatch;
-//   Fill(session, round-1 output, round-2 output, PartyObjects&): the secret vectors, the
-//     commit digest and the round-2 objects.
+// What differs between the protocols comes from the traits P (run_protocol.h).
 
 #include <functional>
 #include <map>
@@ -29,37 +19,19 @@
 #include <vector>
 
 #include "known_answer/run/agreement.h"
+#include "known_answer/run/object_hash.h"
 #include "known_answer/run/parallel_for.h"
-#include "known_answer/run/report_entry.h"
-#include "known_answer/run/report_hash.h"
 #include "known_answer/run/run_objects.h"
+#include "known_answer/run/run_protocol.h"
 #include "known_answer/run/seeds.h"
 #include "protocols/common/params.h"
+#include "protocols/common/received_messages.h"
 #include "protocols/utils/utils.h"
 #include "ringlib/utils/errors/errors.h"
 
 namespace dkgvec::kat {
 
-// What receiver j is handed for its round 2, keyed by sender. Blinds stay empty for Feldman.
-// The vectors share storage with the senders' outputs: a caller that changes a message for
-// one receiver replaces the record (or changes a CopyNew of it), never the shared words.
-struct Round2Inputs {
-  std::map<int, protocols::utils::PolyVector> shares;
-  std::map<int, protocols::utils::PolyVector> blinds;
-  std::map<int, std::vector<protocols::utils::PolyVector>> commits;
-};
-
-// One kind of per-receiver item of a round-1 output (shares or blinds): where the output holds
-// it, where receivers and the run's objects take it, and its name in "missing %s".
-template <class Round1Output>
-struct RoundItem {
-  std::map<int, protocols::utils::PolyVector> Round1Output::*output;
-  std::map<int, protocols::utils::PolyVector> Round2Inputs::*input;
-  std::vector<protocols::utils::PolyVector> PartyObjects::*objects;
-  const char* what;
-};
-
-template <class P>
+template <RunProtocol P>
 struct EntryRun {
   int t = 0;
   int n = 0;
@@ -73,11 +45,11 @@ struct EntryRun {
 
 // Called before receiver j's round 2 with the inputs routed to it, which it may change. Under a
 // parallel loop it is called on several threads at once, each time for another receiver.
-using Round2Hook = std::function<void(int receiver, Round2Inputs& inputs)>;
+using Round2Hook = std::function<void(int receiver, protocols::common::ReceivedMessages& inputs)>;
 
 // The master seed, the rings and the n sessions, and the check that every session holds
 // party 0's public matrices.
-template <class P>
+template <RunProtocol P>
 errors::Result<EntryRun<P>> Setup(int t, int n, const ParallelFor& parties = Sequential) {
   EntryRun<P> run;
   run.t = t;
@@ -112,7 +84,7 @@ using Round1Hook = std::function<void(int sender)>;
 
 // Round 1 of every party in index order, on its seed; every output must hold an item of each
 // kind for every receiver.
-template <class P>
+template <RunProtocol P>
 errors::Error Round1(EntryRun<P>& run, const Round1Hook& hook = {},
                      const ParallelFor& parties = Sequential) {
   const auto count = static_cast<std::size_t>(run.n);
@@ -138,25 +110,19 @@ errors::Error Round1(EntryRun<P>& run, const Round1Hook& hook = {},
 }
 
 // Fresh maps of what every sender's round-1 output holds for receiver j.
-template <class P>
-Round2Inputs InputsFor(const EntryRun<P>& run, int j) {
-  Round2Inputs in;
-  for (int i = 0; i < run.n; ++i) {
-    const auto& out = run.round1[static_cast<std::size_t>(i)];
-    for (const auto& item : P::kItems) (in.*item.input)[i] = (out.*item.output).at(j);
-    in.commits[i] = out.Commits;
-  }
-  return in;
+template <RunProtocol P>
+protocols::common::ReceivedMessages InputsFor(const EntryRun<P>& run, int j) {
+  return protocols::common::MessagesFor(std::span<const typename P::Round1Output>(run.round1), j);
 }
 
 // Round 2 of every party in index order, each on the inputs routed to it.
-template <class P>
+template <RunProtocol P>
 errors::Error Round2(EntryRun<P>& run, const Round2Hook& hook = {},
                      const ParallelFor& parties = Sequential) {
   std::vector<std::optional<errors::Result<typename P::Round2Output>>> outs(
       static_cast<std::size_t>(run.n));
   parties(run.n, [&](int j) {
-    Round2Inputs in = InputsFor(run, j);
+    protocols::common::ReceivedMessages in = InputsFor(run, j);
     if (hook) hook(j, in);
     outs[static_cast<std::size_t>(j)] = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
   });
@@ -169,21 +135,21 @@ errors::Error Round2(EntryRun<P>& run, const Round2Hook& hook = {},
 }
 
 // Every party's rounded key equals party 0's.
-template <class P>
+template <RunProtocol P>
 errors::Error CheckAgreement(const EntryRun<P>& run) {
   // As in Setup, only a key that differs from party 0's is hashed.
   for (std::size_t j = 1; j < run.round2.size(); ++j) {
     const protocols::utils::PolyVector& key = P::RoundedKey(run.round2[j]);
     const protocols::utils::PolyVector& want = P::RoundedKey(run.round2[0]);
     if (!key.Equal(want))
-      DKGVEC_TRY(SameHash(static_cast<int>(j), hashVectorBytes(key), hashVectorBytes(want),
+      DKGVEC_TRY(SameHash(static_cast<int>(j), hashVectorHex(key), hashVectorHex(want),
                           P::kKeyMismatch, errors::Sprintf("entry t=%d n=%d: ", run.t, run.n)));
   }
   return {};
 }
 
 // The whole entry: Setup, Round1, Round2 (with the hooks, when given) and CheckAgreement.
-template <class P>
+template <RunProtocol P>
 errors::Result<EntryRun<P>> RunEntry(int t, int n, const Round2Hook& hook = {},
                                      const Round1Hook& round1Hook = {},
                                      const ParallelFor& parties = Sequential) {
@@ -195,7 +161,7 @@ errors::Result<EntryRun<P>> RunEntry(int t, int n, const Round2Hook& hook = {},
 }
 
 // The objects of a finished run (Round2 done), sharing its storage.
-template <class P>
+template <RunProtocol P>
 RunObjects Objects(const EntryRun<P>& run) {
   RunObjects o;
   o.program = &P::kProgram;
@@ -217,13 +183,6 @@ RunObjects Objects(const EntryRun<P>& run) {
     o.parties.push_back(std::move(p));
   }
   return o;
-}
-
-// The report's entry for (t, n): the whole run, hashed.
-template <class P>
-errors::Result<Json> ReportEntry(int t, int n, const ParallelFor& parties = Sequential) {
-  DKGVEC_TRY_ASSIGN(const EntryRun<P> run, RunEntry<P>(t, n, {}, {}, parties));
-  return EntryJSON(Objects(run), parties);
 }
 
 }  // namespace dkgvec::kat

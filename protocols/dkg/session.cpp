@@ -1,11 +1,12 @@
 #include "protocols/dkg/session.h"
 
 #include <array>
+#include <functional>
 
+#include "protocols/common/round2.h"
 #include "protocols/sign/sign.h"
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/horner.h"
-#include "protocols/utils/received_message.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
 #include "ringlib/utils/sampling/keyed_prng.h"
@@ -13,6 +14,12 @@
 namespace dkgvec::dkg {
 
 namespace pu = protocols::utils;
+
+namespace {
+const protocols::common::Round2Rules kRound2Rules = {
+    &ErrMissingData, &ErrShareVerification, false,
+    "party %d share does not match commitment at index %d"};
+}  // namespace
 
 errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t) {
   if (n < 2) return ErrInvalidPartyCount;
@@ -52,59 +59,25 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
   return out;
 }
 
-errors::Result<Round2Output> DKGSession::Round2(
+void DKGSession::leftSide(const protocols::common::Opening& o, PolyVector& shareNTT,
+                          PolyVector& L) const {
+  // A carries the Montgomery factor and the transform does not: A*NTT(share) is plain.
+  pu::zeroAll(L);
+  pu::nttInto(*params_.R, *o.share, shareNTT);
+  pu::MatrixVectorMul(*params_.R, A_, shareNTT, L);
+}
+
+errors::Result<Round2Output, Round2Error> DKGSession::Round2(
+    const ReceivedMessages& received) const {
+  DKGVEC_TRY_ASSIGN(protocols::common::Round2Result r,
+                    round2(kRound2Rules, std::bind_front(&DKGSession::leftSide, this), received));
+  return Round2Output{std::move(r.secretShare), std::move(r.roundedKey)};
+}
+
+errors::Result<Round2Output, Round2Error> DKGSession::Round2(
     const std::map<int, PolyVector>& receivedShares,
     const std::map<int, std::vector<PolyVector>>& receivedCommits) const {
-  const ring::Ring& R = *params_.R;
-  const bignum::Int& Q = ModulusQ();
-  const errors::Error missing(ErrMissingData);
-  const errors::Error failed(ErrShareVerification);
-  for (int i = 0; i < n_; ++i) {
-    if (!receivedShares.contains(i))
-      return missing.Wrap(errors::Sprintf("missing share from party %d", i));
-    if (!receivedCommits.contains(i))
-      return missing.Wrap(errors::Sprintf("missing commitment from party %d", i));
-  }
-
-  // Round 2 computes on reduced words only: A because this session built it so (NTT then
-  // MForm), what peers sent because receivedMessageProblem refuses any other word first.
-  const bignum::Int x = bignum::NewInt(partyID_ + 1);
-  // Both sides of each sender's check, and the share's transform, reused from one sender to
-  // the next.
-  PolyVector L = pu::zeroVector(R, kM), Rt = pu::zeroVector(R, kM);
-  PolyVector shareNTT = pu::zeroVector(R, kNvec);
-  for (int s = 0; s < n_; ++s) {
-    const PolyVector& share = receivedShares.at(s);
-    const std::vector<PolyVector>& C = receivedCommits.at(s);
-    // Peer input, refused before any arithmetic: a wrong shape would be read out of bounds
-    // below, and a word not below Q would wrap in the lazy arithmetic.
-    if (auto why = pu::receivedMessageProblem(R, s, C, static_cast<std::size_t>(t_), kM,
-                                              {{"share", &share}}, kNvec))
-      return failed.Wrap(*why);
-
-    pu::zeroAll(L);
-    pu::nttInto(R, share, shareNTT);
-    pu::MatrixVectorMul(R, A_, shareNTT, L);
-    pu::hornerEvalNTTInto(R, C, x, Q, kM, Rt);
-    for (int i = 0; i < kM; ++i)
-      if (!R.Equal(L[i], Rt[i]))
-        return failed.Wrap(
-            errors::Sprintf("party %d share does not match commitment at index %d", s, i));
-  }
-
-  Round2Output out;
-  out.SecretShare = pu::zeroVector(R, kNvec);
-  for (int a = 0; a < n_; ++a)
-    for (int v = 0; v < kNvec; ++v)
-      pu::polyAddCoeffwise(R, out.SecretShare[v], receivedShares.at(a)[v], Q);
-
-  PolyVector P = pu::zeroVector(R, kM);
-  for (int a = 0; a < n_; ++a)
-    for (int l = 0; l < kM; ++l) R.Add(P[l], receivedCommits.at(a)[0][l], P[l]);
-  // P is plain, so this leaves the factor 2^-64 in the coefficients: the key carries it.
-  pu::ConvertVectorFromNTT(R, P);
-  out.BTilde = pu::RoundVector(R, *params_.RXi, P, kXi);
-  return out;
+  return Round2(ReceivedMessages{receivedShares, {}, receivedCommits});
 }
 
 }  // namespace dkgvec::dkg

@@ -8,12 +8,15 @@
 #include <span>
 #include <vector>
 
+#include "protocols/common/party.h"
 #include "protocols/dkg/errors.h"
 #include "protocols/dkg/params.h"
 #include "protocols/utils/utils.h"
 
 namespace dkgvec::dkg {
 
+using protocols::common::ReceivedMessages;
+using protocols::common::Round2Error;
 using protocols::utils::PolyMatrix;
 using protocols::utils::PolyVector;
 
@@ -27,30 +30,27 @@ struct Round2Output {
   PolyVector BTilde;       // shaped for RXi, values in [0, 2^18]
 };
 
-class DKGSession {
+class DKGSession : public protocols::common::Party {
  public:
   friend errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t);
 
   errors::Result<Round1Output> Round1WithSeed(std::span<const uint8_t> seed);
-  // Reads its inputs without changing them.
-  errors::Result<Round2Output> Round2(
+  // Reads its inputs without changing them. A refusal names the sender it blames.
+  errors::Result<Round2Output, Round2Error> Round2(const ReceivedMessages& received) const;
+  errors::Result<Round2Output, Round2Error> Round2(
       const std::map<int, PolyVector>& receivedShares,
       const std::map<int, std::vector<PolyVector>>& receivedCommits) const;
 
   const PolyMatrix& A() const { return A_; }
   const std::vector<PolyVector>& Coeffs() const { return coeffs_; }
-  int PartyID() const { return partyID_; }
-  int N() const { return n_; }
-  int T() const { return t_; }
 
  private:
-  DKGSession(Params params, int partyID, int n, int t, PolyMatrix A)
-      : params_(std::move(params)), partyID_(partyID), n_(n), t_(t), A_(std::move(A)) {}
+  // L <- the left side of a sender's round-2 equation, for the shared round 2.
+  void leftSide(const protocols::common::Opening& o, PolyVector& scratch, PolyVector& L) const;
 
-  Params params_;
-  int partyID_;
-  int n_;
-  int t_;
+  DKGSession(Params params, int partyID, int n, int t, PolyMatrix A)
+      : Party(std::move(params), partyID, n, t), A_(std::move(A)) {}
+
   PolyMatrix A_;                    // NTT form, Montgomery form
   std::vector<PolyVector> coeffs_;  // c_0..c_{t-1}, coefficient form
 };

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,15 +62,8 @@ struct Trio {
   std::vector<DKGSession> sessions;
   std::vector<Round1Output> outs;
 
-  Shares sharesFor(int receiver) const {
-    Shares m;
-    for (int s = 0; s < 3; ++s) m[s] = outs[s].Shares.at(receiver);
-    return m;
-  }
-  Commits commits() const {
-    Commits m;
-    for (int s = 0; s < 3; ++s) m[s] = outs[s].Commits;
-    return m;
+  ReceivedMessages For(int receiver) const {
+    return protocols::common::MessagesFor(std::span<const Round1Output>(outs), receiver);
   }
 };
 
@@ -212,47 +207,13 @@ TEST(KnownAnswerTest, FeldvecTwoOfThree) {
       centred(t.outs[0].Shares.at(1)[0], 16),
       ElementsAreArray<int64_t>({-31, 19, -1, 20, 7, 5, 4, -15, -14, -3, -7, 6, 10, 1, 9, 0}));
 
-  const errors::Result<Round2Output> r2 = t.sessions[0].Round2(t.sharesFor(0), t.commits());
+  const auto r2 = t.sessions[0].Round2(t.For(0));
   ASSERT_TRUE(r2.ok()) << r2.error().Text();
   const Round2Output& r = r2.value();
   EXPECT_THAT(
       head(r.BTilde[0], 16),
       ElementsAreArray<uint64_t>({33314, 166056, 168963, 179493, 10644, 204227, 149293, 167590,
                                   100187, 199600, 260971, 5381, 87834, 111568, 171650, 38448}));
-}
-
-TEST(Round2Test, MissingDataIsReportedPerSenderInIndexOrder) {
-  struct Case {
-    std::vector<int> dropShares, dropCommits;
-    const char* want;
-  };
-  const Case cases[] = {
-      {{1}, {}, "dkg: missing share or commitment data: missing share from party 1"},
-      {{1}, {0}, "dkg: missing share or commitment data: missing commitment from party 0"},
-      {{0}, {0}, "dkg: missing share or commitment data: missing share from party 0"},
-      {{2}, {2}, "dkg: missing share or commitment data: missing share from party 2"},
-      {{}, {2}, "dkg: missing share or commitment data: missing commitment from party 2"},
-  };
-  const Trio& t = trio();
-  for (const Case& c : cases) {
-    Shares shares = t.sharesFor(0);
-    Commits commits = t.commits();
-    for (const int s : c.dropShares) shares.erase(s);
-    for (const int s : c.dropCommits) commits.erase(s);
-    const errors::Result<Round2Output> r = t.sessions[0].Round2(shares, commits);
-    EXPECT_TRUE(r.error().Is(ErrMissingData)) << c.want;
-    EXPECT_EQ(r.error().Text(), c.want);
-    EXPECT_FALSE(r.has_value());
-  }
-}
-
-TEST(Round2Test, KeysBeyondThePartiesAreIgnored) {
-  const Trio& t = trio();
-  Shares shares = t.sharesFor(0);
-  Commits commits = t.commits();
-  shares[7] = PolyVector();
-  commits[-1] = {};
-  EXPECT_TRUE(t.sessions[0].Round2(shares, commits).ok());
 }
 
 // Sender 2's share is also wrong in every case: sender s is examined completely first.
@@ -269,12 +230,11 @@ TEST(Round2Test, WrongCommitmentCountFailsBeforeLaterSenders) {
   };
   const Trio& t = trio();
   for (const Case& c : cases) {
-    Shares shares = t.sharesFor(0);
-    shares[2] = shares[2].CopyNew();
-    shares[2][0].At(0)[0] ^= 1;
-    Commits commits = t.commits();
-    commits[c.sender].resize(c.count, commits[c.sender][0]);
-    const errors::Result<Round2Output> r = t.sessions[0].Round2(shares, commits);
+    ReceivedMessages in = t.For(0);
+    in.Shares[2] = in.Shares[2].CopyNew();
+    in.Shares[2][0].At(0)[0] ^= 1;
+    in.Commits[c.sender].resize(c.count, in.Commits[c.sender][0]);
+    const auto r = t.sessions[0].Round2(in);
     EXPECT_TRUE(r.error().Is(ErrShareVerification)) << c.want;
     EXPECT_EQ(r.error().Text(), c.want);
   }
@@ -291,10 +251,10 @@ TEST(Round2Test, AlteredShareOrCommitmentFailsAtTheFirstDifferingIndex) {
     while (first < 8 &&
            std::ranges::all_of(receiver.A()[first][v].At(0), [](uint64_t w) { return w == 0; }))
       ++first;
-    Shares shares = t.sharesFor(1);
-    shares[2] = shares[2].CopyNew();
-    shares[2][v].At(0)[17] = (shares[2][v].At(0)[17] + 1) % kQ;
-    const errors::Result<Round2Output> r = receiver.Round2(shares, t.commits());
+    ReceivedMessages in = t.For(1);
+    in.Shares[2] = in.Shares[2].CopyNew();
+    in.Shares[2][v].At(0)[17] = (in.Shares[2][v].At(0)[17] + 1) % kQ;
+    const auto r = receiver.Round2(in);
     EXPECT_TRUE(r.error().Is(ErrShareVerification));
     EXPECT_EQ(r.error().Text(),
               "dkg: share verification failed: party 2 share does not match commitment at index " +
@@ -304,10 +264,11 @@ TEST(Round2Test, AlteredShareOrCommitmentFailsAtTheFirstDifferingIndex) {
     std::size_t k, l;
   };
   for (const Case c : {Case{0, 5}, Case{1, 3}, Case{0, 7}, Case{1, 0}}) {
-    Commits commits = t.commits();
-    commits[2][c.k] = commits[2][c.k].CopyNew();
-    commits[2][c.k][c.l].At(0)[100] = (commits[2][c.k][c.l].At(0)[100] + 1) % kQ;
-    const errors::Result<Round2Output> r = receiver.Round2(t.sharesFor(1), commits);
+    ReceivedMessages in = t.For(1);
+    std::vector<PolyVector>& commits = in.Commits[2];
+    commits[c.k] = commits[c.k].CopyNew();
+    commits[c.k][c.l].At(0)[100] = (commits[c.k][c.l].At(0)[100] + 1) % kQ;
+    const auto r = receiver.Round2(in);
     EXPECT_TRUE(r.error().Is(ErrShareVerification));
     EXPECT_EQ(r.error().Text(),
               "dkg: share verification failed: party 2 share does not match commitment at index " +
@@ -355,108 +316,14 @@ TEST(Round2Test, MalformedShapesAreErrorsNamingTheSender) {
   };
   const Trio& t = trio();
   for (const Case& c : cases) {
-    Shares shares = t.sharesFor(0);
-    Commits commits = t.commits();
-    c.mutate(shares, commits, c.sender);
-    const errors::Result<Round2Output> r = t.sessions[0].Round2(shares, commits);
+    ReceivedMessages in = t.For(0);
+    c.mutate(in.Shares, in.Commits, c.sender);
+    const auto r = t.sessions[0].Round2(in);
     EXPECT_TRUE(r.error().Is(ErrShareVerification)) << c.name << ": " << r.error().Text();
     EXPECT_THAT(r.error().Text(), StartsWith("dkg: share verification failed: party " +
                                              std::to_string(c.sender) + " "))
         << c.name;
   }
-}
-
-// A word at or above Q where the honest one was, first or last coefficient of a share or of
-// either commitment, is refused by every receiver before any arithmetic, naming the sender, the
-// object and the word. The forged words are those of NonCanonicalWords (checked against Python
-// in the utils tests); the lazy sums take some of them for the honest residue.
-TEST(Round2Test, NonCanonicalWordsAreRefusedNamingTheSender) {
-  struct Case {
-    int sender;
-    int commit;  // -1: the share
-    std::size_t poly, coeff;
-  };
-  const Case cases[] = {
-      {1, -1, 0, 0}, {2, -1, 6, 255}, {2, 0, 0, 0}, {1, 0, 7, 255}, {2, 1, 0, 0}, {1, 1, 7, 255},
-  };
-  const Trio& t = trio();
-  for (const Case& c : cases)
-    for (int receiver = 0; receiver < 3; ++receiver) {
-      Shares shares = t.sharesFor(receiver);
-      Commits commits = t.commits();
-      PolyVector& target = c.commit < 0 ? shares[c.sender] : commits[c.sender][c.commit];
-      target = target.CopyNew();
-      const uint64_t honest = target[c.poly].At(0)[c.coeff];
-      ASSERT_LT(honest, kQ);
-      for (const nv::NonCanonicalWord& f : nv::NonCanonicalWords(honest, kQ)) {
-        target[c.poly].At(0)[c.coeff] = f.word;
-        const errors::Result<Round2Output> r = t.sessions[receiver].Round2(shares, commits);
-        const std::string object =
-            c.commit < 0 ? "share" : "commitment " + std::to_string(c.commit);
-        EXPECT_TRUE(r.error().Is(ErrShareVerification)) << f.name;
-        EXPECT_EQ(r.error().Text(),
-                  errors::Sprintf("dkg: share verification failed: party %d sent a non-canonical "
-                                  "%s: polynomial %zu, coefficient %zu is %llu, not below Q",
-                                  c.sender, object.c_str(), c.poly, c.coeff,
-                                  static_cast<unsigned long long>(f.word)))
-            << f.name << ", receiver " << receiver;
-      }
-    }
-}
-
-// (t, n) = (3, 5): every receiver's results, with the inputs compared byte for byte after all
-// five rounds.
-TEST(Round2Test, PartiesAgreeOnKeyAndMatrixKeepTheirOwnSharesAndChangeNoInput) {
-  constexpr int n = 5;
-  std::vector<DKGSession> sessions;
-  std::vector<Round1Output> outs;
-  for (int i = 0; i < n; ++i) {
-    sessions.push_back(session(i, n, 3));
-    outs.push_back(Must(sessions.back().Round1WithSeed(seedOf(static_cast<uint8_t>(0x40 + i)))));
-  }
-  std::vector<Bytes> before;
-  for (const Round1Output& o : outs) {
-    for (const PolyVector& c : o.Commits) before.push_back(wire(c));
-    for (const auto& [j, s] : o.Shares) before.push_back(wire(s));
-  }
-  Commits commits;
-  for (int s = 0; s < n; ++s) commits[s] = outs[s].Commits;
-
-  std::vector<Round2Output> results;
-  for (int j = 0; j < n; ++j) {
-    Shares shares;
-    for (int s = 0; s < n; ++s) shares[s] = outs[s].Shares.at(j);
-    errors::Result<Round2Output> r2 = sessions[j].Round2(shares, commits);
-    ASSERT_TRUE(r2.ok()) << "party " << j << ": " << r2.error().Text();
-    results.push_back(std::move(r2).value());
-    const Round2Output& r = results.back();
-    ASSERT_EQ(r.SecretShare.size(), 7u);
-    for (int v = 0; v < kNvec; ++v)
-      for (int i = 0; i < kN; ++i) {
-        uint64_t sum = 0;
-        for (int s = 0; s < n; ++s) sum = (sum + shares[s][v].At(0)[i]) % kQ;
-        ASSERT_EQ(r.SecretShare[v].At(0)[i], sum) << j << "," << v << "," << i;
-      }
-    ASSERT_EQ(r.BTilde.size(), 8u);
-    for (const ring::Poly& p : r.BTilde) {
-      ASSERT_EQ(p.Coeffs.size(), 1u);
-      ASSERT_EQ(p.N(), kN);
-      for (const uint64_t w : p.At(0)) ASSERT_LE(w, uint64_t{1} << 18);
-    }
-  }
-  for (int j = 1; j < n; ++j) {
-    EXPECT_TRUE(sessions[j].A().Equal(sessions[0].A()));
-    EXPECT_EQ(wire(results[j].BTilde), wire(results[0].BTilde)) << "party " << j;
-    for (int k = 0; k < j; ++k)
-      EXPECT_NE(wire(results[j].SecretShare), wire(results[k].SecretShare)) << j << "," << k;
-  }
-
-  std::vector<Bytes> after;
-  for (const Round1Output& o : outs) {
-    for (const PolyVector& c : o.Commits) after.push_back(wire(c));
-    for (const auto& [j, s] : o.Shares) after.push_back(wire(s));
-  }
-  EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "protocols/dkg2/session.h"
 
+#include <functional>
+
+#include "protocols/common/round2.h"
 #include "protocols/sign/sign.h"
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/horner.h"
-#include "protocols/utils/received_message.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
 #include "ringlib/utils/buffer/buffered.h"
@@ -16,6 +18,10 @@ namespace pu = protocols::utils;
 using namespace protocols::common;  // the shared constants: kQ, kM, kNvec, ...
 
 namespace {
+const protocols::common::Round2Rules kRound2Rules = {
+    &ErrMissingData, &ErrShareVerification, true,
+    "party %d share/blind do not match commitment at index %d"};
+
 // out <- A*NTT(c) + B*NTT(r) mod q, reduced; A and B carry the Montgomery factor and the
 // transforms do not, so the product is plain. Each product adds exactly into reduced words, so
 // this equals the sum of the two products formed apart. vNTT is scratch of kNvec polynomials.
@@ -91,64 +97,23 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
   return out;
 }
 
-errors::Result<Round2Output> DKGSession::Round2(
+void DKGSession::leftSide(const protocols::common::Opening& o, PolyVector& vNTT,
+                          PolyVector& L) const {
+  commitInto(*params_.R, A_, B_, *o.share, *o.blind, vNTT, L);
+}
+
+errors::Result<Round2Output, Round2Error> DKGSession::Round2(
+    const ReceivedMessages& received) const {
+  DKGVEC_TRY_ASSIGN(protocols::common::Round2Result r,
+                    round2(kRound2Rules, std::bind_front(&DKGSession::leftSide, this), received));
+  return Round2Output{std::move(r.secretShare), std::move(r.blindShare), std::move(r.roundedKey)};
+}
+
+errors::Result<Round2Output, Round2Error> DKGSession::Round2(
     const std::map<int, PolyVector>& receivedShares,
     const std::map<int, PolyVector>& receivedBlinds,
     const std::map<int, std::vector<PolyVector>>& receivedCommits) const {
-  const ring::Ring& R = *params_.R;
-  const bignum::Int& Q = ModulusQ();
-  const errors::Error missing(ErrMissingData);
-  const errors::Error failed(ErrShareVerification);
-  for (int i = 0; i < n_; ++i) {
-    if (!receivedShares.contains(i))
-      return missing.Wrap(errors::Sprintf("missing share from party %d", i));
-    if (!receivedBlinds.contains(i))
-      return missing.Wrap(errors::Sprintf("missing blind from party %d", i));
-    if (!receivedCommits.contains(i))
-      return missing.Wrap(errors::Sprintf("missing commitment from party %d", i));
-  }
-
-  // Round 2 computes on reduced words only: A and B because this session built them so (NTT
-  // then MForm), what peers sent because receivedMessageProblem refuses any other word first.
-  const bignum::Int x = bignum::NewInt(partyID_ + 1);
-  // Both sides of each sender's check, and the transforms, reused from one sender to the next.
-  PolyVector L = pu::zeroVector(R, kM), Rt = pu::zeroVector(R, kM);
-  PolyVector vNTT = pu::zeroVector(R, kNvec);
-  for (int s = 0; s < n_; ++s) {
-    const PolyVector& share = receivedShares.at(s);
-    const PolyVector& blind = receivedBlinds.at(s);
-    const std::vector<PolyVector>& C = receivedCommits.at(s);
-    // Peer input, refused before any arithmetic: a wrong shape would be read out of bounds
-    // below, and a word not below Q would wrap in the lazy arithmetic.
-    if (auto why = pu::receivedMessageProblem(R, s, C, static_cast<std::size_t>(t_), kM,
-                                              {{"share", &share}, {"blind", &blind}}, kNvec))
-      return failed.Wrap(*why);
-
-    commitInto(R, A_, B_, share, blind, vNTT, L);
-    pu::hornerEvalNTTInto(R, C, x, Q, kM, Rt);
-    for (int i = 0; i < kM; ++i)
-      if (!R.Equal(L[i], Rt[i]))
-        return failed.Wrap(
-            errors::Sprintf("party %d share/blind do not match commitment at index %d", s, i));
-  }
-
-  Round2Output out;
-  out.SecretShare = pu::zeroVector(R, kNvec);
-  out.BlindShare = pu::zeroVector(R, kNvec);
-  for (int a = 0; a < n_; ++a)
-    for (int v = 0; v < kNvec; ++v)
-      pu::polyAddCoeffwise(R, out.SecretShare[v], receivedShares.at(a)[v], Q);
-  for (int a = 0; a < n_; ++a)
-    for (int v = 0; v < kNvec; ++v)
-      pu::polyAddCoeffwise(R, out.BlindShare[v], receivedBlinds.at(a)[v], Q);
-
-  PolyVector bPed = pu::zeroVector(R, kM);
-  for (int a = 0; a < n_; ++a)
-    for (int l = 0; l < kM; ++l) R.Add(bPed[l], receivedCommits.at(a)[0][l], bPed[l]);
-  // bPed is plain, so the factor 2^-64 stays in the coefficients: the report carries it.
-  pu::ConvertVectorFromNTT(R, bPed);
-  out.BPed = pu::RoundVector(R, *params_.RXi, bPed, kXi);
-  return out;
+  return Round2(ReceivedMessages{receivedShares, receivedBlinds, receivedCommits});
 }
 
 }  // namespace dkgvec::dkg2

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocols/common/params.h"
+#include "protocols/common/party.h"
 #include "protocols/dkg2/errors.h"
 #include "protocols/utils/utils.h"
 
@@ -18,6 +19,8 @@ namespace dkgvec::dkg2 {
 
 using protocols::common::NewParams;
 using protocols::common::Params;
+using protocols::common::ReceivedMessages;
+using protocols::common::Round2Error;
 using protocols::utils::PolyMatrix;
 using protocols::utils::PolyVector;
 
@@ -42,38 +45,30 @@ struct Round2Output {
   PolyVector BPed;         // rounded aggregated commitment, shaped for RXi
 };
 
-class DKGSession {
+class DKGSession : public protocols::common::Party {
  public:
   friend errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t);
 
   errors::Result<Round1Output> Round1WithSeed(std::span<const uint8_t> seed);
-  // Reads its inputs without changing them.
-  errors::Result<Round2Output> Round2(
+  // Reads its inputs without changing them. A refusal names the sender it blames.
+  errors::Result<Round2Output, Round2Error> Round2(const ReceivedMessages& received) const;
+  errors::Result<Round2Output, Round2Error> Round2(
       const std::map<int, PolyVector>& receivedShares,
       const std::map<int, PolyVector>& receivedBlinds,
       const std::map<int, std::vector<PolyVector>>& receivedCommits) const;
 
   const PolyMatrix& APublic() const { return A_; }
   const PolyMatrix& BPublic() const { return B_; }
-  int N() const { return n_; }
-  int PartyID() const { return partyID_; }
-  int T() const { return t_; }
   const std::vector<PolyVector>& CCoeffs() const { return cCoeffs_; }
   const std::vector<PolyVector>& RCoeffs() const { return rCoeffs_; }
 
  private:
-  DKGSession(Params params, int partyID, int n, int t, PolyMatrix A, PolyMatrix B)
-      : params_(std::move(params)),
-        partyID_(partyID),
-        n_(n),
-        t_(t),
-        A_(std::move(A)),
-        B_(std::move(B)) {}
+  // L <- the left side of a sender's round-2 equation, for the shared round 2.
+  void leftSide(const protocols::common::Opening& o, PolyVector& scratch, PolyVector& L) const;
 
-  Params params_;
-  int partyID_;
-  int n_;
-  int t_;
+  DKGSession(Params params, int partyID, int n, int t, PolyMatrix A, PolyMatrix B)
+      : Party(std::move(params), partyID, n, t), A_(std::move(A)), B_(std::move(B)) {}
+
   PolyMatrix A_;  // NTT form, Montgomery form
   PolyMatrix B_;  // NTT form, Montgomery form
   std::vector<PolyVector> cCoeffs_;

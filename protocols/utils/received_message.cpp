@@ -53,29 +53,33 @@ namespace {
 // commitments in order, as "party %d sent a <kind> <name>: ..." or "party %d sent a <kind>
 // commitment %d: ...".
 template <class Check>
-std::optional<std::string> firstProblem(const char* kind, int sender,
-                                        const std::vector<PolyVector>& commits,
-                                        std::size_t commitLength,
-                                        std::initializer_list<NamedVector> vectors,
-                                        std::size_t vectorLength, Check check) {
-  for (const NamedVector& v : vectors)
-    if (auto why = check(*v.vector, vectorLength))
-      return errors::Sprintf("party %d sent a %s %s: %s", sender, kind, v.name, why->c_str());
+std::optional<ReceivedProblem> firstProblem(const char* kind, int sender,
+                                            const std::vector<PolyVector>& commits,
+                                            std::size_t commitLength,
+                                            std::span<const NamedVector> vectors,
+                                            std::size_t vectorLength, Check check) {
+  for (std::size_t i = 0; i < vectors.size(); ++i)
+    if (auto why = check(*vectors[i].vector, vectorLength))
+      return ReceivedProblem{
+          errors::Sprintf("party %d sent a %s %s: %s", sender, kind, vectors[i].name, why->c_str()),
+          static_cast<int>(i)};
   for (std::size_t k = 0; k < commits.size(); ++k)
     if (auto why = check(commits[k], commitLength))
-      return errors::Sprintf("party %d sent a %s commitment %zu: %s", sender, kind, k,
-                             why->c_str());
+      return ReceivedProblem{
+          errors::Sprintf("party %d sent a %s commitment %zu: %s", sender, kind, k, why->c_str()),
+          -1};
   return std::nullopt;
 }
 }  // namespace
 
-std::optional<std::string> receivedMessageProblem(const ring::Ring& r, int sender,
-                                                  const std::vector<PolyVector>& commits,
-                                                  std::size_t t, std::size_t commitLength,
-                                                  std::initializer_list<NamedVector> vectors,
-                                                  std::size_t vectorLength) {
+std::optional<ReceivedProblem> receivedMessageProblem(const ring::Ring& r, int sender,
+                                                      const std::vector<PolyVector>& commits,
+                                                      std::size_t t, std::size_t commitLength,
+                                                      std::span<const NamedVector> vectors,
+                                                      std::size_t vectorLength) {
   if (commits.size() != t)
-    return errors::Sprintf("party %d sent %zu commits, expected %zu", sender, commits.size(), t);
+    return ReceivedProblem{
+        errors::Sprintf("party %d sent %zu commits, expected %zu", sender, commits.size(), t), -1};
   // Every shape before any word, so that the fault named does not depend on where each lies.
   if (auto why = firstProblem("malformed", sender, commits, commitLength, vectors, vectorLength,
                               [&r](const PolyVector& v, std::size_t length) {

@@ -10,8 +10,8 @@
 // another.
 
 #include <cstddef>
-#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,10 +40,15 @@ struct NamedVector {
   const char* name;
   const PolyVector* vector;
 };
-std::optional<std::string> receivedMessageProblem(const ring::Ring& r, int sender,
-                                                  const std::vector<PolyVector>& commits,
-                                                  std::size_t t, std::size_t commitLength,
-                                                  std::initializer_list<NamedVector> vectors,
-                                                  std::size_t vectorLength);
+struct ReceivedProblem {
+  std::string text;
+  int vector;  // the index of the named vector at fault, or -1 for the commitments
+  bool operator==(const ReceivedProblem&) const = default;
+};
+std::optional<ReceivedProblem> receivedMessageProblem(const ring::Ring& r, int sender,
+                                                      const std::vector<PolyVector>& commits,
+                                                      std::size_t t, std::size_t commitLength,
+                                                      std::span<const NamedVector> vectors,
+                                                      std::size_t vectorLength);
 
 }  // namespace dkgvec::protocols::utils

@@ -501,22 +501,27 @@ TEST(ReceivedMessageTest, CountThenShapesThenWordsEachInOrder) {
   struct Case {
     std::vector<Fault> faults;
     const char* want;  // nullptr: no problem
+    int vector;        // the named vector at fault (0 share, 1 blind), -1 the commitments
   };
   const Case cases[] = {
-      {{}, nullptr},
-      {{kExtraCommit, kCommit1Short}, "party 1 sent 3 commits, expected 2"},
+      {{}, nullptr, 0},
+      {{kExtraCommit, kCommit1Short}, "party 1 sent 3 commits, expected 2", -1},
       {{kShareWord, kCommit1Short},
        "party 1 sent a malformed commitment 1: polynomial 7 with 255 coefficients in row 0, "
-       "expected 256"},
+       "expected 256",
+       -1},
       {{kCommit0Word, kShareWord},
        "party 1 sent a non-canonical share: polynomial 6, coefficient 255 is 281474976729601, "
-       "not below Q"},
+       "not below Q",
+       0},
       {{kCommit0Word, kBlindWord},
        "party 1 sent a non-canonical blind: polynomial 0, coefficient 0 is 18446744073709551615, "
-       "not below Q"},
+       "not below Q",
+       1},
       {{kCommit0Word},
        "party 1 sent a non-canonical commitment 0: polynomial 3, coefficient 17 is "
-       "562949953459201, not below Q"},
+       "562949953459201, not below Q",
+       -1},
   };
   std::mt19937_64 rng(21);
   for (const Case& c : cases) {
@@ -539,12 +544,13 @@ TEST(ReceivedMessageTest, CountThenShapesThenWordsEachInOrder) {
           commits[1][7] = ring::NewPoly(255, 0);
           break;
       }
-    const std::optional<std::string> got =
-        receivedMessageProblem(r, 1, commits, 2, 8, {{"share", &share}, {"blind", &blind}}, 7);
+    const NamedVector named[] = {{"share", &share}, {"blind", &blind}};
+    const std::optional<ReceivedProblem> got =
+        receivedMessageProblem(r, 1, commits, 2, 8, named, 7);
     if (c.want == nullptr)
-      EXPECT_EQ(got, std::nullopt) << *got;
+      EXPECT_EQ(got, std::nullopt) << got->text;
     else
-      EXPECT_EQ(got, std::optional<std::string>(c.want));
+      EXPECT_EQ(got, std::optional<ReceivedProblem>({c.want, c.vector}));
   }
 }
 

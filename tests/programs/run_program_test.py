@@ -446,8 +446,8 @@ def case_out_of_memory(name, prog, tmp):
 
 
 def case_trace_write_failures(name, prog, tmp, dkgtrace):
-    """dkgtrace trace: standard output or OUT that cannot take the trace gives status 1 with a
-    message naming it, an OUT that held a file keeps it, and /dev/full stays a device."""
+    """dkgtrace trace: standard output or OUT that cannot take the trace gives status 2 (not done)
+    with a message naming it, an OUT that held a file keeps it, and /dev/full stays a device."""
     out = os.path.join(tmp, "trace.json")
     with open(out, "wb") as f:
         f.write(b"an older trace\n")
@@ -467,7 +467,7 @@ def case_trace_write_failures(name, prog, tmp, dkgtrace):
                 p = run(dkgtrace, args + extra, tmp, limits=limits, stdout=f)
         err = p.stderr.decode(errors="replace")
         what = f"{' '.join(args + extra)} > {stdout_path}"
-        expect(p.returncode == 1, f"{what}: status {p.returncode}, want 1:\n{err}")
+        expect(p.returncode == 2, f"{what}: status {p.returncode}, want 2:\n{err}")
         last = err.splitlines()[-1] if err else ""
         expect(named in last and os.strerror(err_no).lower() in last.lower(),
                f"{what}: last line {last!r} does not name {named!r} with {os.strerror(err_no)!r}")

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace dkgvec::errors {
@@ -45,18 +46,26 @@ class Error {
 [[noreturn]] void NoValue(const Error& err);
 
 // A value together with an error. Like a pair of results, both may be present: a ring whose
-// tables failed to build comes back with its error.
-template <class T>
+// tables failed to build comes back with its error. E is Error or a type derived from it that
+// carries more as data (a round-2 refusal names its sender); such a Result converts to one over
+// any error type E converts to.
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT
-  Result(Error err) : err_(std::move(err)) {}    // NOLINT
-  Result(const Sentinel& s) : err_(s) {}         // NOLINT
-  Result(T value, Error err) : value_(std::move(value)), err_(std::move(err)) {}
+  Result(E err) : err_(std::move(err)) {}        // NOLINT
+  Result(const Sentinel& s)                      // NOLINT
+      requires std::is_constructible_v<E, const Sentinel&> : err_(s) {}
+  Result(T value, E err) : value_(std::move(value)), err_(std::move(err)) {}
+  template <class E2>
+  requires(!std::is_same_v<E, E2> && std::is_convertible_v<E2, E>)
+      Result(Result<T, E2> other)  // NOLINT: implicit by design
+      : value_(std::move(other).release()), err_(std::move(other).error()) {}
 
   bool ok() const { return !err_; }
   bool has_value() const { return value_.has_value(); }
-  const Error& error() const { return err_; }
+  const E& error() const& { return err_; }
+  E&& error() && { return std::move(err_); }
   // The value; reaching for it when there is none (an error alone) stops the program with the
   // error's text, a programming error like a transform on too-short rows.
   T& value() & { return checked(); }
@@ -64,6 +73,8 @@ class [[nodiscard]] Result {
   T&& value() && { return std::move(checked()); }
   T* operator->() { return &checked(); }
   const T* operator->() const { return &checked(); }
+  // The value, when there is one, moved out.
+  std::optional<T> release() && { return std::move(value_); }
 
  private:
   T& checked() {
@@ -76,7 +87,7 @@ class [[nodiscard]] Result {
   }
 
   std::optional<T> value_;
-  Error err_;
+  E err_;
 };
 
 // printf-style formatting for error texts and messages.

@@ -28,64 +28,113 @@ void libb2Block(std::span<const uint8_t, 64> root, uint32_t index, uint8_t* out)
   blake2b_final(&s, out, 64);
 }
 
-bool detectFourLane() {
+bool detect(const char* feature) {
 #if defined(DKGVEC_FORCE_PORTABLE) || !defined(__x86_64__)
+  (void)feature;
   return false;
 #else
   __builtin_cpu_init();  // may run before the constructors that would otherwise do it
-  return __builtin_cpu_supports("avx2");
+  // __builtin_cpu_supports takes only literal names.
+  return std::strcmp(feature, "avx2") == 0 ? __builtin_cpu_supports("avx2")
+                                           : __builtin_cpu_supports("avx512f");
 #endif
 }
 
+BlockPath fastestPath() {
+  if (EightLaneSupported()) return BlockPath::kEightLane;
+  return FourLaneSupported() ? BlockPath::kFourLane : BlockPath::kLibb2;
+}
+
 std::atomic<BlockPath>& activePath() {
-  static std::atomic<BlockPath> path{FourLaneSupported() ? BlockPath::kFourLane
-                                                         : BlockPath::kLibb2};
+  static std::atomic<BlockPath> path{fastestPath()};
   return path;
 }
 
-void fourLaneBlocks(std::span<const uint8_t, 64> root, uint32_t first, std::size_t count,
-                    uint8_t* out) {
+// Blocks in groups of L lanes through kernel(params, word1, root, out); a last group of fewer
+// blocks goes through scratch, its lanes past the end unused.
+template <std::size_t L, class Kernel>
+void laneBlocks(std::span<const uint8_t, 64> root, uint32_t first, std::size_t count, uint8_t* out,
+                Kernel kernel) {
   static const std::array<uint64_t, 8> params = detail::OutputBlockParams();
   uint64_t i = first;
   const uint64_t end = i + count;
-  for (; i + 4 <= end; i += 4, out += 256) {
-    const std::array<uint64_t, 4> w{word1Of(i), word1Of(i + 1), word1Of(i + 2), word1Of(i + 3)};
-    detail::Blake2bFourLanes(params, w, root, std::span<uint8_t, 256>(out, 256));
+  std::array<uint64_t, L> w;
+  for (; i + L <= end; i += L, out += 64 * L) {
+    for (std::size_t l = 0; l < L; ++l) w[l] = word1Of(i + l);
+    kernel(params, w, root, std::span<uint8_t, 64 * L>(out, 64 * L));
   }
   if (i < end) {
-    // One to three blocks left: a whole group into scratch, the lanes past the end unused.
-    std::array<uint8_t, 256> tmp;
-    const std::array<uint64_t, 4> w{word1Of(i), word1Of(i + 1), word1Of(i + 2), word1Of(i + 3)};
-    detail::Blake2bFourLanes(params, w, root, tmp);
+    std::array<uint8_t, 64 * L> tmp;
+    for (std::size_t l = 0; l < L; ++l) w[l] = word1Of(i + l);
+    kernel(params, w, root, tmp);
     std::memcpy(out, tmp.data(), static_cast<std::size_t>(64 * (end - i)));
   }
 }
 
 }  // namespace
 
+const char* BlockPathName(BlockPath path) {
+  switch (path) {
+    case BlockPath::kFourLane:
+      return "four lanes (AVX2)";
+    case BlockPath::kEightLane:
+      return "eight lanes (AVX-512F)";
+    default:
+      return "libb2";
+  }
+}
+
 bool FourLaneSupported() {
-  static const bool supported = detectFourLane();
+  static const bool supported = detect("avx2");
   return supported;
+}
+
+bool EightLaneSupported() {
+  static const bool supported = detect("avx512f");
+  return supported;
+}
+
+bool BlockPathSupported(BlockPath path) {
+  switch (path) {
+    case BlockPath::kFourLane:
+      return FourLaneSupported();
+    case BlockPath::kEightLane:
+      return EightLaneSupported();
+    default:
+      return true;
+  }
 }
 
 BlockPath ActiveBlockPath() { return activePath().load(std::memory_order_relaxed); }
 
+namespace {
+void requireSupported(BlockPath path) {
+  if (!BlockPathSupported(path))
+    errors::Panic(
+        errors::Sprintf("blake2xb: the path %s is not supported here", BlockPathName(path)));
+}
+}  // namespace
+
 BlockPath UseBlockPath(BlockPath path) {
-  if (path == BlockPath::kFourLane && !FourLaneSupported())
-    errors::Panic("blake2xb: the four-lane path is not supported here");
+  requireSupported(path);
   return activePath().exchange(path);
 }
 
 void OutputBlocks(BlockPath path, std::span<const uint8_t, 64> root, uint32_t first,
                   std::size_t count, uint8_t* out) {
   if (count > (uint64_t{1} << 32) - first) errors::Panic("blake2xb: block index past 2^32 - 1");
-  if (path == BlockPath::kFourLane) {
-    if (!FourLaneSupported()) errors::Panic("blake2xb: the four-lane path is not supported here");
-    fourLaneBlocks(root, first, count, out);
-    return;
+  requireSupported(path);
+  switch (path) {
+    case BlockPath::kEightLane:
+      laneBlocks<8>(root, first, count, out, detail::Blake2bEightLanes);
+      return;
+    case BlockPath::kFourLane:
+      laneBlocks<4>(root, first, count, out, detail::Blake2bFourLanes);
+      return;
+    default:
+      for (std::size_t k = 0; k < count; ++k)
+        libb2Block(root, static_cast<uint32_t>(first + k), out + 64 * k);
   }
-  for (std::size_t k = 0; k < count; ++k)
-    libb2Block(root, static_cast<uint32_t>(first + k), out + 64 * k);
 }
 
 namespace detail {

@@ -2,9 +2,9 @@
 
 // Output blocks of the BLAKE2Xb stream (BLAKE2X, 2016): block i is BLAKE2b-512 of the 64-byte
 // root under the output parameter block with node offset i, so the blocks are independent of
-// each other. Where the processor has AVX2 they are computed four at a time, one per 64-bit
-// lane; elsewhere, and in builds configured with DKGVEC_FORCE_PORTABLE, libb2 computes them one
-// at a time. Both paths give the same bytes.
+// each other. Where the processor has AVX-512F they are computed eight at a time, where it has
+// AVX2 four at a time, one per 64-bit lane; elsewhere, and in builds configured with
+// DKGVEC_FORCE_PORTABLE, libb2 computes them one at a time. Every path gives the same bytes.
 
 #include <array>
 #include <cstddef>
@@ -13,15 +13,23 @@
 
 namespace dkgvec::sampling {
 
-enum class BlockPath { kLibb2, kFourLane };
+enum class BlockPath { kLibb2, kFourLane, kEightLane };
+
+// "libb2", "four lanes (AVX2)", "eight lanes (AVX-512F)".
+const char* BlockPathName(BlockPath path);
 
 // BLAKE2Xb's XOF digest length for a stream whose length is not fixed in advance.
 inline constexpr uint64_t kOpenXofLength = 0xFFFFFFFF;
 
 // Whether this process can take kFourLane: the build allows it and the processor has AVX2.
 bool FourLaneSupported();
+// Whether this process can take kEightLane: the build allows it and the processor has AVX-512F.
+bool EightLaneSupported();
+// Whether `path` is supported here (kLibb2 always is).
+bool BlockPathSupported(BlockPath path);
 
-// The path that KeyedPRNG takes: kFourLane where supported, unless UseBlockPath chose otherwise.
+// The path that KeyedPRNG takes: the fastest supported one (eight lanes, then four, then libb2),
+// unless UseBlockPath chose otherwise.
 BlockPath ActiveBlockPath();
 
 // Switches every KeyedPRNG of the process to `path`, for tests that run both paths; a path that
@@ -43,6 +51,10 @@ std::array<uint64_t, 8> OutputBlockParams();
 // FourLaneSupported(); elsewhere it stops the program.
 void Blake2bFourLanes(const std::array<uint64_t, 8>& params, const std::array<uint64_t, 4>& word1,
                       std::span<const uint8_t, 64> msg, std::span<uint8_t, 256> out);
+// The same with eight parameter blocks, lane l's digest at out[64*l ..]. Only where
+// EightLaneSupported(); elsewhere it stops the program.
+void Blake2bEightLanes(const std::array<uint64_t, 8>& params, const std::array<uint64_t, 8>& word1,
+                       std::span<const uint8_t, 64> msg, std::span<uint8_t, 512> out);
 }  // namespace detail
 
 }  // namespace dkgvec::sampling

@@ -50,7 +50,7 @@ Bytes randomRoot(std::mt19937_64& rng) {
 class OutputBlocksTest : public BlockPathTest {};
 
 // A few thousand streams, each read from a random start for 1 to 17 blocks, so that every
-// remainder of a group of four occurs; starts near 0, anywhere, and near the last block 2^32 - 1.
+// remainder of a group of four and of eight occurs; starts near 0, anywhere, and near the last block 2^32 - 1.
 TEST_P(OutputBlocksTest, EveryBlockEqualsLibb2) {
   std::mt19937_64 rng(19);
   for (int stream = 0; stream < 3000; ++stream) {
@@ -77,20 +77,21 @@ TEST_P(OutputBlocksTest, EveryBlockEqualsLibb2) {
 INSTANTIATE_TEST_SUITE_P(Paths, OutputBlocksTest, ::testing::ValuesIn(testing::kBlockPaths),
                          testing::BlockPathName);
 
-// The compression by itself: node offsets as the full 64-bit field of plain BLAKE2b, across
-// 0 and 2^32 (where a carry out of the low half would show), with random salt and
-// personalisation and random messages.
-TEST(Blake2bFourLanesTest, EqualsLibb2AcrossTheNodeOffsetField) {
-  if (!FourLaneSupported()) GTEST_SKIP() << "no AVX2 here, or a build with DKGVEC_FORCE_PORTABLE";
+// The lane compressions by themselves: node offsets as the full 64-bit field of plain BLAKE2b,
+// across 0 and 2^32 (where a carry out of the low half would show), with random salt and
+// personalisation and random messages, each lane against libb2. Lanes lanes at a time.
+template <std::size_t Lanes, class Kernel>
+void expectLanesEqualLibb2(Kernel kernel) {
   std::mt19937_64 rng(32);
   const uint64_t starts[] = {0,
                              1,
                              0xFFFFFFF0,
                              0xFFFFFFFC,
                              0xFFFFFFFE,
+                             0xFFFFFFFA,
                              uint64_t{1} << 32,
                              (uint64_t{1} << 32) + 13,
-                             ~uint64_t{0} - 3};
+                             ~uint64_t{0} - 7};
   for (uint64_t start : starts)
     for (int trial = 0; trial < 8; ++trial) {
       blake2b_param p = outputParams(0);
@@ -101,15 +102,50 @@ TEST(Blake2bFourLanesTest, EqualsLibb2AcrossTheNodeOffsetField) {
       std::memcpy(words.data(), &p, sizeof(words));
       Bytes msg(64);
       for (uint8_t& b : msg) b = static_cast<uint8_t>(rng());
-      const std::array<uint64_t, 4> word1{start, start + 1, start + 2, start + 3};
-      std::array<uint8_t, 256> got;
-      detail::Blake2bFourLanes(words, word1, std::span<const uint8_t, 64>(msg.data(), 64), got);
-      for (std::size_t l = 0; l < 4; ++l) {
+      std::array<uint64_t, Lanes> word1;
+      for (std::size_t l = 0; l < Lanes; ++l) word1[l] = start + l;
+      std::array<uint8_t, 64 * Lanes> got;
+      kernel(words, word1, std::span<const uint8_t, 64>(msg.data(), 64), got);
+      for (std::size_t l = 0; l < Lanes; ++l) {
         p.node_offset = word1[l];
         EXPECT_EQ(Bytes(got.begin() + 64 * l, got.begin() + 64 * (l + 1)), libb2Hash(p, msg.data()))
-            << "node offset " << word1[l] << ", trial " << trial;
+            << Lanes << " lanes, node offset " << word1[l] << ", trial " << trial;
       }
     }
+}
+
+TEST(Blake2bLanesTest, FourLanesEqualLibb2AcrossTheNodeOffsetField) {
+  if (!FourLaneSupported()) GTEST_SKIP() << testing::UnsupportedReason(BlockPath::kFourLane);
+  expectLanesEqualLibb2<4>(detail::Blake2bFourLanes);
+}
+
+TEST(Blake2bLanesTest, EightLanesEqualLibb2AcrossTheNodeOffsetField) {
+  if (!EightLaneSupported()) GTEST_SKIP() << testing::UnsupportedReason(BlockPath::kEightLane);
+  expectLanesEqualLibb2<8>(detail::Blake2bEightLanes);
+}
+
+// The eight-lane kernel against two calls of the four-lane one, on the stream's own parameter
+// block over many roots and node offsets.
+TEST(Blake2bLanesTest, EightLanesEqualTwoGroupsOfFour) {
+  for (BlockPath path : {BlockPath::kFourLane, BlockPath::kEightLane})
+    if (!BlockPathSupported(path)) GTEST_SKIP() << testing::UnsupportedReason(path);
+  std::mt19937_64 rng(8);
+  const std::array<uint64_t, 8> params = detail::OutputBlockParams();
+  for (int trial = 0; trial < 2000; ++trial) {
+    const Bytes root = randomRoot(rng);
+    const std::span<const uint8_t, 64> msg(root.data(), 64);
+    std::array<uint64_t, 8> word1;
+    const uint64_t start = rng();
+    for (std::size_t l = 0; l < 8; ++l) word1[l] = start + l * (trial % 3);
+    std::array<uint8_t, 512> eight;
+    detail::Blake2bEightLanes(params, word1, msg, eight);
+    std::array<uint8_t, 512> four;
+    for (std::size_t half = 0; half < 2; ++half)
+      detail::Blake2bFourLanes(
+          params, {word1[4 * half], word1[4 * half + 1], word1[4 * half + 2], word1[4 * half + 3]},
+          msg, std::span<uint8_t, 256>(four.data() + 256 * half, 256));
+    ASSERT_EQ(eight, four) << "trial " << trial;
+  }
 }
 
 // Cross-check of the constant parameter words with libb2's own layout.

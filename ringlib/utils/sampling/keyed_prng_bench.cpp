@@ -1,6 +1,6 @@
 // KeyedPRNG stream throughput against the bare cost of its BLAKE2b output blocks in libb2, on
-// each way of computing the blocks (argument 0: libb2, 1: four lanes), and the four-lane
-// blocks alone, without the generator around them (argument 2). Both sides are timed in
+// each way of computing the blocks (argument 0: libb2, 1: four lanes, 3: eight lanes), and the
+// lane blocks alone, without the generator around them (argument 2: four lanes, 4: eight). Both sides are timed in
 // alternating batches within one run, so that clock changes and cache state affect them alike.
 // The reported time is that of 64 reads of 1024 bytes; "ratio" = throughput / libb2 throughput
 // (1 = no overhead on the libb2 path; the four-lane path's gain per block).
@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "ringlib/utils/sampling/blake2xb_blocks.h"
 #include "ringlib/utils/sampling/keyed_prng.h"
@@ -45,13 +46,17 @@ struct RawBlocks {
 };
 
 void BM_KeyedPRNGVsLibb2(benchmark::State& state) {
-  const bool bare = state.range(0) == 2;
-  const auto path =
-      state.range(0) == 0 ? sampling::BlockPath::kLibb2 : sampling::BlockPath::kFourLane;
-  if (path == sampling::BlockPath::kFourLane && !sampling::FourLaneSupported()) {
-    state.SkipWithError("the four-lane path is not supported here");
+  const int64_t arg = state.range(0);
+  const bool bare = arg == 2 || arg == 4;
+  const auto path = arg == 0   ? sampling::BlockPath::kLibb2
+                    : arg >= 3 ? sampling::BlockPath::kEightLane
+                               : sampling::BlockPath::kFourLane;
+  if (!sampling::BlockPathSupported(path)) {
+    state.SkipWithError(
+        (std::string(sampling::BlockPathName(path)) + ": not supported here").c_str());
     return;
   }
+  state.SetLabel(std::string(sampling::BlockPathName(path)) + (bare ? ", blocks alone" : ""));
   const sampling::BlockPath previous = sampling::UseBlockPath(path);
   const std::array<uint8_t, 32> key{};
   auto g = sampling::NewKeyedPRNG(key).value();
@@ -92,6 +97,8 @@ BENCHMARK(BM_KeyedPRNGVsLibb2)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(1.0)
     ->UseManualTime();

@@ -1,7 +1,8 @@
 #pragma once
 
-// For tests that must hold on both ways of computing the stream's blocks: a fixture that runs
-// its test once per path (the four-lane one is skipped where the processor lacks AVX2).
+// For tests that must hold on every way of computing the stream's blocks: a fixture that runs
+// its test once per path (the lane paths are skipped, with the reason printed, where the
+// processor lacks AVX2 or AVX-512F).
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,30 @@
 
 namespace dkgvec::sampling::testing {
 
-inline const BlockPath kBlockPaths[] = {BlockPath::kLibb2, BlockPath::kFourLane};
+inline const BlockPath kBlockPaths[] = {BlockPath::kLibb2, BlockPath::kFourLane,
+                                        BlockPath::kEightLane};
 
 inline std::string BlockPathName(const ::testing::TestParamInfo<BlockPath>& info) {
-  return info.param == BlockPath::kLibb2 ? "libb2" : "fourLane";
+  switch (info.param) {
+    case BlockPath::kFourLane:
+      return "fourLane";
+    case BlockPath::kEightLane:
+      return "eightLane";
+    default:
+      return "libb2";
+  }
+}
+
+// The reason a lane path cannot run here, for GTEST_SKIP.
+inline std::string UnsupportedReason(BlockPath path) {
+  return std::string("the path ") + sampling::BlockPathName(path) +
+         " is not supported here: the processor lacks it, or a build with DKGVEC_FORCE_PORTABLE";
 }
 
 class BlockPathTest : public ::testing::TestWithParam<BlockPath> {
  protected:
   void SetUp() override {
-    if (GetParam() == BlockPath::kFourLane && !FourLaneSupported())
-      GTEST_SKIP() << "no AVX2 here, or a build with DKGVEC_FORCE_PORTABLE";
+    if (!BlockPathSupported(GetParam())) GTEST_SKIP() << UnsupportedReason(GetParam());
     UseBlockPath(GetParam());
   }
   void TearDown() override { UseBlockPath(previous_); }

@@ -1,0 +1,37 @@
+#pragma once
+
+// The exit statuses of dkgtrace, one meaning each for every verb. diff sets the numbers: 0 and 3
+// are its two kinds of agreement, 1 a difference; every verb's failure to do its work is 2.
+
+#include <string_view>
+
+namespace dkgvec::dkgtrace {
+
+// trace and negative wrote their document, accumulate its digests; diff: identical bytes.
+inline constexpr int kExitDone = 0;
+// diff: a value GOT holds differs from the expected one, or an entry of GOT matches none.
+inline constexpr int kExitValueDiffers = 1;
+// Nothing, or not all, was done: bad arguments, an input that cannot be read or is not shaped
+// like a report, a failed run (one of the tool's own checks included), an output that cannot be
+// written, a thread the system refuses, memory run out.
+inline constexpr int kExitFailed = 2;
+// diff: every value present agrees, but the report is partial, holds members no report of the
+// program has, or only its text differs.
+inline constexpr int kExitAgrees = 3;
+
+// The table above as the help shows it, after every verb's usage.
+inline constexpr std::string_view kExitStatusHelp =
+    R"(exit status, alike for every verb (one line on standard error says why when it is not 0):
+  0  done: trace and negative wrote their document, accumulate its digests; diff: the two
+     files' bytes are identical
+  1  diff: a value GOT holds differs, or an entry of GOT matches no entry of EXPECTED
+  2  not done: bad arguments; an input that cannot be read, is not JSON or is not shaped like
+     the program's report; a run that failed (a protocol failure, or a value that trace or
+     negative computes a second time disagreeing with the run); OUT, FILE or standard output
+     that cannot be written (a file at OUT or FILE is left as it was); a thread the system
+     refuses; memory run out
+  3  diff: every value present agrees, but the report is partial, holds members that no
+     report of the program has, or only its text differs
+)";
+
+}  // namespace dkgvec::dkgtrace

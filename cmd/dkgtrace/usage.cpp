@@ -1,0 +1,31 @@
+#include "cmd/dkgtrace/usage.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "cmd/dkgtrace/exit_status.h"
+
+namespace dkgvec::dkgtrace {
+
+bool AsksForHelp(const std::vector<std::string>& args,
+                 std::initializer_list<std::string_view> valued) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") return true;
+    if (std::find(valued.begin(), valued.end(), args[i]) != valued.end()) ++i;
+  }
+  return false;
+}
+
+int WriteVerbUsage(std::ostream& out, std::string_view synopsis, std::string_view section) {
+  out << "usage: " << synopsis << "\n\n" << section << '\n' << kExitStatusHelp;
+  return kExitDone;
+}
+
+int UsageError(std::ostream& err, std::string_view verb, std::string_view msg) {
+  const std::string who = verb.empty() ? "dkgtrace" : "dkgtrace " + std::string(verb);
+  err << who << ": " << msg << "\n"
+      << "see " << who << " --help\n";
+  return kExitFailed;
+}
+
+}  // namespace dkgvec::dkgtrace

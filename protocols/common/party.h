@@ -1,0 +1,37 @@
+#pragma once
+
+// What a session of either protocol holds besides its public matrices and secret vectors: the
+// rings it shares with the other sessions of its configuration, its own index, the number of
+// parties and the threshold, and round 2 over the shared core with this party as the receiver.
+
+#include <utility>
+
+#include "protocols/common/params.h"
+#include "protocols/common/received_messages.h"
+#include "protocols/common/round2.h"
+#include "protocols/common/round2_error.h"
+
+namespace dkgvec::protocols::common {
+
+class Party {
+ public:
+  int PartyID() const { return partyID_; }
+  int N() const { return n_; }
+  int T() const { return t_; }
+
+ protected:
+  Party(Params params, int partyID, int n, int t)
+      : params_(std::move(params)), partyID_(partyID), n_(n), t_(t) {}
+
+  errors::Result<Round2Result, Round2Error> round2(const Round2Rules& rules, const LeftSide& left,
+                                                   const ReceivedMessages& received) const {
+    return Round2({&params_, partyID_, n_, t_}, rules, left, received);
+  }
+
+  Params params_;
+  int partyID_;
+  int n_;
+  int t_;
+};
+
+}  // namespace dkgvec::protocols::common

@@ -1,0 +1,113 @@
+#include "protocols/common/round2.h"
+
+#include <optional>
+#include <vector>
+
+#include "protocols/utils/coeffs.h"
+#include "protocols/utils/horner.h"
+#include "protocols/utils/received_message.h"
+
+namespace dkgvec::protocols::common {
+
+namespace pu = protocols::utils;
+using pu::PolyVector;
+
+namespace {
+
+// Step 1: every sender's share, blind (Pedersen) and commitments present, sender by sender.
+std::optional<Round2Error> checkPresence(const Receiver& me, const Round2Rules& rules,
+                                         const ReceivedMessages& in) {
+  const auto missing = [&](const char* what, int i, Object o) {
+    return Round2Error(*rules.missingData, errors::Sprintf("missing %s from party %d", what, i), i,
+                       o);
+  };
+  for (int i = 0; i < me.n; ++i) {
+    if (!in.Shares.contains(i)) return missing("share", i, Object::Share);
+    if (rules.blinds && !in.Blinds.contains(i)) return missing("blind", i, Object::Blind);
+    if (!in.Commits.contains(i)) return missing("commitment", i, Object::Commitments);
+  }
+  return std::nullopt;
+}
+
+// Step 2: sender s's messages of the count and shape this ring expects, and every word below Q.
+// Round 2 computes on reduced words only: the transforms add multiples of Q to their inputs and
+// the Horner steps defer their reductions, both sized for words below Q.
+std::optional<Round2Error> checkWords(const Receiver& me, const Round2Rules& rules, int s,
+                                      const Opening& o, const std::vector<PolyVector>& C) {
+  const pu::NamedVector named[] = {{"share", o.share}, {"blind", o.blind}};
+  const std::span<const pu::NamedVector> vectors(named, o.blind != nullptr ? 2 : 1);
+  const std::optional<pu::ReceivedProblem> why = pu::receivedMessageProblem(
+      *me.params->R, s, C, static_cast<std::size_t>(me.t), kM, vectors, kNvec);
+  if (!why) return std::nullopt;
+  const Object blamed = why->vector < 0    ? Object::Commitments
+                        : why->vector == 0 ? Object::Share
+                                           : Object::Blind;
+  return Round2Error(*rules.shareVerification, why->text, s, blamed);
+}
+
+// Step 3: sender s's verification equation, left(opening) = sum_k C_k x^k at this party's x,
+// polynomial by polynomial; the first index that differs is named. L and Rt are scratch of kM
+// polynomials, scratch of kNvec for the left side.
+std::optional<Round2Error> checkEquation(const Receiver& me, const Round2Rules& rules,
+                                         const LeftSide& left, const bignum::Int& x, int s,
+                                         const Opening& o, const std::vector<PolyVector>& C,
+                                         PolyVector& scratch, PolyVector& L, PolyVector& Rt) {
+  const ring::Ring& R = *me.params->R;
+  left(o, scratch, L);
+  pu::hornerEvalNTTInto(R, C, x, ModulusQ(), kM, Rt);
+  for (int i = 0; i < kM; ++i)
+    if (!R.Equal(L[i], Rt[i]))
+      return Round2Error(*rules.shareVerification, errors::Sprintf(rules.mismatch, s, i), s,
+                         Object::Opening);
+  return std::nullopt;
+}
+
+// Step 4: sum_a v_a mod Q over the senders, coefficient by coefficient.
+PolyVector sumOf(const Receiver& me, const std::map<int, PolyVector>& received) {
+  const ring::Ring& R = *me.params->R;
+  PolyVector sum = pu::zeroVector(R, kNvec);
+  for (int a = 0; a < me.n; ++a)
+    for (int v = 0; v < kNvec; ++v) pu::polyAddCoeffwise(R, sum[v], received.at(a)[v], ModulusQ());
+  return sum;
+}
+
+// Step 5: sum_a C_{a,0}, then times 2^-64 out of the NTT domain, then rounded by kXi bits onto
+// RXi. The sum is plain, so the factor 2^-64 stays in the coefficients: the key carries it.
+PolyVector aggregateAndRound(const Receiver& me, const ReceivedMessages& in) {
+  const ring::Ring& R = *me.params->R;
+  PolyVector P = pu::zeroVector(R, kM);
+  for (int a = 0; a < me.n; ++a)
+    for (int l = 0; l < kM; ++l) R.Add(P[l], in.Commits.at(a)[0][l], P[l]);
+  pu::ConvertVectorFromNTT(R, P);
+  return pu::RoundVector(R, *me.params->RXi, P, kXi);
+}
+
+}  // namespace
+
+errors::Result<Round2Result, Round2Error> Round2(const Receiver& me, const Round2Rules& rules,
+                                                 const LeftSide& left, const ReceivedMessages& in) {
+  if (std::optional<Round2Error> e = checkPresence(me, rules, in)) return *e;
+
+  const ring::Ring& R = *me.params->R;
+  const bignum::Int x = bignum::NewInt(me.partyID + 1);
+  // Both sides of each sender's check, reused from one sender to the next.
+  PolyVector L = pu::zeroVector(R, kM), Rt = pu::zeroVector(R, kM);
+  PolyVector scratch = pu::zeroVector(R, kNvec);
+  for (int s = 0; s < me.n; ++s) {
+    const Opening o{&in.Shares.at(s), rules.blinds ? &in.Blinds.at(s) : nullptr};
+    const std::vector<PolyVector>& C = in.Commits.at(s);
+    // Peer input, refused before any arithmetic: a wrong shape would be read out of bounds
+    // below, and a word not below Q would wrap in the lazy arithmetic.
+    if (std::optional<Round2Error> e = checkWords(me, rules, s, o, C)) return *e;
+    if (std::optional<Round2Error> e = checkEquation(me, rules, left, x, s, o, C, scratch, L, Rt))
+      return *e;
+  }
+
+  Round2Result out;
+  out.secretShare = sumOf(me, in.Shares);
+  if (rules.blinds) out.blindShare = sumOf(me, in.Blinds);
+  out.roundedKey = aggregateAndRound(me, in);
+  return out;
+}
+
+}  // namespace dkgvec::protocols::common

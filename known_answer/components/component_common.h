@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "known_answer/run/report_json.h"
+#include "known_answer/report/report_json.h"
 #include "ringlib/ring/ring.h"
 #include "ringlib/utils/errors/errors.h"
 

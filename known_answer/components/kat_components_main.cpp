@@ -15,7 +15,7 @@
 
 #include "known_answer/components/components.h"
 #include "known_answer/components/searches.h"
-#include "known_answer/run/report_json.h"
+#include "known_answer/report/report_json.h"
 
 namespace {
 

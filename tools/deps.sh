@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-dev                       # second compiler; sanitizer and libFuzzer runtimes
   clang-format                                # the formatting CI checks
   python3                                     # process tests
+  python3-jsonschema                          # the shipped files against their schemas
 )
 
 missing=()

@@ -9,7 +9,7 @@
 #include "cmd/dkgtrace/negative_command.h"
 #include "cmd/dkgtrace/trace_command.h"
 #include "cmd/dkgtrace/usage.h"
-#include "known_answer/run/command_line.h"
+#include "known_answer/program/command_line.h"
 
 namespace dkgvec::dkgtrace {
 

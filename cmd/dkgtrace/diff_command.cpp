@@ -7,7 +7,7 @@
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/report_diff.h"
 #include "cmd/dkgtrace/usage.h"
-#include "known_answer/run/report_members.h"
+#include "known_answer/report/report_members.h"
 
 namespace dkgvec::dkgtrace {
 

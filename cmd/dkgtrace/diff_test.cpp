@@ -13,9 +13,9 @@
 
 #include "cmd/dkgtrace/cli_outcome.h"
 #include "cmd/dkgtrace/programs.h"
-#include "known_answer/run/driver.h"
-#include "known_answer/run/report_entry.h"
-#include "known_answer/run/report_json.h"
+#include "known_answer/program/driver.h"
+#include "known_answer/report/report_entry.h"
+#include "known_answer/report/report_json.h"
 
 namespace dkgvec::dkgtrace {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "known_answer/run/report_json.h"
+#include "known_answer/report/report_json.h"
 
 namespace dkgvec::dkgtrace {
 

@@ -7,8 +7,8 @@
 #include "cmd/dkgtrace/cli.h"
 #include "cmd/dkgtrace/exit_status.h"
 #include "cmd/dkgtrace/output_buffer.h"
-#include "known_answer/run/driver.h"
-#include "known_answer/run/report_file.h"
+#include "known_answer/program/driver.h"
+#include "known_answer/report/report_file.h"
 #include "ringlib/utils/errors/errors.h"
 
 int main(int argc, char** argv) try {

@@ -6,7 +6,7 @@
 #include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/usage.h"
 #include "known_answer/negative/negative_vectors.h"
-#include "known_answer/run/report_json.h"
+#include "known_answer/report/report_json.h"
 
 namespace dkgvec::dkgtrace {
 

@@ -2,8 +2,8 @@
 
 #include "known_answer/feldman/feldman_run.h"
 #include "known_answer/pedersen/pedersen_run.h"
-#include "known_answer/run/driver.h"
-#include "known_answer/run/report_entry.h"
+#include "known_answer/program/driver.h"
+#include "known_answer/report/report_entry.h"
 
 namespace dkgvec::dkgtrace {
 

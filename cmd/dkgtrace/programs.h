@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "known_answer/report/report_json.h"
 #include "known_answer/run/parallel_for.h"
 #include "known_answer/run/program_info.h"
-#include "known_answer/run/report_json.h"
 #include "known_answer/run/run_objects.h"
 #include "ringlib/utils/errors/errors.h"
 

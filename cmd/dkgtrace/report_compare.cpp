@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "cmd/dkgtrace/json_path.h"
-#include "known_answer/run/report_members.h"
+#include "known_answer/report/report_members.h"
 #include "ringlib/utils/errors/errors.h"
 #include "ringlib/utils/errors/printable.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cmd/dkgtrace/programs.h"
-#include "known_answer/run/report_json.h"
+#include "known_answer/report/report_json.h"
 
 namespace dkgvec::dkgtrace {
 

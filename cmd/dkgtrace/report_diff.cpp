@@ -11,9 +11,9 @@
 #include "cmd/dkgtrace/json_path.h"
 #include "cmd/dkgtrace/report_compare.h"
 #include "cmd/dkgtrace/report_shape.h"
-#include "known_answer/run/bounded_json.h"
-#include "known_answer/run/driver.h"
-#include "known_answer/run/report_members.h"
+#include "known_answer/program/driver.h"
+#include "known_answer/report/bounded_json.h"
+#include "known_answer/report/report_members.h"
 #include "ringlib/utils/errors/printable.h"
 
 namespace dkgvec::dkgtrace {
@@ -51,9 +51,11 @@ std::optional<std::string> notHex(const MemberDiff& d, Protocol p) {
     return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
   });
   if (bad != g.end())
-    return errors::Sprintf("not %zu hex digits: character %zu, %s, is not a hex digit", want,
-                           static_cast<std::size_t>(bad - g.begin()) + 1,
-                           Json(std::string(1, *bad)).dump(-1, ' ', true).c_str());
+    return errors::Sprintf(
+        "not %zu hex digits: character %zu, %s, is not a hex digit", want,
+        static_cast<std::size_t>(bad - g.begin()) + 1,
+        // One byte of a character beyond ASCII is no text of its own.
+        Json(std::string(1, *bad)).dump(-1, ' ', true, Json::error_handler_t::replace).c_str());
   if (g.size() != want) return errors::Sprintf("not %zu hex digits: %zu of them", want, g.size());
   return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #include "cmd/dkgtrace/report_shape.h"
 
 #include "cmd/dkgtrace/json_path.h"
-#include "known_answer/run/report_members.h"
+#include "known_answer/report/report_members.h"
 
 namespace dkgvec::dkgtrace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cmd/dkgtrace/json_stream.h"
-#include "known_answer/run/report_hash.h"
-#include "known_answer/run/report_members.h"
+#include "known_answer/report/report_members.h"
+#include "known_answer/run/object_hash.h"
 #include "known_answer/run/seeds.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/sampler_gaussian.h"
@@ -79,7 +79,7 @@ errors::Result<Wire> wireOf(const T& object, bool hex = true) {
     if constexpr (std::is_same_v<T, PolyMatrix>)
       return kat::hashMatrixHex(object);
     else
-      return kat::hashVectorBytes(object);
+      return kat::hashVectorHex(object);
   }();
   if (w.hash != report)
     return errors::Error("the SHA-256 of an object's wire bytes, " + w.hash +

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "cmd/dkgtrace/programs.h"
-#include "known_answer/run/report_json.h"
+#include "known_answer/report/report_json.h"
 #include "ringlib/ring/sampler.h"
 #include "ringlib/utils/errors/errors.h"
 #include "ringlib/utils/sampling/keyed_prng.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cmd/dkgtrace/trace.h"
-#include "known_answer/run/report_file.h"
+#include "known_answer/report/report_file.h"
 
 namespace dkgvec::dkgtrace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "known_answer/run/driver.h"
-#include "known_answer/run/report_members.h"
+#include "known_answer/program/driver.h"
+#include "known_answer/report/report_members.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <system_error>
 
-#include "known_answer/run/report_file.h"
+#include "known_answer/report/report_file.h"
 
 namespace dkgvec::dkgtrace {
 

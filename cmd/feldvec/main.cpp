@@ -1,7 +1,7 @@
 #include <new>
 
 #include "known_answer/feldman/feldman_run.h"
-#include "known_answer/run/driver.h"
+#include "known_answer/program/driver.h"
 #include "ringlib/utils/errors/errors.h"
 
 int main(int argc, char** argv) try {

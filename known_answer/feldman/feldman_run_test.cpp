@@ -37,7 +37,7 @@ TEST(FeldmanRun, EntriesOnSeveralThreadsEqualTheSameEntriesRunAlone) {
 TEST(FeldmanRun, AHookChangesOneReceiversInputsOnly) {
   feldman::Run run = kat::Setup<Feldman>(2, 3).value();
   ASSERT_FALSE(kat::Round1(run));
-  const std::string before = kat::hashVectorBytes(run.round1[1].Shares.at(2));
+  const std::string before = kat::hashVectorHex(run.round1[1].Shares.at(2));
   // Sender 1's share for receiver 2, one coefficient off: receiver 2's check must fail, and
   // neither the sender's output nor another receiver's inputs may change.
   const errors::Error e =
@@ -51,8 +51,8 @@ TEST(FeldmanRun, AHookChangesOneReceiversInputsOnly) {
   EXPECT_EQ(e.Text().rfind("Round2(party=2): dkg: share verification failed: party 1 ", 0), 0u)
       << e.Text();
   EXPECT_EQ(run.round2.size(), 2u);  // receivers 0 and 1 passed
-  EXPECT_EQ(kat::hashVectorBytes(run.round1[1].Shares.at(2)), before);
-  EXPECT_EQ(kat::hashVectorBytes(kat::InputsFor(run, 2).Shares.at(1)), before);
+  EXPECT_EQ(kat::hashVectorHex(run.round1[1].Shares.at(2)), before);
+  EXPECT_EQ(kat::hashVectorHex(kat::InputsFor(run, 2).Shares.at(1)), before);
 }
 
 // Agreement compares the parties' rounded keys: a copy with the same words agrees, and a key

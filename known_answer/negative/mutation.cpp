@@ -4,7 +4,7 @@
 #include <charconv>
 #include <utility>
 
-#include "known_answer/run/report_hash.h"
+#include "known_answer/run/object_hash.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/utils/errors/printable.h"
@@ -331,7 +331,7 @@ std::optional<std::string> ReceivedHash(const protocols::common::ReceivedMessage
   if (o != Object::Commitments) {
     const std::map<int, pu::PolyVector>& map = o == Object::Blind ? in.Blinds : in.Shares;
     if (!map.contains(sender)) return std::nullopt;
-    return kat::hashVectorBytes(map.at(sender));
+    return kat::hashVectorHex(map.at(sender));
   }
   if (!in.Commits.contains(sender)) return std::nullopt;
   hash::Sha256Sink sink;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "known_answer/run/report_json.h"
+#include "known_answer/report/report_json.h"
 #include "protocols/common/received_messages.h"
 #include "ringlib/utils/errors/errors.h"
 

@@ -9,7 +9,7 @@
 #include "known_answer/negative/second_opening.h"
 #include "known_answer/negative/verdict.h"
 #include "known_answer/pedersen/pedersen_run.h"
-#include "known_answer/run/bounded_json.h"
+#include "known_answer/report/bounded_json.h"
 #include "protocols/dkg/params.h"
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/received_message.h"
@@ -88,8 +88,8 @@ struct Results {
 
 template <class P>
 Results resultsOf(const typename P::Round2Output& r) {
-  Results out{kat::hashVectorBytes(r.SecretShare), {}, kat::hashVectorBytes(P::RoundedKey(r))};
-  if constexpr (requires { r.BlindShare; }) out.blindShare = kat::hashVectorBytes(r.BlindShare);
+  Results out{kat::hashVectorHex(r.SecretShare), {}, kat::hashVectorHex(P::RoundedKey(r))};
+  if constexpr (requires { r.BlindShare; }) out.blindShare = kat::hashVectorHex(r.BlindShare);
   return out;
 }
 
@@ -208,9 +208,9 @@ class Generator {
         "matrices without their Montgomery factor; then d and e are brought to coefficient "
         "form. It depends on A and B only, so the same (d, e) serves every entry and receiver.";
     so["share_delta_wire_hex"] = wireHex(opening_.shareDelta);
-    so["share_delta_sha256"] = kat::hashVectorBytes(opening_.shareDelta);
+    so["share_delta_sha256"] = kat::hashVectorHex(opening_.shareDelta);
     so["blind_delta_wire_hex"] = wireHex(opening_.blindDelta);
-    so["blind_delta_sha256"] = kat::hashVectorBytes(opening_.blindDelta);
+    so["blind_delta_sha256"] = kat::hashVectorHex(opening_.blindDelta);
     doc["second_opening"] = std::move(so);
     delta_ = {&opening_.shareDelta, &opening_.blindDelta};
     return {};
@@ -286,11 +286,11 @@ class Generator {
         if (const int k = OpeningsAdded(c.recipe); k > 0) {
           DKGVEC_TRY_ASSIGN(const pu::PolyVector share,
                             plus(honestOut.value().SecretShare, opening_.shareDelta, k));
-          expected.secretShare = kat::hashVectorBytes(share);
+          expected.secretShare = kat::hashVectorHex(share);
           if constexpr (requires { honestOut.value().BlindShare; }) {
             DKGVEC_TRY_ASSIGN(const pu::PolyVector blind,
                               plus(honestOut.value().BlindShare, opening_.blindDelta, k));
-            expected.blindShare = kat::hashVectorBytes(blind);
+            expected.blindShare = kat::hashVectorHex(blind);
           }
         }
         const Results r = resultsOf<P>(out.value());

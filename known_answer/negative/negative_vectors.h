@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "known_answer/negative/mutation.h"
+#include "known_answer/report/report_json.h"
 #include "known_answer/run/program_info.h"
-#include "known_answer/run/report_json.h"
 #include "ringlib/utils/errors/errors.h"
 
 namespace dkgvec::negative {

@@ -17,7 +17,7 @@
 #include "known_answer/feldman/feldman_run.h"
 #include "known_answer/negative/verdict.h"
 #include "known_answer/pedersen/pedersen_run.h"
-#include "known_answer/run/bounded_json.h"
+#include "known_answer/report/bounded_json.h"
 
 namespace dkgvec::negative {
 namespace {
@@ -122,12 +122,12 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
       const Verdict got = VerdictOf(out.error());
       if (tc.at("result") == "valid") {
         ASSERT_TRUE(got.accepted) << out.error().Text();
-        EXPECT_EQ(kat::hashVectorBytes(out.value().SecretShare),
+        EXPECT_EQ(kat::hashVectorHex(out.value().SecretShare),
                   tc.at("secret_share_sha256").get<std::string>());
-        EXPECT_EQ(kat::hashVectorBytes(P::RoundedKey(out.value())),
+        EXPECT_EQ(kat::hashVectorHex(P::RoundedKey(out.value())),
                   tc.at("rounded_key_sha256").get<std::string>());
         if constexpr (requires { out.value().BlindShare; }) {
-          EXPECT_EQ(kat::hashVectorBytes(out.value().BlindShare),
+          EXPECT_EQ(kat::hashVectorHex(out.value().BlindShare),
                     tc.at("blind_share_sha256").get<std::string>());
         }
       } else {

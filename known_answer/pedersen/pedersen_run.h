@@ -3,9 +3,10 @@
 // The Pedersen run of one entry, shared by pedvec and the trace: the protocol's traits for the
 // common run (known_answer/run/run_protocol.h), the objects a run produces, and the report's entry.
 
+#include "known_answer/report/report_entry.h"
+#include "known_answer/report/report_json.h"
 #include "known_answer/run/entry_run.h"
 #include "known_answer/run/program_info.h"
-#include "known_answer/run/report_json.h"
 #include "known_answer/run/run_objects.h"
 #include "protocols/dkg2/session.h"
 

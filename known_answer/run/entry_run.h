@@ -19,9 +19,8 @@
 #include <vector>
 
 #include "known_answer/run/agreement.h"
+#include "known_answer/run/object_hash.h"
 #include "known_answer/run/parallel_for.h"
-#include "known_answer/run/report_entry.h"
-#include "known_answer/run/report_hash.h"
 #include "known_answer/run/run_objects.h"
 #include "known_answer/run/run_protocol.h"
 #include "known_answer/run/seeds.h"
@@ -143,7 +142,7 @@ errors::Error CheckAgreement(const EntryRun<P>& run) {
     const protocols::utils::PolyVector& key = P::RoundedKey(run.round2[j]);
     const protocols::utils::PolyVector& want = P::RoundedKey(run.round2[0]);
     if (!key.Equal(want))
-      DKGVEC_TRY(SameHash(static_cast<int>(j), hashVectorBytes(key), hashVectorBytes(want),
+      DKGVEC_TRY(SameHash(static_cast<int>(j), hashVectorHex(key), hashVectorHex(want),
                           P::kKeyMismatch, errors::Sprintf("entry t=%d n=%d: ", run.t, run.n)));
   }
   return {};
@@ -184,13 +183,6 @@ RunObjects Objects(const EntryRun<P>& run) {
     o.parties.push_back(std::move(p));
   }
   return o;
-}
-
-// The report's entry for (t, n): the whole run, hashed.
-template <RunProtocol P>
-errors::Result<Json> ReportEntry(int t, int n, const ParallelFor& parties = Sequential) {
-  DKGVEC_TRY_ASSIGN(const EntryRun<P> run, RunEntry<P>(t, n, {}, {}, parties));
-  return EntryJSON(Objects(run), parties);
 }
 
 }  // namespace dkgvec::kat

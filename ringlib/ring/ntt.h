@@ -10,8 +10,10 @@
 // moduli, so no transformer ever runs over one.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -48,7 +50,7 @@ class NumberTheoreticTransformer {
   virtual void ForwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const = 0;
 };
 
-class SubRing;
+struct IfmaTwiddles;
 
 // The transformer's whole state: constants copied from its sub-ring, and a reference to the
 // sub-ring's table, which is filled after the transformer is made.
@@ -60,6 +62,9 @@ struct numberTheoreticTransformerBase {
   std::array<uint64_t, 2> BRedConstant{};
 };
 
+// Forward and Backward take the AVX-512 IFMA kernels (ifma_kernels.h) where ActiveModQPath()
+// says so and the modulus, degree and input words allow, and the scalar ones otherwise: the same
+// words either way. The IFMA twiddles are derived from the table on first use.
 class NumberTheoreticTransformerStandard final : public NumberTheoreticTransformer {
  public:
   explicit NumberTheoreticTransformerStandard(numberTheoreticTransformerBase b)
@@ -70,7 +75,14 @@ class NumberTheoreticTransformerStandard final : public NumberTheoreticTransform
   void ForwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
 
  private:
+  // The IFMA twiddles of the table, or null where the IFMA kernels do not apply (or the table is
+  // not filled yet, which is asked again next time).
+  const IfmaTwiddles* ifmaTwiddles() const;
+
   numberTheoreticTransformerBase b_;
+  mutable std::mutex ifmaMutex_;
+  mutable std::atomic<int> ifmaState_{0};  // 0 not known yet, 1 built, 2 not applicable
+  mutable std::shared_ptr<const IfmaTwiddles> ifma_;
 };
 
 class NumberTheoreticTransformerConjugateInvariant final : public NumberTheoreticTransformer {
@@ -85,13 +97,6 @@ class NumberTheoreticTransformerConjugateInvariant final : public NumberTheoreti
  private:
   numberTheoreticTransformerBase b_;
 };
-
-// Transformer constructors, called with the new sub-ring and N (ignored).
-std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerStandard(const SubRing& r,
-                                                                                  int64_t n);
-std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerConjugateInvariant(
-    const SubRing& r, int64_t n);
-using NTTConstructor = std::shared_ptr<NumberTheoreticTransformer> (*)(const SubRing&, int64_t);
 
 // Standard negacyclic transform (NthRoot = 2N): lazy core, then BRedAdd over the row.
 void NTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,

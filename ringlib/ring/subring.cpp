@@ -214,4 +214,20 @@ void SubRing::IMForm(std::span<const uint64_t> p1, std::span<uint64_t> p2) const
   imformvec(p1, p2, Modulus, MRedConstant);
 }
 
+namespace {
+numberTheoreticTransformerBase baseOf(const SubRing& r) {
+  return {r.NTTTablePtr(), r.N, r.Modulus, r.MRedConstant, r.BRedConstant};
+}
+}  // namespace
+
+std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerStandard(const SubRing& r,
+                                                                                  int64_t) {
+  return std::make_shared<NumberTheoreticTransformerStandard>(baseOf(r));
+}
+
+std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerConjugateInvariant(
+    const SubRing& r, int64_t) {
+  return std::make_shared<NumberTheoreticTransformerConjugateInvariant>(baseOf(r));
+}
+
 }  // namespace dkgvec::ring

@@ -66,6 +66,13 @@ class SubRing {
   std::shared_ptr<NTTTable> table_;  // shared with the transformer
 };
 
+// Transformer constructors, called with the new sub-ring and N (ignored).
+std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerStandard(const SubRing& r,
+                                                                                  int64_t n);
+std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerConjugateInvariant(
+    const SubRing& r, int64_t n);
+using NTTConstructor = std::shared_ptr<NumberTheoreticTransformer> (*)(const SubRing&, int64_t);
+
 // Builds the record and its transformer, not the tables. NthRoot must pass checkNthRoot.
 errors::Result<SubRing> NewSubRingWithCustomNTT(int64_t N, uint64_t Modulus, NTTConstructor ntt,
                                                 int64_t NthRoot);

@@ -12,8 +12,8 @@
 
 #include "known_answer/feldman/feldman_run.h"
 #include "known_answer/pedersen/pedersen_run.h"
-#include "known_answer/run/driver.h"
-#include "known_answer/run/report_json.h"
+#include "known_answer/program/driver.h"
+#include "known_answer/report/report_json.h"
 #include "known_answer/run/seeds.h"
 #include "protocols/dkg/session.h"
 #include "protocols/dkg2/session.h"

@@ -1,0 +1,79 @@
+// kat-components: writes the component vectors of kat/components/, and re-runs their searches
+// for unlucky keys at a given bound.
+//
+//   kat-components NAME OUT         the file NAME (keyed-stream, uniform-sampler,
+//                                   gaussian-sampler, ntt, wire-format) to OUT
+//   kat-components search BOUND     every search's result below BOUND, one line each
+//
+// Exit status: 0 done; 1 OUT cannot be written; 2 bad arguments.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "known_answer/components/components.h"
+#include "known_answer/components/searches.h"
+#include "known_answer/report/report_json.h"
+
+namespace {
+
+using namespace dkgvec::components;
+
+int usage() {
+  std::cerr << "usage: kat-components NAME OUT | kat-components search BOUND\n  NAME:";
+  for (const ComponentKind& k : ComponentKinds()) std::cerr << ' ' << k.name;
+  std::cerr << '\n';
+  return 2;
+}
+
+std::string joined(const std::vector<uint64_t>& v) {
+  std::string s;
+  for (const uint64_t c : v) {
+    if (!s.empty()) s.push_back(' ');
+    s.append(std::to_string(c));
+  }
+  return s;
+}
+
+// One line per search: its name, what it finds below bound, and its time.
+int search(uint64_t bound) {
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](const char* name, auto run) {
+    const Clock::time_point t0 = Clock::now();
+    const std::string result = run();
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("%s\t%s\t%.2f s\n", name, result.c_str(), s);
+  };
+  timed("most_rejected", [&] {
+    const MostRejected m = SearchMostRejected(bound);
+    return std::to_string(m.counter) + " " + std::to_string(m.rejected);
+  });
+  timed("ends_at_chunk_end", [&] { return joined(ChunkEndMatches(bound)); });
+  for (const GaussianSearch& s : GaussianSearches())
+    timed(s.name, [&] { return joined(GaussianMatches(s, bound)); });
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return usage();
+  const std::string a = argv[1];
+  if (a == "search") {
+    char* end = nullptr;
+    const unsigned long long bound = std::strtoull(argv[2], &end, 10);
+    if (*argv[2] == '\0' || *end != '\0' || bound == 0 || bound > (1ULL << 32)) return usage();
+    return search(bound);
+  }
+  for (const ComponentKind& k : ComponentKinds()) {
+    if (k.name != a) continue;
+    if (const dkgvec::errors::Error e = dkgvec::kat::writeJSON(argv[2], k.make())) {
+      std::cerr << "kat-components: " << e.Text() << '\n';
+      return 1;
+    }
+    return 0;
+  }
+  return usage();
+}

@@ -1,0 +1,80 @@
+#include "known_answer/components/searches.h"
+
+#include "known_answer/components/component_common.h"
+#include "ringlib/ring/sampler_uniform.h"
+
+namespace dkgvec::components {
+
+UniformFirstFill FirstUniformFill(uint64_t counter) {
+  static const std::shared_ptr<const ring::Ring> R = ProgramRing();
+  ring::SamplerStats stats;
+  ring::UniformSampler u(sampling::NewKeyedPRNG(CounterKey(counter)).value(), R);
+  u.SetStats(&stats);
+  u.ReadNew();
+  UniformFirstFill f;
+  f.rejected = stats.uniformRejections;
+  f.candidates = static_cast<uint64_t>(R->N()) + stats.uniformRejections;
+  f.chunks = stats.chunks;
+  return f;
+}
+
+MostRejected SearchMostRejected(uint64_t bound) {
+  MostRejected best;
+  for (uint64_t c = 0; c < bound; ++c) {
+    const UniformFirstFill f = FirstUniformFill(c);
+    if (c == 0 || f.rejected > best.rejected) best = {c, f.rejected};
+  }
+  return best;
+}
+
+std::vector<uint64_t> ChunkEndMatches(uint64_t bound, std::size_t limit) {
+  std::vector<uint64_t> out;
+  for (uint64_t c = 0; c < bound && out.size() < limit; ++c)
+    if (FirstUniformFill(c).endsAtChunkEnd()) out.push_back(c);
+  return out;
+}
+
+const std::vector<GaussianSearch>& GaussianSearches() {
+  constexpr uint64_t kCheck = uint64_t{1} << 11;
+  static const std::vector<GaussianSearch> searches = {
+      {"tail", "the first attempt goes to the tail (strip 0, j at least kn[0])",
+       [](const CoefficientWalk& w) { return w.attempts[0].path == Path::Tail; }, kCheck},
+      {"tail_repeated",
+       "the first attempt goes to the tail and the tail's test fails at least once (x*x above y+y)",
+       [](const CoefficientWalk& w) {
+         return w.attempts[0].path == Path::Tail && w.attempts[0].tail.size() >= 2;
+       },
+       kCheck << 2},
+      {"wedge_accepted", "the first attempt takes the wedge test and passes it (s below e)",
+       [](const CoefficientWalk& w) { return w.attempts[0].path == Path::WedgeAccepted; }, kCheck},
+      {"wedge_rejected", "the first attempt takes the wedge test and fails it (s at least e)",
+       [](const CoefficientWalk& w) { return w.attempts[0].path == Path::WedgeRejected; }, kCheck},
+      {"strip_1", "the first attempt is in strip 1, where kn[1] = 0 sends every draw to the wedge",
+       [](const CoefficientWalk& w) { return w.attempts[0].strip == 1; }, kCheck},
+      {"bound_rejected",
+       "the first attempt's deviate is accepted by the ziggurat without the tail but lies beyond "
+       "the bound (x*sigma above the bound)",
+       [](const CoefficientWalk& w) {
+         return w.attempts[0].path != Path::Tail && w.attempts[0].beyondBound;
+       },
+       kCheck >> 2},
+      {"zero_with_sign_0",
+       "the first attempt takes the fast path and gives c = 0 with sign bit 0: the coefficient is "
+       "0, not Q",
+       [](const CoefficientWalk& w) {
+         return w.attempts.size() == 1 && w.attempts[0].path == Path::Fast && w.c == 0 &&
+                w.sign == 0;
+       },
+       kCheck >> 2},
+  };
+  return searches;
+}
+
+std::vector<uint64_t> GaussianMatches(const GaussianSearch& s, uint64_t bound, std::size_t limit) {
+  std::vector<uint64_t> out;
+  for (uint64_t c = 0; c < bound && out.size() < limit; ++c)
+    if (s.matches(FirstCoefficient(CounterKey(c)))) out.push_back(c);
+  return out;
+}
+
+}  // namespace dkgvec::components

@@ -1,0 +1,49 @@
+#pragma once
+
+// The searches for unlucky keys: among the keys of the counters c = 0 .. bound - 1
+// (CounterKey), those whose first polynomial or first coefficient takes a rare path. Each is
+// a plain scan in counter order, so the result depends on nothing but the bound.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "known_answer/components/gaussian_walk.h"
+
+namespace dkgvec::components {
+
+// The uniform sampler's first polynomial of a key: how many candidates it read and rejected,
+// and whether its last candidate was the last 8 bytes of a chunk.
+struct UniformFirstFill {
+  uint64_t candidates = 0;
+  uint64_t rejected = 0;
+  uint64_t chunks = 0;
+  bool endsAtChunkEnd() const { return candidates * 8 == chunks * 1024; }
+};
+UniformFirstFill FirstUniformFill(uint64_t counter);
+
+struct MostRejected {
+  uint64_t counter = 0;
+  uint64_t rejected = 0;
+};
+// The counter below bound whose first polynomial rejects the most candidates; the smallest
+// counter among equals.
+MostRejected SearchMostRejected(uint64_t bound);
+
+// A rare path of the first coefficient of the Gaussian sampler's first polynomial.
+struct GaussianSearch {
+  const char* name;
+  const char* recipe;  // the predicate, in words
+  bool (*matches)(const CoefficientWalk&);
+  uint64_t checkBound;  // the smaller bound whose matches the file lists: a few of them
+};
+const std::vector<GaussianSearch>& GaussianSearches();
+
+// Every counter below bound whose key satisfies the predicate, at most limit of them.
+std::vector<uint64_t> GaussianMatches(const GaussianSearch& s, uint64_t bound,
+                                      std::size_t limit = SIZE_MAX);
+// Every counter below bound whose first uniform fill ends exactly at a chunk end.
+std::vector<uint64_t> ChunkEndMatches(uint64_t bound, std::size_t limit = SIZE_MAX);
+
+}  // namespace dkgvec::components

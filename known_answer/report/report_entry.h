@@ -1,0 +1,28 @@
+#pragma once
+
+// The report's header and entries, laid out member by member as the member table lists them,
+// and the entry of a whole run of either protocol.
+
+#include "known_answer/report/report_json.h"
+#include "known_answer/run/entry_run.h"
+#include "known_answer/run/parallel_for.h"
+#include "known_answer/run/program_info.h"
+#include "known_answer/run/run_objects.h"
+
+namespace dkgvec::kat {
+
+// Every header member before "entries": the program's constants.
+Json HeaderJSON(const ProgramInfo& program);
+
+// The entry of a finished run: its configuration, seeds and the report hash of every object,
+// the parties' hashes spread with `parties`.
+Json EntryJSON(const RunObjects& run, const ParallelFor& parties = Sequential);
+
+// The report's entry for (t, n): the whole run, hashed.
+template <RunProtocol P>
+errors::Result<Json> ReportEntry(int t, int n, const ParallelFor& parties = Sequential) {
+  DKGVEC_TRY_ASSIGN(const EntryRun<P> run, RunEntry<P>(t, n, {}, {}, parties));
+  return EntryJSON(Objects(run), parties);
+}
+
+}  // namespace dkgvec::kat

@@ -1,0 +1,337 @@
+// Round 2 as both protocols run it over the one core (protocols/common/round2.h): which check
+// refuses first, the refusal's text and the sender and object it blames as data, and the results
+// every receiver agrees on. Each test runs once per protocol (a typed test over the Feldman and
+// the Pedersen session).
+
+#include "protocols/common/round2.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "protocols/dkg/session.h"
+#include "protocols/dkg2/session.h"
+#include "protocols/utils/utils_naive.h"
+#include "testing/must.h"
+
+namespace dkgvec::protocols::common {
+namespace {
+
+using testutil::Must;
+using utils::PolyMatrix;
+using utils::PolyVector;
+namespace nv = utils::naive;
+using Bytes = std::vector<uint8_t>;
+
+// What a test needs to tell the two protocols apart.
+struct Feldman {
+  using Session = dkg::DKGSession;
+  using Round1Output = dkg::Round1Output;
+  using Round2Output = dkg::Round2Output;
+  static constexpr bool kBlinds = false;
+  static constexpr const char* kMissing = "dkg: missing share or commitment data: ";
+  static constexpr const char* kFailed = "dkg: share verification failed: ";
+  static const errors::Sentinel& Missing() { return dkg::ErrMissingData; }
+  static const errors::Sentinel& Failed() { return dkg::ErrShareVerification; }
+  static errors::Result<Session> New(const Params& p, int i, int n, int t) {
+    return dkg::NewDKGSession(p, i, n, t);
+  }
+  static std::vector<const PolyMatrix*> Matrices(const Session& s) { return {&s.A()}; }
+  // The sums round 2 returns, each with the map it sums.
+  static std::vector<std::pair<const PolyVector*, const std::map<int, PolyVector>*>> Sums(
+      const Round2Output& r, const ReceivedMessages& in) {
+    return {{&r.SecretShare, &in.Shares}};
+  }
+  static const PolyVector& Key(const Round2Output& r) { return r.BTilde; }
+};
+
+struct Pedersen {
+  using Session = dkg2::DKGSession;
+  using Round1Output = dkg2::Round1Output;
+  using Round2Output = dkg2::Round2Output;
+  static constexpr bool kBlinds = true;
+  static constexpr const char* kMissing = "dkg2: missing share, blind, or commitment data: ";
+  static constexpr const char* kFailed = "dkg2: share verification failed: ";
+  static const errors::Sentinel& Missing() { return dkg2::ErrMissingData; }
+  static const errors::Sentinel& Failed() { return dkg2::ErrShareVerification; }
+  static errors::Result<Session> New(const Params& p, int i, int n, int t) {
+    return dkg2::NewDKGSession(p, i, n, t);
+  }
+  static std::vector<const PolyMatrix*> Matrices(const Session& s) {
+    return {&s.APublic(), &s.BPublic()};
+  }
+  static std::vector<std::pair<const PolyVector*, const std::map<int, PolyVector>*>> Sums(
+      const Round2Output& r, const ReceivedMessages& in) {
+    return {{&r.SecretShare, &in.Shares}, {&r.BlindShare, &in.Blinds}};
+  }
+  static const PolyVector& Key(const Round2Output& r) { return r.BPed; }
+};
+
+const Params& params() {
+  static const Params p = Must(NewParams());
+  return p;
+}
+
+Bytes wire(const PolyVector& v) { return v.MarshalBinary().value(); }
+
+// n parties of threshold t after round 1, party i on the seed of 32 bytes 0x40 + i.
+template <class P>
+struct Parties {
+  std::vector<typename P::Session> sessions;
+  std::vector<typename P::Round1Output> outs;
+
+  Parties(int t, int n) {
+    for (int i = 0; i < n; ++i) {
+      sessions.push_back(Must(P::New(params(), i, n, t)));
+      outs.push_back(
+          Must(sessions.back().Round1WithSeed(Bytes(32, static_cast<uint8_t>(0x40 + i)))));
+    }
+  }
+  ReceivedMessages For(int receiver) const {
+    return MessagesFor(std::span<const typename P::Round1Output>(outs), receiver);
+  }
+  // The wire bytes of every round-1 message, to show that round 2 changed none.
+  std::vector<Bytes> Wire() const {
+    std::vector<Bytes> all;
+    for (const auto& o : outs) {
+      for (const PolyVector& c : o.Commits) all.push_back(wire(c));
+      for (const auto& [j, v] : o.Shares) all.push_back(wire(v));
+      if constexpr (P::kBlinds)
+        for (const auto& [j, v] : o.Blinds) all.push_back(wire(v));
+    }
+    return all;
+  }
+};
+
+template <class P>
+const Parties<P>& trio() {
+  static const Parties<P> p(2, 3);
+  return p;
+}
+
+template <class P>
+class Round2Test : public ::testing::Test {};
+using BothProtocols = ::testing::Types<Feldman, Pedersen>;
+TYPED_TEST_SUITE(Round2Test, BothProtocols);
+
+// What a refusal must say and blame.
+struct Want {
+  const char* text;  // after the sentinel's text; nullptr: accepted
+  int sender;
+  Object object;
+};
+
+template <class P>
+void expectRefusal(const errors::Result<typename P::Round2Output, Round2Error>& r,
+                   const errors::Sentinel& cause, const std::string& text, int sender,
+                   Object object, const std::string& where) {
+  EXPECT_TRUE(r.error().Is(cause)) << where << ": " << r.error().Text();
+  EXPECT_EQ(r.error().Text(), text) << where;
+  EXPECT_EQ(r.error().Sender(), sender) << where;
+  EXPECT_EQ(r.error().Blamed(), object) << where;
+  EXPECT_FALSE(r.has_value()) << where;
+}
+
+// Presence is checked sender by sender: share, then blind (Pedersen), then commitments. A
+// Feldman receiver reads no blinds, so a missing blind is no fault there.
+TYPED_TEST(Round2Test, MissingDataIsReportedPerSenderInIndexOrder) {
+  using P = TypeParam;
+  struct Case {
+    std::vector<int> shares, blinds, commits;  // dropped senders
+    Want feldman, pedersen;
+  };
+  const Case cases[] = {
+      {{1},
+       {},
+       {},
+       {"missing share from party 1", 1, Object::Share},
+       {"missing share from party 1", 1, Object::Share}},
+      {{1},
+       {},
+       {0},
+       {"missing commitment from party 0", 0, Object::Commitments},
+       {"missing commitment from party 0", 0, Object::Commitments}},
+      {{0},
+       {},
+       {0},
+       {"missing share from party 0", 0, Object::Share},
+       {"missing share from party 0", 0, Object::Share}},
+      {{2},
+       {},
+       {2},
+       {"missing share from party 2", 2, Object::Share},
+       {"missing share from party 2", 2, Object::Share}},
+      {{},
+       {},
+       {2},
+       {"missing commitment from party 2", 2, Object::Commitments},
+       {"missing commitment from party 2", 2, Object::Commitments}},
+      {{}, {1}, {}, {nullptr, -1, Object::Share}, {"missing blind from party 1", 1, Object::Blind}},
+      {{1},
+       {1},
+       {1},
+       {"missing share from party 1", 1, Object::Share},
+       {"missing share from party 1", 1, Object::Share}},
+      {{},
+       {0},
+       {0},
+       {"missing commitment from party 0", 0, Object::Commitments},
+       {"missing blind from party 0", 0, Object::Blind}},
+      {{0},
+       {1},
+       {1},
+       {"missing share from party 0", 0, Object::Share},
+       {"missing share from party 0", 0, Object::Share}},
+      {{2},
+       {},
+       {1},
+       {"missing commitment from party 1", 1, Object::Commitments},
+       {"missing commitment from party 1", 1, Object::Commitments}},
+  };
+  const Parties<P>& t = trio<P>();
+  for (const Case& c : cases)
+    for (int receiver = 0; receiver < 3; ++receiver) {
+      ReceivedMessages in = t.For(receiver);
+      for (const int s : c.shares) in.Shares.erase(s);
+      for (const int s : c.blinds) in.Blinds.erase(s);
+      for (const int s : c.commits) in.Commits.erase(s);
+      const Want& want = P::kBlinds ? c.pedersen : c.feldman;
+      const auto r = t.sessions[receiver].Round2(in);
+      const std::string where = std::string(want.text ? want.text : "accepted") + ", receiver " +
+                                std::to_string(receiver);
+      if (want.text == nullptr) {
+        EXPECT_TRUE(r.ok()) << where << ": " << r.error().Text();
+        continue;
+      }
+      expectRefusal<P>(r, P::Missing(), std::string(P::kMissing) + want.text, want.sender,
+                       want.object, where);
+    }
+}
+
+TYPED_TEST(Round2Test, KeysBeyondThePartiesAreIgnored) {
+  using P = TypeParam;
+  const Parties<P>& t = trio<P>();
+  ReceivedMessages in = t.For(0);
+  in.Shares[7] = PolyVector();
+  in.Blinds[3] = PolyVector(2);
+  in.Commits[-1] = {};
+  EXPECT_TRUE(t.sessions[0].Round2(in).ok());
+}
+
+// A word at or above Q where the honest one was, first or last coefficient of a share, a blind
+// (Pedersen) or either commitment, is refused by every receiver before any arithmetic, naming
+// the sender, the object and the word. The forged words are those of NonCanonicalWords (checked
+// against Python in the utils tests); the lazy sums take some of them for the honest residue.
+TYPED_TEST(Round2Test, NonCanonicalWordsAreRefusedNamingTheSender) {
+  using P = TypeParam;
+  struct Case {
+    int sender;
+    Object object;       // Share, Blind or Commitments
+    std::size_t commit;  // for Commitments
+    std::size_t poly, coeff;
+  };
+  const Case cases[] = {
+      {1, Object::Share, 0, 0, 0},       {2, Object::Share, 0, 6, 255},
+      {2, Object::Blind, 0, 0, 0},       {1, Object::Blind, 0, 6, 255},
+      {1, Object::Commitments, 0, 0, 0}, {2, Object::Commitments, 0, 7, 255},
+      {2, Object::Commitments, 1, 3, 0}, {1, Object::Commitments, 1, 7, 255},
+  };
+  const Parties<P>& t = trio<P>();
+  for (const Case& c : cases) {
+    if (c.object == Object::Blind && !P::kBlinds) continue;
+    for (int receiver = 0; receiver < 3; ++receiver) {
+      ReceivedMessages in = t.For(receiver);
+      PolyVector& target = c.object == Object::Share   ? in.Shares[c.sender]
+                           : c.object == Object::Blind ? in.Blinds[c.sender]
+                                                       : in.Commits[c.sender][c.commit];
+      target = target.CopyNew();
+      const uint64_t honest = target[c.poly].At(0)[c.coeff];
+      ASSERT_LT(honest, kQ);
+      const std::string named = c.object == Object::Share ? "share"
+                                : c.object == Object::Blind
+                                    ? "blind"
+                                    : "commitment " + std::to_string(c.commit);
+      for (const nv::NonCanonicalWord& f : nv::NonCanonicalWords(honest, kQ)) {
+        target[c.poly].At(0)[c.coeff] = f.word;
+        expectRefusal<P>(
+            t.sessions[receiver].Round2(in), P::Failed(),
+            std::string(P::kFailed) +
+                errors::Sprintf(
+                    "party %d sent a non-canonical %s: polynomial %zu, coefficient %zu is %llu, "
+                    "not below Q",
+                    c.sender, named.c_str(), c.poly, c.coeff,
+                    static_cast<unsigned long long>(f.word)),
+            c.sender, c.object, std::string(f.name) + ", receiver " + std::to_string(receiver));
+      }
+    }
+  }
+}
+
+// A share one off in a reduced word passes every shape and word check and fails the equation:
+// the refusal blames the sender's opening, not one message.
+TYPED_TEST(Round2Test, AShareOffByOneFailsTheEquationBlamingTheOpening) {
+  using P = TypeParam;
+  const Parties<P>& t = trio<P>();
+  ReceivedMessages in = t.For(1);
+  in.Shares[2] = in.Shares[2].CopyNew();
+  in.Shares[2][0].At(0)[17] = (in.Shares[2][0].At(0)[17] + 1) % kQ;
+  const auto r = t.sessions[1].Round2(in);
+  EXPECT_TRUE(r.error().Is(P::Failed())) << r.error().Text();
+  EXPECT_EQ(r.error().Text().rfind(std::string(P::kFailed) + "party 2 share", 0), 0u)
+      << r.error().Text();
+  EXPECT_EQ(r.error().Sender(), 2);
+  EXPECT_EQ(r.error().Blamed(), Object::Opening);
+}
+
+// (t, n) = (3, 5): every receiver's sums are the exact sums of what it received, its rounded key
+// has the shape of RXi with values in [0, 2^18], all agree on the key and the public matrices,
+// no two hold the same secret share (or blind share), and round 2 changed no input.
+TYPED_TEST(Round2Test, PartiesAgreeOnKeyAndMatricesKeepTheirOwnSumsAndChangeNoInput) {
+  using P = TypeParam;
+  constexpr int n = 5;
+  const Parties<P> parties(3, n);
+  const std::vector<Bytes> before = parties.Wire();
+
+  std::vector<typename P::Round2Output> results;
+  for (int j = 0; j < n; ++j) {
+    const ReceivedMessages in = parties.For(j);
+    auto r2 = parties.sessions[j].Round2(in);
+    ASSERT_TRUE(r2.ok()) << "party " << j << ": " << r2.error().Text();
+    results.push_back(std::move(r2).value());
+    for (const auto& [got, received] : P::Sums(results.back(), in)) {
+      ASSERT_EQ(got->size(), 7u);
+      for (int v = 0; v < kNvec; ++v)
+        for (int i = 0; i < kN; ++i) {
+          uint64_t sum = 0;
+          for (int s = 0; s < n; ++s) sum = (sum + received->at(s)[v].At(0)[i]) % kQ;
+          ASSERT_EQ((*got)[v].At(0)[i], sum) << j << "," << v << "," << i;
+        }
+    }
+    const PolyVector& key = P::Key(results.back());
+    ASSERT_EQ(key.size(), 8u);
+    for (const ring::Poly& p : key) {
+      ASSERT_EQ(p.Coeffs.size(), 1u);
+      ASSERT_EQ(p.N(), kN);
+      for (const uint64_t w : p.At(0)) ASSERT_LE(w, uint64_t{1} << 18);
+    }
+  }
+  for (int j = 1; j < n; ++j) {
+    const auto mine = P::Matrices(parties.sessions[j]);
+    const auto first = P::Matrices(parties.sessions[0]);
+    for (std::size_t m = 0; m < mine.size(); ++m) EXPECT_TRUE(mine[m]->Equal(*first[m])) << j;
+    EXPECT_EQ(wire(P::Key(results[j])), wire(P::Key(results[0]))) << "party " << j;
+    for (int k = 0; k < j; ++k) {
+      const ReceivedMessages none;
+      const auto a = P::Sums(results[j], none), b = P::Sums(results[k], none);
+      for (std::size_t i = 0; i < a.size(); ++i)
+        EXPECT_NE(wire(*a[i].first), wire(*b[i].first)) << j << "," << k << "," << i;
+    }
+  }
+  EXPECT_EQ(parties.Wire(), before);
+}
+
+}  // namespace
+}  // namespace dkgvec::protocols::common

@@ -20,11 +20,6 @@ struct BufferPool {
   int64_t level = 0;
   std::shared_ptr<structs::SyncPool<std::shared_ptr<std::vector<uint64_t>>>> bufferPool;
 
-  Poly GetBuffPoly() const;
-  std::shared_ptr<std::vector<uint64_t>> GetBuffUintArray() const { return bufferPool->Get(); }
-  void RecycleBuffUintArray(std::shared_ptr<std::vector<uint64_t>> a) const {
-    bufferPool->Put(std::move(a));
-  }
   int64_t GetLevel() const { return level; }
 };
 
@@ -38,7 +33,6 @@ class Ring {
   int64_t Level() const { return level_; }
   int LogN() const;
   int64_t MaxLevel() const { return static_cast<int64_t>(SubRings.size()) - 1; }
-  int64_t ModuliChainLength() const { return static_cast<int64_t>(SubRings.size()); }
   uint64_t NthRoot() const { return SubRings.empty() ? 0 : SubRings[0].Table().NthRoot; }
   std::vector<uint64_t> ModuliChain() const;
   const BufferPool& Pool() const { return pool_; }
@@ -78,7 +72,7 @@ errors::Result<Ring> NewRing(int64_t N, std::span<const uint64_t> Moduli);
 // Returns the ring together with its error when table generation fails.
 errors::Result<Ring> NewRingWithCustomNTT(int64_t N, std::span<const uint64_t> ModuliChain,
                                           NTTConstructor ntt, int64_t NthRoot);
-std::vector<std::vector<uint64_t>> rewRescaleConstants(const std::vector<SubRing>& subRings);
+std::vector<std::vector<uint64_t>> newRescaleConstants(const std::vector<SubRing>& subRings);
 // At most one pool to reuse; more is a programming error.
 BufferPool NewPool(const Ring& r, std::span<const BufferPool> pools = {});
 

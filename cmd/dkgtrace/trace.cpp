@@ -154,7 +154,7 @@ errors::Result<Json> uniformStart(const std::shared_ptr<const ring::Ring>& ringP
   }
   DKGVEC_TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(key));
   ring::UniformSampler sampler(g, ringPtr);
-  const ring::Poly p = sampler.ReadNew();
+  ring::Poly p = sampler.ReadNew();
   for (std::size_t i = 0; i < accepted.size(); ++i)
     if (p.At(0)[i] != accepted[i])
       return errors::Error("the uniform sampler's first coefficients are not the candidates kept");

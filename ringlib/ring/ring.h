@@ -41,14 +41,15 @@ class Ring {
   Poly NewPoly() const { return ring::NewPoly(N(), Level()); }
 
   // Level by level, rows 0..Level(); the last polynomial receives the result and may be an input.
-  void NTT(const Poly& p1, const Poly& p2) const;
-  void INTT(const Poly& p1, const Poly& p2) const;
-  void Add(const Poly& p1, const Poly& p2, const Poly& p3) const;
-  void Reduce(const Poly& p1, const Poly& p2) const;
-  void MulCoeffsMontgomeryThenAdd(const Poly& p1, const Poly& p2, const Poly& p3) const;
-  void MForm(const Poly& p1, const Poly& p2) const;
-  void IMForm(const Poly& p1, const Poly& p2) const;
-  // Reduces both operands in place, then compares the whole coefficient tables.
+  void NTT(const Poly& p1, Poly& p2) const;
+  void INTT(const Poly& p1, Poly& p2) const;
+  void Add(const Poly& p1, const Poly& p2, Poly& p3) const;
+  void Reduce(const Poly& p1, Poly& p2) const;
+  void MulCoeffsMontgomeryThenAdd(const Poly& p1, const Poly& p2, Poly& p3) const;
+  void MForm(const Poly& p1, Poly& p2) const;
+  void IMForm(const Poly& p1, Poly& p2) const;
+  // Whether the operands hold the same residues in rows 0..Level() and the same words in any
+  // rows above; neither is changed.
   bool Equal(const Poly& p1, const Poly& p2) const;
 
   errors::Error generateNTTConstants(const std::vector<uint64_t>* primitiveRoots,

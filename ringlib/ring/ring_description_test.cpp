@@ -71,11 +71,11 @@ void expectSameRing(const Ring& got, const Ring& want) {
   EXPECT_EQ(got.Level(), want.Level());
   EXPECT_EQ(got.Pool().GetLevel(), want.Level());
 
-  const Poly in = want.NewPoly();
+  Poly in = want.NewPoly();
   for (std::size_t l = 0; l < want.SubRings.size(); ++l)
     for (std::size_t k = 0; k < in.At(l).size(); ++k)
       in.At(l)[k] = (k * 0x9E3779B97F4A7C15u + l) % want.SubRings[l].Modulus;
-  const Poly a = in.CopyNew(), b = in.CopyNew();
+  Poly a = in.CopyNew(), b = in.CopyNew();
   want.NTT(a, a);
   got.NTT(b, b);
   EXPECT_TRUE(a.Equal(b));

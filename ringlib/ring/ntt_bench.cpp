@@ -183,7 +183,7 @@ BENCHMARK(BM_IfmaVsScalar)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The ring-level call the protocols make, for the cost of the level loop and operand checks.
 void BM_RingNTT(benchmark::State& state) {
-  const Poly p = randomPoly(6);
+  Poly p = randomPoly(6);
   measure(
       state,
       [&] {
@@ -195,7 +195,7 @@ void BM_RingNTT(benchmark::State& state) {
 BENCHMARK(BM_RingNTT);
 
 void BM_MulCoeffsMontgomeryThenAdd(benchmark::State& state) {
-  const Poly a = randomPoly(7), b = randomPoly(8), acc = randomPoly(9);
+  Poly a = randomPoly(7), b = randomPoly(8), acc = randomPoly(9);
   measure(state, [&] {
     ringQ().MulCoeffsMontgomeryThenAdd(a, b, acc);
     benchmark::ClobberMemory();
@@ -204,7 +204,7 @@ void BM_MulCoeffsMontgomeryThenAdd(benchmark::State& state) {
 BENCHMARK(BM_MulCoeffsMontgomeryThenAdd);
 
 void BM_MForm(benchmark::State& state) {
-  const Poly a = randomPoly(10), out = ringQ().NewPoly();
+  Poly a = randomPoly(10), out = ringQ().NewPoly();
   measure(state, [&] {
     ringQ().MForm(a, out);
     benchmark::ClobberMemory();

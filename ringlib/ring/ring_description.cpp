@@ -264,7 +264,7 @@ errors::Result<ringParametersLiteral> parseRingDescription(std::span<const uint8
 
 errors::Error UnmarshalJSON(Ring& r, std::span<const uint8_t> data) {
   DKGVEC_TRY_ASSIGN(ringParametersLiteral p, parseRingDescription(data));
-  errors::Result<Ring> built = newRingFromparametersLiteral(p);
+  errors::Result<Ring> built = newRingFromParametersLiteral(p);
   if (!built.ok()) return built.error();
   r = std::move(built).value();
   return {};
@@ -274,7 +274,7 @@ errors::Error UnmarshalBinary(Ring& r, std::span<const uint8_t> data) {
   return UnmarshalJSON(r, data);
 }
 
-errors::Result<Ring> newRingFromparametersLiteral(const ringParametersLiteral& p) {
+errors::Result<Ring> newRingFromParametersLiteral(const ringParametersLiteral& p) {
   if (p.empty()) return descriptionError("no sub-rings");
   if (p.size() > kDescriptionMaxSubRings)
     return descriptionError(
@@ -308,7 +308,7 @@ errors::Result<Ring> newRingFromparametersLiteral(const ringParametersLiteral& p
     bignum::Int q = bignum::NewInt(r.SubRings[i].Modulus);
     r.ModulusAtLevel.push_back(i == 0 ? q : bignum::Int(r.ModulusAtLevel[i - 1] * q));
   }
-  r.RescaleConstants = rewRescaleConstants(r.SubRings);
+  r.RescaleConstants = newRescaleConstants(r.SubRings);
   r.setLevel(r.MaxLevel());
   r.setPool(NewPool(r));
   return r;

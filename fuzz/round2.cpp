@@ -1,11 +1,13 @@
-// Round 2 of either protocol at (t, n) = (2, 3), for one honest receiver, over the other parties'
-// messages edited from an honest round 1. The first byte picks the protocol (bit 0: Pedersen)
-// and the receiver (bits 1-2, modulo 3); every further edit is an op byte followed by its
-// arguments, and a missing byte reads as 0:
+// Round 2 of either protocol at (t, n) = (DKGVEC_FUZZ_T, DKGVEC_FUZZ_N), (2, 3) unless the build
+// says otherwise, for one honest receiver, over the other parties' messages edited from an
+// honest round 1. The first byte picks the protocol (bit 0: Pedersen) and the receiver (the
+// other bits, modulo n); every further edit is an op byte followed by its arguments, and a
+// missing byte reads as 0:
 //   bits 0-2  what: 0 set one word, 1 resize a vector, 2 resize a polynomial's rows, 3 resize
 //             a row, 4 resize the commitment list, 5 drop a message, 6 copy or swap one
 //             message for another, 7 add an entry under a key that is not a party
-//   bit 3     which of the two other parties it edits
+//   bits 3-7  which of the other parties it edits (modulo n - 1, counting on from the
+//             receiver); a copy or swap takes the next one as the other party
 // The oracle is the honest run: either the receiver refuses, with an error that wraps its
 // protocol's missing-data or verification sentinel and names a party whose message was changed,
 // or every party's message equals the honest one word for word and the results are the honest
@@ -42,8 +44,12 @@ using protocols::common::ReceivedMessages;
 using Vectors = std::map<int, PolyVector>;
 __extension__ typedef unsigned __int128 u128;
 
-constexpr int kParties = 3;
-constexpr int kThreshold = 2;
+#ifndef DKGVEC_FUZZ_T
+#define DKGVEC_FUZZ_T 2
+#define DKGVEC_FUZZ_N 3
+#endif
+constexpr int kParties = DKGVEC_FUZZ_N;
+constexpr int kThreshold = DKGVEC_FUZZ_T;
 constexpr uint64_t kQ = dkg::kQ;
 
 // The wire bytes of a receiver's results: what it sums from the shares (and blinds), and the
@@ -240,7 +246,7 @@ void edit(ReceivedMessages& m, const ReceivedMessages& honest, int s, int other,
       return;
     }
     case 4: {
-      const std::size_t count = in.byte() % 5;
+      const std::size_t count = in.byte() % (kThreshold + 3);
       if (!m.Commits.contains(s)) return;
       std::vector<PolyVector>& c = m.Commits[s];
       const PolyVector filler = c.empty() ? PolyVector() : c[0];
@@ -366,15 +372,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t head = in.byte();
   const bool blinds = (head & 1) != 0;
   const Protocol& p = blinds ? pedersen() : feldman();
-  const int receiver = ((head >> 1) & 3) % kParties;
-  const int others[2] = {(receiver + 1) % kParties, (receiver + 2) % kParties};
+  const int receiver = (head >> 1) % kParties;
+  std::array<int, kParties - 1> others;
+  for (int k = 0; k < kParties - 1; ++k) others[k] = (receiver + 1 + k) % kParties;
 
   const ReceivedMessages& honest = p.honest[receiver];
   ReceivedMessages m = copyOf(honest);
   while (!in.empty()) {
     const uint8_t op = in.byte();
-    const int s = others[(op >> 3) & 1];
-    edit(m, honest, s, others[((op >> 3) & 1) ^ 1], op & 7, in, blinds);
+    const int which = (op >> 3) % (kParties - 1);
+    edit(m, honest, others[which], others[(which + 1) % (kParties - 1)], op & 7, in, blinds);
   }
 
   std::set<int> mutated;

@@ -2,9 +2,11 @@
 """Reproduces the shipped vectors from docs/implementers-guide.md alone.
 
 By default it computes the (t, n) = (2, 3) entries of kat/feldvec.json and kat/pedvec.json and
-compares every member of both with the shipped files (a few seconds). With --full it computes
+compares every member of both with the shipped files, checks every test of the component files
+of kat/components/ (re-running the searches' checks of a bound up to 4096) and that every JSON
+file under kat/ has the layout of json.dumps(indent=2, ensure_ascii=False) (half a minute). With --full it computes
 every entry, writes both reports as JSON text by the guide's layout rules and compares them with
-the shipped files byte for byte (a few minutes). BLAKE2b is written out below from RFC 7693
+the shipped files byte for byte, and re-runs every search's check (a few minutes). BLAKE2b is written out below from RFC 7693
 (Python's hashlib refuses depth 0); BLAKE3 is the b3sum command; SHA-256 is hashlib's. The
 description texts are the one thing taken from the shipped files.
 
@@ -106,13 +108,17 @@ class Stream:
     """The BLAKE2Xb stream of a key, read in the samplers' 1024-byte chunks."""
 
     def __init__(self, key):
-        root = blake2b_one_block(param_block(len(key), 1, 1, 0, 0, 0), key.ljust(128, b"\0"), 128)
+        # The key padded to 128 bytes is the one block; an empty key gives no key block, and
+        # the one block is then 128 zero bytes with byte counter 0.
+        root = blake2b_one_block(param_block(len(key), 1, 1, 0, 0, 0), key.ljust(128, b"\0"),
+                                 128 if key else 0)
         # Cross-check of the root against hashlib, which takes these parameters.
         assert root == hashlib.blake2b(b"", key=key, digest_size=64, fanout=1, depth=1,
                                        node_offset=0xFFFFFFFF << 32).digest()
         self.h0 = root
         self.block = 0
         self.pending = b""
+        self.offset = 0  # stream bytes handed out
 
     def read(self, n):
         while len(self.pending) < n:
@@ -120,6 +126,7 @@ class Stream:
             self.pending += blake2b_one_block(p, self.h0.ljust(128, b"\0"), 64)
             self.block += 1
         out, self.pending = self.pending[:n], self.pending[n:]
+        self.offset += n
         return out
 
 
@@ -128,27 +135,38 @@ class Fill:
 
     def __init__(self, stream):
         self.stream = stream
+        self.start = stream.offset
         self.chunk = stream.read(1024)
+        self.chunks = 1
         self.ptr = 0
+        self.slots = 0
 
     def slot(self):
         if self.ptr == 1024:
             self.chunk = self.stream.read(1024)
+            self.chunks += 1
             self.ptr = 0
         s = self.chunk[self.ptr:self.ptr + 8]
         self.ptr += 8
+        self.slots += 1
         return s
 
 
 # --- uniform sampler and transform --------------------------------------------------------
 
-def uniform_poly(stream):
+def uniform_poly(stream, log=None):
+    """One fill; log, when given, gets the candidates' count and the indices rejected."""
     f = Fill(stream)
-    out = []
+    out, rejected, candidates = [], [], 0
     while len(out) < N:
         v = int.from_bytes(f.slot(), "big") & ((1 << 49) - 1)
         if v < Q:
             out.append(v)
+        else:
+            rejected.append(candidates)
+        candidates += 1
+    if log is not None:
+        log.update(start=f.start, chunks=f.chunks, candidates=candidates, rejected=rejected)
     return out
 
 
@@ -263,14 +281,25 @@ def frac53(w):
     return float(w & ((1 << 53) - 1)) / 9007199254740991.0
 
 
-def deviate(f):
+def f32_bits(x):
+    return "0x%08x" % struct.unpack("<I", struct.pack("<f", x))[0]
+
+
+def deviate(f, log=None):
+    """One deviate (x, sign); log, when given, gets one record per attempt (§11's walk)."""
     while True:
+        a_log = {"slot": f.slots}
         u = int.from_bytes(f.slot()[:4], "little")
         j, i, sign = u & 0x7FFFFFFF, u & 0x7F, u >> 31
         x = float(j) * WN[i]
+        a_log.update(u="0x%08x" % u, strip=i, sign=sign, j=j, path="fast")
+        if log is not None:
+            log.append(a_log)
         if j < KN[i]:
+            a_log["x"] = x
             return x, sign
         if i == 0:
+            a_log.update(path="tail", tail_iterations=[])
             while True:
                 w1 = int.from_bytes(f.slot(), "little")
                 w2 = int.from_bytes(f.slot(), "little")
@@ -278,10 +307,13 @@ def deviate(f):
                 x = -(a * INV_R)
                 y = -math.log(frac53(w2))
                 margin("tail test x*x <= y+y", abs(x * x - (y + y)) / math.ulp(y + y))
+                a_log["tail_iterations"].append({"w1": "0x%016x" % w1, "w2": "0x%016x" % w2,
+                                                 "x": x, "y": y, "accepted": x * x <= y + y})
                 if x * x <= y + y:
                     break
             x = fma(-a, INV_R, R_TAIL)
             margin("tail sample rounding", from_integer(fma(SIGMA, x, 0.5)))
+            a_log["x"] = x
             return x, sign
         w = int.from_bytes(f.slot(), "little")
         uf = f32(frac53(w))
@@ -289,19 +321,38 @@ def deviate(f):
         s = f32_exact(Fraction(diff) * Fraction(uf) + Fraction(FN[i]))
         e = math.exp((-0.5 * x) * x)
         margin("wedge test", from_f32_midpoint(e))
-        if s < f32(e):
+        passed = s < f32(e)
+        a_log.update(path="wedge_accepted" if passed else "wedge_rejected",
+                     wedge_word="0x%016x" % w, u_prime_bits=f32_bits(uf), s_bits=f32_bits(s),
+                     e_bits=f32_bits(f32(e)), x=x)
+        if passed:
             return x, sign
 
 
-def gaussian_poly(stream):
+def gaussian_coefficient(f, log=None):
+    """One coefficient: deviates until x*sigma <= B; the signed value."""
+    attempts = [] if log is not None else None
+    x, sign = deviate(f, attempts)
+    while x * SIGMA > BOUND:
+        if attempts is not None:
+            attempts[-1]["beyond_bound"] = True
+        x, sign = deviate(f, attempts)
+    c = int(fma(SIGMA, x, 0.5))
+    if log is not None:
+        log.append({"attempts": attempts, "c": c, "sign": sign, "value": c if sign else -c})
+    return c if sign == 1 else -c
+
+
+def gaussian_poly(stream, log=None):
+    """One fill, as residues; log, when given, gets each coefficient's walk and the fill's."""
     f = Fill(stream)
+    walks = [] if log is not None else None
     out = []
     for _ in range(N):
-        x, sign = deviate(f)
-        while x * SIGMA > BOUND:
-            x, sign = deviate(f)
-        c = int(fma(SIGMA, x, 0.5))
-        out.append(c if sign == 1 else (Q - c if c > 0 else 0))
+        v = gaussian_coefficient(f, walks)
+        out.append(v % Q)
+    if log is not None:
+        log.update(start=f.start, chunks=f.chunks, walks=walks)
     return out
 
 
@@ -454,6 +505,322 @@ def compare(got, want, path, problems):
         problems.append(f"{path}: reproduced {got}, shipped {want}")
 
 
+# --- component files (§11) ----------------------------------------------------------------
+
+def key_of(c):
+    """The search key of counter c: c as 8 bytes LE, then 24 zero bytes."""
+    return c.to_bytes(8, "little") + bytes(24)
+
+
+class Checker:
+    """Collects the differences of one component file."""
+
+    def __init__(self, name):
+        self.name, self.problems, self.tests = name, [], 0
+
+    def same(self, where, got, want):
+        if got != want:
+            g, w = repr(got), repr(want)
+            if len(g) + len(w) > 240:
+                g, w = g[:110] + "...", w[:110] + "..."
+            self.problems.append(f"{self.name} {where}: reproduced {g}, shipped {w}")
+
+
+def check_bytes(ck, where, data, want):
+    """want is {length, hex} or {length, sha256, head_hex, tail_hex} (§11)."""
+    ck.same(f"{where} length", len(data), want["length"])
+    if "hex" in want:
+        ck.same(f"{where} hex", data.hex(), want["hex"])
+    else:
+        ck.same(f"{where} sha256", sha(data), want["sha256"])
+        ck.same(f"{where} head_hex", data[:32].hex(), want["head_hex"])
+        ck.same(f"{where} tail_hex", data[-32:].hex(), want["tail_hex"])
+
+
+def check_keyed_stream(ck, doc):
+    prefixes = {}
+
+    def prefix(key, n):
+        got = prefixes.get(key, b"")
+        if len(got) < n:
+            got = Stream(key).read(n)
+            prefixes[key] = got
+        return got[:n]
+
+    for t in doc["tests"]:
+        key, where, want = bytes.fromhex(t["input"]["key_hex"]), t["name"], t["expected"]
+        if "root_h0_hex" in want:
+            ck.same(where, Stream(key).h0.hex(), want["root_h0_hex"])
+        elif "length" in t["input"]:
+            check_bytes(ck, where, prefix(key, t["input"]["length"]), want)
+        else:
+            s = Stream(key)
+            for i, (n, w) in enumerate(zip(t["input"]["reads"], want["reads"])):
+                ck.same(f"{where} read {i} offset", s.offset, w["offset"])
+                check_bytes(ck, f"{where} read {i}", s.read(n), {k: v for k, v in w.items()
+                                                                   if k != "offset"})
+        ck.tests += 1
+
+
+def first_uniform_fill(c):
+    log = {}
+    uniform_poly(Stream(key_of(c)), log)
+    return log
+
+
+def check_uniform(ck, doc, full):
+    for t in doc["tests"]:
+        key, where, want = bytes.fromhex(t["input"]["key_hex"]), t["name"], t["expected"]
+        s = Stream(key)
+        if "fills" in want:
+            for i, w in enumerate(want["fills"]):
+                log = {}
+                p = uniform_poly(s, log)
+                got = {"stream_offset": log["start"], "stream_bytes": 1024 * log["chunks"],
+                       "candidates": log["candidates"], "rejected": len(log["rejected"]),
+                       "first_rejected_candidates": log["rejected"][:8],
+                       "ends_at_chunk_end": 8 * log["candidates"] == 1024 * log["chunks"],
+                       "wire_sha256": sha(wire_poly(p)), "words": p,
+                       "first_words": p[:4], "last_words": p[-4:]}
+                for k, v in w.items():
+                    ck.same(f"{where} fill {i} {k}", got[k], v)
+        else:
+            raw, logs = [], []
+            for _ in range(M):
+                row = []
+                for _ in range(NVEC):
+                    log = {}
+                    row.append(uniform_poly(s, log))
+                    logs.append(log)
+                raw.append(row)
+            ck.same(f"{where} stream_bytes", s.offset, want["stream_bytes"])
+            ck.same(f"{where} rejected", sum(len(g["rejected"]) for g in logs), want["rejected"])
+            ck.same(f"{where} coefficient form", sha(wire_matrix(raw)),
+                    want["coefficient_form_wire_sha256"])
+            held = [[[x * MONT % Q for x in ntt(p)] for p in row] for row in raw]
+            ck.same(f"{where} NTT, Montgomery form", sha(wire_matrix(held)),
+                    want["ntt_montgomery_wire_sha256"])
+        search = t["input"].get("search")
+        if search:
+            ck.same(f"{where} key", key, key_of(search["counter"]))
+            check = search["check"]
+            fills = [first_uniform_fill(c) for c in range(check["bound"])]
+            if t["name"] == "most_rejected":
+                best = max(range(len(fills)), key=lambda c: (len(fills[c]["rejected"]), -c))
+                ck.same(f"{where} check", [best, len(fills[best]["rejected"])],
+                        [check["counter"], check["rejected"]])
+            else:
+                ends = [c for c, g in enumerate(fills) if 8 * g["candidates"] == 1024 * g["chunks"]]
+                ck.same(f"{where} check", ends, check["counters"])
+        ck.tests += 1
+
+
+# The rare paths of coefficient 0's first attempt (§11's table), by test name.
+FIRST_PATHS = {
+    "tail": lambda w: w["attempts"][0]["path"] == "tail",
+    "tail_repeated": lambda w: w["attempts"][0]["path"] == "tail"
+    and len(w["attempts"][0]["tail_iterations"]) >= 2,
+    "wedge_accepted": lambda w: w["attempts"][0]["path"] == "wedge_accepted",
+    "wedge_rejected": lambda w: w["attempts"][0]["path"] == "wedge_rejected",
+    "strip_1": lambda w: w["attempts"][0]["strip"] == 1,
+    "bound_rejected": lambda w: w["attempts"][0]["path"] != "tail"
+    and w["attempts"][0].get("beyond_bound", False),
+    "zero_with_sign_0": lambda w: len(w["attempts"]) == 1 and w["attempts"][0]["path"] == "fast"
+    and w["c"] == 0 and w["sign"] == 0,
+}
+
+
+def first_coefficient(c):
+    log = []
+    gaussian_coefficient(Fill(Stream(key_of(c))), log)
+    return log[0]
+
+
+def check_walk(ck, where, got, want):
+    ck.same(f"{where} attempts", len(got["attempts"]), len(want["attempts"]))
+    for i, (g, w) in enumerate(zip(got["attempts"], want["attempts"])):
+        for k, v in w.items():
+            if k in ("x",):
+                ck.same(f"{where} attempt {i} x", g["x"], float(v))
+            elif k == "tail_iterations":
+                for n, (gi, wi) in enumerate(zip(g[k], v)):
+                    ck.same(f"{where} attempt {i} tail {n}",
+                            [gi["w1"], gi["w2"], gi["x"], gi["y"], gi["accepted"]],
+                            [wi["w1"], wi["w2"], float(wi["x"]), float(wi["y"]), wi["accepted"]])
+                ck.same(f"{where} attempt {i} tail iterations", len(g[k]), len(v))
+            else:
+                ck.same(f"{where} attempt {i} {k}", g.get(k, False), v)
+    for k in ("c", "sign", "value"):
+        ck.same(f"{where} {k}", got[k], want[k])
+
+
+def check_gaussian(ck, doc, full):
+    for t in doc["tests"]:
+        key, where, want = bytes.fromhex(t["input"]["key_hex"]), t["name"], t["expected"]
+        s = Stream(key)
+        total = {"stream_bytes": 0, "wedge_tests": 0, "wedge_rejections": 0,
+                 "tail_iterations": 0, "bound_rejections": 0}
+        for i in range(t["input"]["polynomials"]):
+            log = {}
+            p = gaussian_poly(s, log)
+            attempts = [a for w in log["walks"] for a in w["attempts"]]
+            stats = {"stream_bytes": 1024 * log["chunks"],
+                     "wedge_tests": sum(a["path"].startswith("wedge") for a in attempts),
+                     "wedge_rejections": sum(a["path"] == "wedge_rejected" for a in attempts),
+                     "tail_iterations": sum(len(a.get("tail_iterations", [])) for a in attempts),
+                     "bound_rejections": sum(a.get("beyond_bound", False) for a in attempts)}
+            for k in total:
+                total[k] += stats[k]
+            w = want["polynomials"][i]
+            ck.same(f"{where} poly {i} stream_offset", log["start"], w["stream_offset"])
+            ck.same(f"{where} poly {i} sampler_stats", stats, w["sampler_stats"])
+            ck.same(f"{where} poly {i} wire_sha256", sha(wire_poly(p)), w["wire_sha256"])
+            if "values" in w:
+                ck.same(f"{where} poly {i} values", [wk["value"] for wk in log["walks"]],
+                        w["values"])
+            if "first_coefficient" in w:
+                walk = log["walks"][0]
+                slots = [a["slot"] for a in walk["attempts"]]
+                ck.same(f"{where} poly {i} first slot", slots[0], 0)
+                check_walk(ck, f"{where} poly {i} coefficient 0", walk, w["first_coefficient"])
+        if "total_sampler_stats" in want:
+            ck.same(f"{where} total_sampler_stats", total, want["total_sampler_stats"])
+        search = t["input"].get("search")
+        if search:
+            name = where.removeprefix("first_coefficient_")
+            ck.same(f"{where} key", key, key_of(search["counter"]))
+            ck.same(f"{where} predicate", FIRST_PATHS[name](first_coefficient(search["counter"])),
+                    True)
+            check = search["check"]
+            if check["bound"] <= 4096 or full:
+                found = [c for c in range(check["bound"])
+                         if FIRST_PATHS[name](first_coefficient(c))]
+                ck.same(f"{where} check", found, check["counters"])
+        ck.tests += 1
+
+
+def check_ntt(ck, doc):
+    for t in doc["tests"]:
+        a, want = t["input"]["words"], t["expected"]
+        f = ntt(a)
+        ck.same(f"{t['name']} forward", f, want["forward"])
+        ck.same(f"{t['name']} forward_montgomery", [x * MONT % Q for x in f],
+                want["forward_montgomery"])
+        ck.same(f"{t['name']} inverse", intt(a), want["inverse"])
+        ck.same(f"{t['name']} inverse of forward", intt(f), a)
+        ck.tests += 1
+
+
+def encode(kind, value):
+    """§8: a Poly is its rows; a Vector its Polys; a Matrix its Vectors."""
+    if kind == "Poly":
+        return u64(len(value)) + b"".join(u64(len(r)) + b"".join(map(u64, r)) for r in value)
+    if kind == "Vector[Poly]":
+        return u64(len(value)) + b"".join(encode("Poly", p) for p in value)
+    return u64(len(value)) + b"".join(encode("Vector[Poly]", v) for v in value)
+
+
+class Refused(Exception):
+    pass
+
+
+def decode(kind, data, pos=0):
+    """§8's decoding: (value, end) or Refused; nothing is allocated ahead of the input."""
+    def count(at):
+        if at + 8 > len(data):
+            raise Refused("truncated")
+        n = int.from_bytes(data[at:at + 8], "little")
+        if n >= 1 << 63:
+            raise Refused("count at or above 2^63")
+        return n, at + 8
+
+    n, pos = count(pos)
+    items = []
+    for _ in range(n):
+        if kind == "Poly":
+            length, pos = count(pos)
+            if 8 * length > len(data) - pos:
+                raise Refused("row longer than the input")
+            items.append([int.from_bytes(data[pos + 8 * k:pos + 8 * k + 8], "little")
+                          for k in range(length)])
+            pos += 8 * length
+        else:
+            item, pos = decode("Poly" if kind == "Vector[Poly]" else "Vector[Poly]", data, pos)
+            items.append(item)
+    return items, pos
+
+
+def check_wire(ck, doc):
+    for t in doc["tests"]:
+        kind, where, want = t["input"]["type"], t["name"], t["expected"]
+        if "hex" in t["input"]:
+            data = bytes.fromhex(t["input"]["hex"])
+            try:
+                value, end = decode(kind, data)
+                got = {"result": "accepted", "bytes_read": end, "value": value}
+            except Refused:
+                got = {"result": "refused"}
+            for k in ("result", "bytes_read", "value"):
+                if k in want:
+                    ck.same(f"{where} {k}", got.get(k), want[k])
+        else:
+            if "value" in t["input"]:
+                value = t["input"]["value"]
+            elif where == "vector_2_uniform":  # feldvec's A[0][0] and A[0][1] as drawn
+                s = Stream(bytes(32))
+                value = [[uniform_poly(s)], [uniform_poly(s)]]
+            else:  # matrix_feldvec_a, as held
+                value = [[[p] for p in row] for row in public_matrix(bytes(32))]
+            check_bytes(ck, where, encode(kind, value), want)
+        ck.tests += 1
+
+
+COMPONENTS = {
+    "keyed-stream": lambda ck, doc, full: check_keyed_stream(ck, doc),
+    "uniform-sampler": check_uniform,
+    "gaussian-sampler": check_gaussian,
+    "ntt": lambda ck, doc, full: check_ntt(ck, doc),
+    "wire-format": lambda ck, doc, full: check_wire(ck, doc),
+}
+
+
+def check_components(kat, full):
+    failed = False
+    for name, check in COMPONENTS.items():
+        with open(os.path.join(kat, "components", f"{name}.json"), encoding="utf-8") as f:
+            doc = json.load(f)
+        ck = Checker(name)
+        check(ck, doc, full)
+        if ck.tests != doc["number_of_tests"] or ck.tests != len(doc["tests"]):
+            ck.problems.append(f"{name}: {ck.tests} tests checked of {doc['number_of_tests']}")
+        print(f"components/{name}.json: "
+              f"{'differs' if ck.problems else f'all {ck.tests} tests reproduced'}")
+        for p in ck.problems[:20]:
+            print("  " + p)
+        failed |= bool(ck.problems)
+    return failed
+
+
+def check_layout(kat):
+    """Every JSON file under kat/ is what json.dumps(indent=2, ensure_ascii=False) writes."""
+    failed = False
+    for root, dirs, files in os.walk(kat):
+        dirs.sort()
+        for name in sorted(files):
+            if name.endswith(".json"):
+                with open(os.path.join(root, name), "rb") as f:
+                    data = f.read()
+                text = json.dumps(json.loads(data), indent=2, ensure_ascii=False) + "\n"
+                if text.encode("utf-8") != data:
+                    failed = True
+                    print(f"{os.path.relpath(os.path.join(root, name), kat)}: not the layout "
+                          "of json.dumps(indent=2, ensure_ascii=False)")
+    if not failed:
+        print("every JSON file under kat/ has the layout of json.dumps(indent=2, "
+              "ensure_ascii=False)")
+    return failed
+
+
 def main():
     args = sys.argv[1:]
     if args[:1] == ["--answer"] and len(args) == 2:
@@ -483,6 +850,8 @@ def main():
         for p in problems:
             print("  " + p)
         failed |= bool(problems)
+    failed |= check_components(kat, full)
+    failed |= check_layout(kat)
     return 1 if failed else 0
 
 

@@ -91,7 +91,10 @@ errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int j
         stopped = true;
         return e;
       }
-    if (order[i].t == order[i].n - 1) acc.perN.push_back(ofN.Sum());
+    if (order[i].t == order[i].n - 1) {
+      acc.perN.push_back(ofN.Sum());
+      if (hooks.completed) hooks.completed(order[i].n, acc.perN.back());
+    }
     if (hooks.folded) hooks.folded(static_cast<int>(i + 1));
   }
   acc.all = all.Sum();

@@ -50,6 +50,8 @@ struct Accumulated {
 struct AccumulateHooks {
   // After each fold, with the number of entries folded so far.
   std::function<void(int done)> folded;
+  // The digest of the records of one n, as soon as the last of them is folded.
+  std::function<void(int n, const Digest& digest)> completed;
   // Each record as it is folded, in order; an error stops the fold.
   std::function<errors::Error(std::string_view record)> record;
 };

@@ -32,16 +32,16 @@ const char* const kAccumulateHelp =
   in the generator's report, from its "{" to its "}" (members indented by 6 spaces, the
   closing brace by 4: an element of "entries"; not the indentation before the "{" nor a comma
   after the "}"), followed by one line feed. Writes one line "n=N HEX" per n, HEX being the
-  SHA-256 of the records of that n in order, then one line "all HEX", the SHA-256 of all
-  records in order, to standard output. FILE, if given, receives all records in order, so
+  SHA-256 of the records of that n in order, as soon as that n is done, then one line
+  "all HEX", the SHA-256 of all records in order, to standard output; a run stopped by
+  SIGINT, SIGTERM or SIGHUP keeps the lines written, and a FILE as it was. FILE, if given, receives all records in order, so
   that its SHA-256 is the last digest; it is opened before the run and written as the
   programs write their reports (through a temporary file renamed over it at the end; a
   device or pipe in place), so that a failed run or write leaves a file at FILE as it was.
   J worker threads (1..1024; by default as many as the processors the process may run on, its
   CPU affinity as taskset sets it) run the entries and the parties within them; the digests
-  are the same for every J. On a terminal, standard error shows a
-  progress bar. The digests are defined, with their values for K = 4, in
-  docs/implementers-guide.md (section 10).
+  are the same for every J. On a terminal, standard error shows a progress bar. The digests
+  are defined, with their values for K = 4, in docs/implementers-guide.md (section 10).
 )";
 
 namespace {
@@ -62,10 +62,11 @@ int UsableProcessors() {
     const std::size_t size = CPU_ALLOC_SIZE(cpus);
     CPU_ZERO_S(size, set);
     const bool got = sched_getaffinity(0, size, set) == 0;
+    const int e = errno;
     const int count = got ? CPU_COUNT_S(size, set) : 0;
     CPU_FREE(set);
     if (got) return std::clamp(count, 1, kMaxJobs);
-    if (errno != EINVAL) break;  // EINVAL: the set is smaller than the kernel's
+    if (e != EINVAL) break;  // EINVAL: the set is smaller than the kernel's
   }
   return std::clamp(static_cast<int>(hardware), 1, kMaxJobs);
 }
@@ -125,9 +126,11 @@ struct Timed {
 };
 
 // The entries run and folded, with a progress bar on err when asked, each record written to
-// dump when it is open.
-Timed runEntries(const AccumulateArguments& a, kat::ReportFile* dump, std::ostream& err,
-                 bool progress) {
+// dump when it is open, and each n's line written to out as soon as that n is done, so that a
+// run stopped by a signal keeps what it computed (a FILE is then left as it was: its temporary
+// file is removed).
+Timed runEntries(const AccumulateArguments& a, kat::ReportFile* dump, std::ostream& out,
+                 std::ostream& err, bool progress) {
   std::optional<ProgressBar> bar;
   if (progress) {
     std::vector<double> weights;
@@ -137,6 +140,10 @@ Timed runEntries(const AccumulateArguments& a, kat::ReportFile* dump, std::ostre
   AccumulateHooks hooks;
   if (bar) hooks.folded = [&](int done) { bar->Update(done); };
   if (dump) hooks.record = [&](std::string_view r) { return dump->Write(r); };
+  hooks.completed = [&](int n, const Digest& d) {
+    out << "n=" << n << " " << hash::Hex(d) << "\n";
+    out.flush();
+  };
   const EntrySource entry = [prog = a.program](int t, int n, const kat::ParallelFor& parties) {
     return ReportEntry(prog, t, n, parties);
   };
@@ -150,8 +157,6 @@ Timed runEntries(const AccumulateArguments& a, kat::ReportFile* dump, std::ostre
 
 void writeDigests(const AccumulateArguments& a, const Accumulated& acc, double seconds,
                   std::ostream& out, std::ostream& err) {
-  for (std::size_t k = 0; k < acc.perN.size(); ++k)
-    out << "n=" << k + kMinAccumulatedN << " " << hash::Hex(acc.perN[k]) << "\n";
   out << "all " << hash::Hex(acc.all) << "\n";
   char summary[160];
   std::snprintf(summary, sizeof summary, "%d entries, n up to %d, in %.2f s on %d threads",
@@ -180,7 +185,7 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
   kat::ReportFile dump;
   if (a.dump)
     if (const errors::Error e = dump.Open(*a.dump)) return failed(err, e);
-  const Timed run = runEntries(a, a.dump ? &dump : nullptr, err, progress);
+  const Timed run = runEntries(a, a.dump ? &dump : nullptr, out, err, progress);
   if (!run.result.ok()) return failed(err, run.result.error());
   if (a.dump)
     if (const errors::Error e = dump.Commit()) return failed(err, e);

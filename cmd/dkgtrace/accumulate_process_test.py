@@ -21,6 +21,7 @@ Exits 0 when the case holds, 1 with the reason otherwise.
 import hashlib
 import json
 import os
+import re
 import resource
 import subprocess
 import sys
@@ -122,7 +123,10 @@ def case_dump_failures(dkgtrace):
 
     def failed(r, want):
         expect(r.returncode == 2, f"{want}: status {r.returncode}: {r.stderr!r}")
-        expect(r.stdout == b"", f"{want}: wrote to standard output")
+        # Each n's line is written when that n is done; the run stops before the last line.
+        lines = r.stdout.decode().splitlines()
+        expect(all(re.fullmatch(r"n=[0-9]+ [0-9a-f]{64}", x) for x in lines),
+               f"{want}: standard output {r.stdout!r}")
         expect(r.stderr == f"dkgtrace accumulate: {want}\n".encode(),
                f"standard error {r.stderr!r}, expected {want!r}")
 

@@ -91,6 +91,11 @@ TEST(HostileInput, EachEndsWithItsReasonAndStatus) {
        // The first is compared with the program's (1, 2) entry; each other repeats it.
        "no match: entries/12 (t=1, n=2) repeats entries/0\n... and 987 more entries that match "
        "nothing\n"},
+      // A hash with a character beyond ASCII: named as no hex digit, not a failed dump.
+      {"non-ASCII in a hash",
+       "{\"q\": 281474976729601, \"entries\": [{\"t\": 2, \"n\": 3, "
+       "\"a_hash_hex\": \"d2\u041ebd\"}]}",
+       kExitValueDiffers, "is not a hex digit"},
       {"a long differing value", "{\"description\": \"" + std::string(1000000, 'a') + "\"}",
        kExitValueDiffers, "  got:      \"" + std::string(99, 'a') + "... (1000002 bytes)\n"},
   };

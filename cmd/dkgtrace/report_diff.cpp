@@ -51,9 +51,11 @@ std::optional<std::string> notHex(const MemberDiff& d, Protocol p) {
     return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
   });
   if (bad != g.end())
-    return errors::Sprintf("not %zu hex digits: character %zu, %s, is not a hex digit", want,
-                           static_cast<std::size_t>(bad - g.begin()) + 1,
-                           Json(std::string(1, *bad)).dump(-1, ' ', true).c_str());
+    return errors::Sprintf(
+        "not %zu hex digits: character %zu, %s, is not a hex digit", want,
+        static_cast<std::size_t>(bad - g.begin()) + 1,
+        // One byte of a character beyond ASCII is no text of its own.
+        Json(std::string(1, *bad)).dump(-1, ' ', true, Json::error_handler_t::replace).c_str());
   if (g.size() != want) return errors::Sprintf("not %zu hex digits: %zu of them", want, g.size());
   return std::nullopt;
 }

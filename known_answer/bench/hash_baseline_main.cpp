@@ -28,6 +28,7 @@
 #include "known_answer/bench/hash_baseline.h"
 #include "known_answer/bench/host_description.h"
 #include "known_answer/program/run_plan.h"
+#include "ringlib/ring/modq_path.h"
 #include "ringlib/utils/sampling/blake2xb_blocks.h"
 
 extern char** environ;
@@ -123,9 +124,10 @@ int compare(const std::string& program, const std::string& target, int runs) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--host") == 0) {
-    std::printf("host: %s\nblocks of the keyed stream: %s\n",
+    std::printf("host: %s\nblocks of the keyed stream: %s\nmod-q transforms and products: %s\n",
                 dkgvec::kat::HostDescription().c_str(),
-                dkgvec::sampling::BlockPathName(dkgvec::sampling::ActiveBlockPath()));
+                dkgvec::sampling::BlockPathName(dkgvec::sampling::ActiveBlockPath()),
+                dkgvec::ring::ModQPathName(dkgvec::ring::ActiveModQPath()));
     return 0;
   }
   if (argc < 3) return usage();

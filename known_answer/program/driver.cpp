@@ -20,6 +20,10 @@ namespace dkgvec::kat {
 
 void PrepareProcess() {
   std::signal(SIGXFSZ, SIG_IGN);
+  // A closed or broken standard error (`2>&1 | head -2`) costs the progress lines, not the
+  // report: the failed write returns an error, which the progress lines ignore.
+  std::signal(SIGPIPE, SIG_IGN);
+  RemoveTemporaryFileOnSignals();
   errors::OutOfMemoryOnTerminate();
   bignum::EndOnOutOfMemory();
 }

@@ -10,10 +10,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace dkgvec::kat {
 
@@ -54,8 +56,9 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// mkdir -p with mode 0755 before the umask; an existing directory is fine.
-errors::Error makeDirs(const std::string& dir) {
+// mkdir -p with mode 0755 before the umask; an existing directory is fine. The directories it
+// makes are added to made, outermost first.
+errors::Error makeDirs(const std::string& dir, std::vector<std::string>& made) {
   std::string cur;
   std::size_t i = 0;
   while (i <= dir.size()) {
@@ -64,7 +67,9 @@ errors::Error makeDirs(const std::string& dir) {
     cur = dir.substr(0, end);
     i = end + 1;
     if (cur.empty() || cur == "." || cur == "..") continue;
-    if (::mkdir(cur.c_str(), 0755) != 0) {
+    if (::mkdir(cur.c_str(), 0755) == 0) {
+      made.push_back(cur);
+    } else {
       const int e = errno;
       struct stat st {};
       if (e == EEXIST && ::stat(cur.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
@@ -74,6 +79,18 @@ errors::Error makeDirs(const std::string& dir) {
   return {};
 }
 
+// The kernel's protected-symlinks rule (fs.protected_symlinks), which the walk below applies
+// to every link it follows itself: a link in a sticky directory that every user may write (as
+// /tmp) is followed only when it belongs to this user or to the directory's owner. Anyone may
+// plant a link there, and following it would replace the file it names with this user's
+// rights.
+bool plantedLink(const std::string& link, const struct stat& st) {
+  struct stat dir {};
+  if (::stat(dirName(link).c_str(), &dir) != 0) return false;
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return shared && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid;
+}
+
 // Where following symbolic links from path ends: a name that is no link, or names nothing. At
 // most 40 links are followed, as the kernel does; a link that cannot be read ends the walk. A
 // link on procfs (/proc/<pid>/fd/N, where /dev/stdout and /dev/fd/N lead) names a descriptor
@@ -81,27 +98,30 @@ errors::Error makeDirs(const std::string& dir) {
 struct Walk {
   std::string path;
   bool descriptor = false;
+  std::string planted;  // a link the protected-symlinks rule does not follow, or empty
 };
 
 Walk followLinks(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (plantedLink(path, st)) return {path, false, path};
     struct statfs fs {};
     if (::statfs(dirName(path).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC)
-      return {std::move(path), true};
+      return {std::move(path), true, {}};
     std::string target(PATH_MAX, '\0');
     const ssize_t k = ::readlink(path.c_str(), target.data(), target.size());
     if (k <= 0 || static_cast<std::size_t>(k) >= target.size()) break;
     target.resize(static_cast<std::size_t>(k));
     path = target.front() == '/' ? target : dirName(path) + "/" + target;
   }
-  return {std::move(path), false};
+  return {std::move(path), false, {}};
 }
 
 // Creates "<dir>/.<base>.<16 hex digits>.tmp" with O_EXCL, so that it never opens a file that
-// exists; the digits are random, so that the name cannot be foreseen. Returns the descriptor
-// and sets name, or returns -errno.
+// exists; the digits are random, so that the name cannot be foreseen. Mode 0600: no other user
+// can open it before it has its final mode, and a descriptor opened then would read all that
+// is written later. Returns the descriptor and sets name, or returns -errno.
 int createTemp(const std::string& dir, const std::string& base, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     uint64_t r = 0;
@@ -115,7 +135,7 @@ int createTemp(const std::string& dir, const std::string& base, std::string& nam
     std::snprintf(suffix, sizeof(suffix), ".%016llx.tmp", static_cast<unsigned long long>(r));
     // Keeps the name below NAME_MAX (255) for any base name.
     std::string candidate = dir + "/." + base.substr(0, 200) + suffix;
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       name = std::move(candidate);
       return fd;
@@ -125,7 +145,42 @@ int createTemp(const std::string& dir, const std::string& base, std::string& nam
   return -EEXIST;
 }
 
+// The one temporary file that a signal removes: its path, copied where the handler can read it
+// without allocating, and whether it is set. Set only after the file exists and cleared once it
+// is renamed or removed, so that the handler never removes a file that is not its own.
+char heldTemp[PATH_MAX + 1];
+volatile std::sig_atomic_t tempHeld = 0;
+
+void removeHeldTemp(int sig) {
+  // Async-signal-safe: unlink and raise only. SA_RESETHAND has restored the default action,
+  // so the raised signal ends the process with its conventional status once this returns.
+  if (tempHeld) ::unlink(heldTemp);
+  ::raise(sig);
+}
+
+// Holds name for the handler, unless another file is held (one at a time is what the tools
+// need) or the name does not fit.
+bool holdTemp(const std::string& name) {
+  if (tempHeld || name.size() > PATH_MAX) return false;
+  std::memcpy(heldTemp, name.c_str(), name.size() + 1);
+  tempHeld = 1;
+  return true;
+}
+
 }  // namespace
+
+void RemoveTemporaryFileOnSignals() {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    // A signal the process was started ignoring (nohup's SIGHUP) stays ignored.
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = removeHeldTemp;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
 
 bool LeadsToDescriptor(const std::string& path) { return followLinks(path).descriptor; }
 
@@ -139,8 +194,17 @@ void ReportFile::Abort() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  release();
   temp_.clear();
   target_.clear();
+  // The directories made for a write that did not happen, innermost first, where still empty.
+  for (auto d = madeDirs_.rbegin(); d != madeDirs_.rend(); ++d) ::rmdir(d->c_str());
+  madeDirs_.clear();
+}
+
+void ReportFile::release() {
+  if (held_) tempHeld = 0;
+  held_ = false;
 }
 
 errors::Error ReportFile::openInPlace(int flags) {
@@ -153,13 +217,20 @@ errors::Error ReportFile::Open(const std::string& path) {
   Abort();
   failed_ = {};
   path_ = path;
-  if (errors::Error e = makeDirs(dirName(path))) return fail(std::move(e));
+  if (errors::Error e = makeDirs(dirName(path), madeDirs_)) return fail(std::move(e));
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
+  const int statError = exists ? 0 : errno;
+  Walk walk = followLinks(path);
+  // Refused whatever it leads to: a device or pipe would be opened through it too.
+  if (!walk.planted.empty())
+    return fail(errors::Error(
+        "open " + path + ": " + walk.planted +
+        " is a symbolic link in a sticky directory that every user may write, owned by neither "
+        "this user nor the directory's owner: not followed (the protected-symlinks rule)"));
   // Devices, pipes, directories and paths that cannot be examined: opened as given, which
   // gives the platform's error for the last two.
-  if (exists ? !S_ISREG(st.st_mode) : errno != ENOENT) return openInPlace(kTruncate);
-  Walk walk = followLinks(path);
+  if (exists ? !S_ISREG(st.st_mode) : statError != ENOENT) return openInPlace(kTruncate);
   // The file behind a descriptor holds what its other writers put there (a shell's
   // `>> log`): the report is added at its end, never truncated or renamed over.
   if (walk.descriptor) return openInPlace(O_APPEND);
@@ -179,8 +250,17 @@ errors::Error ReportFile::Open(const std::string& path) {
   const int fd = createTemp(dirName(target), baseName(target), temp_);
   if (fd < 0) return fail(errors::Error(PlatformError("create a temporary file for", path, -fd)));
   fd_ = fd;
+  held_ = holdTemp(temp_);
   target_ = std::move(target);
-  if (!exists) return {};
+  // A new report's mode, 0644 before the umask, as creating it would have given. The umask is
+  // read by setting it and setting it back, before any other thread of the tools runs.
+  if (!exists) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd_, 0644 & ~mask) != 0)
+      return fail(errors::Error(PlatformError("chmod", path, errno)));
+    return {};
+  }
   // The owner before the mode: chown clears the set-user-ID and set-group-ID bits.
   struct stat made {};
   if ((::fstat(fd_, &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
@@ -211,6 +291,8 @@ errors::Error ReportFile::Write(std::string_view bytes) {
 errors::Error ReportFile::Commit() {
   if (failed_) return failed_;
   if (fd_ < 0) errors::Panic("ReportFile: Commit without Open");
+  // Written in place: the directories made hold the file now.
+  if (temp_.empty()) madeDirs_.clear();
   if (!temp_.empty() && ::fsync(fd_) != 0)
     return fail(errors::Error(PlatformError("fsync", path_, errno)));
   const int rc = ::close(fd_);
@@ -219,7 +301,9 @@ errors::Error ReportFile::Commit() {
   if (temp_.empty()) return {};
   if (::rename(temp_.c_str(), target_.c_str()) != 0)
     return fail(errors::Error(PlatformError("rename", path_, errno)));
+  release();
   temp_.clear();
+  madeDirs_.clear();
   // Makes the rename itself durable. The new report is complete and in place by now, so a
   // directory that cannot be synced (or opened) does not turn this into a failed write.
   const int dfd = ::open(dirName(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

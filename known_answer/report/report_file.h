@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ringlib/utils/errors/errors.h"
 
@@ -19,14 +20,19 @@ int WriteAll(int fd, std::string_view bytes);
 
 // A report written in pieces: Open, Write as often as needed, then Commit; Abort (or the
 // destructor, without a Commit) gives it up.
-// - Open creates the missing directories of path's directory part (mode 0755 before the umask).
+// - Open creates the missing directories of path's directory part (mode 0755 before the umask);
+//   when the write then fails or is given up, those still empty are removed again.
 // - A regular file, or a name that is nothing yet: the bytes go to a new temporary file beside
-//   it, which Commit syncs and renames over the path. Until then, and on any failure, an
+//   it, which Commit syncs and renames over the path. The temporary file is made with mode 0600
+//   and has its final mode (and owner) before Open returns, so before the first byte; while it
+//   exists, SIGINT, SIGTERM and SIGHUP remove it (RemoveTemporaryFileOnSignals). Until then, and on any failure, an
 //   existing file is left as it was, and Abort removes the temporary file. A new file gets mode
 //   0644 before the umask; a replaced one keeps its mode, owner and group. Refused: a file this
 //   process may not write, as opening it would be; a file in a directory it may not write,
 //   where the temporary file cannot be made. A symbolic link is followed: the file it leads to
-//   is replaced and the link stays a link.
+//   is replaced and the link stays a link. Refused, by the kernel's protected-symlinks rule, is
+//   a link (at the path or reached from it) in a sticky directory that every user may write,
+//   as /tmp, owned by neither this user nor the directory's owner.
 // - A regular file with other hard links, or whose owner or group this process may not give a
 //   new file (another user's file that it may write), is truncated and written in place:
 //   replacing it would split the links, leaving the other names with the old bytes, or hand the
@@ -53,13 +59,22 @@ class ReportFile {
  private:
   errors::Error fail(errors::Error e);
   errors::Error openInPlace(int flags);
+  void release();  // of the temporary file held for the signal handler
 
   std::string path_;    // as given, for the messages
   std::string target_;  // the file the temporary file replaces; empty when written in place
   std::string temp_;    // the temporary file, while it exists
   int fd_ = -1;
+  bool held_ = false;                  // temp_ is the file the signal handler removes
+  std::vector<std::string> madeDirs_;  // by this Open, outermost first
   errors::Error failed_;
 };
+
+// Installs a handler of SIGINT, SIGTERM and SIGHUP (each unless ignored already) that removes
+// the temporary file of the ReportFile open now, if any, and raises the signal again, so that
+// the process ends with the signal's own status. One temporary file at a time is held; a second
+// ReportFile open at once is not removed by a signal.
+void RemoveTemporaryFileOnSignals();
 
 // Whether following path's symbolic links ends at a descriptor, which Open writes in place.
 bool LeadsToDescriptor(const std::string& path);

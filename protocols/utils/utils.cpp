@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ringlib/ring/ifma_kernels.h"
+#include "ringlib/ring/modq_path.h"
 #include "ringlib/ring/vec_ops.h"
 
 namespace dkgvec::protocols::utils {
@@ -48,11 +50,16 @@ void MatrixVectorMul(const ring::Ring& r, const PolyMatrix& M, const PolyVector&
     for (std::size_t l = 0; fused && l < levels; ++l)
       fused = viewRow(r.SubRings[l], l, M[i], vec, result[i], views[l]);
     if (fused) {
+      const bool ifma = ring::ActiveModQPath() == ring::ModQPath::kIfma;
       for (std::size_t l = 0; l < levels; ++l) {
         const ring::SubRing& s = r.SubRings[l];
-        ring::mulcoeffsmontgomerysumthenaddvec(views[l].m, views[l].v, views[l].cols, views[l].c,
-                                               views[l].n, s.Modulus, s.MRedConstant,
-                                               s.BRedConstant);
+        const RowView& w = views[l];
+        if (ifma)
+          ring::mulcoeffsmontgomerysumthenaddvecIfma(w.m, w.v, w.cols, w.c, w.n, s.Modulus,
+                                                     s.MRedConstant, s.BRedConstant);
+        else
+          ring::mulcoeffsmontgomerysumthenaddvec(w.m, w.v, w.cols, w.c, w.n, s.Modulus,
+                                                 s.MRedConstant, s.BRedConstant);
       }
       continue;
     }

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "protocols/utils/utils.h"
+#include "ringlib/ring/modq_path.h"
 
 namespace dkgvec::protocols::utils {
 namespace {
@@ -67,6 +68,37 @@ void BM_MatrixVectorMul8x7(benchmark::State& state) {
   if (g_chainNs > 0) state.counters["x_chain"] = ns / g_chainNs;
 }
 BENCHMARK(BM_MatrixVectorMul8x7)->Unit(benchmark::kMicrosecond);
+
+// The product on the AVX-512 IFMA kernel against the scalar fused kernel, in alternating
+// batches of 16 calls; "ratio" = IFMA time / scalar time. Skipped where the processor lacks
+// IFMA.
+void BM_MatrixVectorMul8x7IfmaVsScalar(benchmark::State& state) {
+  if (!ring::IfmaSupported()) {
+    state.SkipWithError("no AVX-512 IFMA here, or a build with DKGVEC_FORCE_PORTABLE");
+    return;
+  }
+  std::mt19937_64 rng(2);
+  PolyMatrix m;
+  for (int i = 0; i < 8; ++i) m.PushBack(randomVector(rng, 7));
+  const PolyVector v = randomVector(rng, 7);
+  const ring::ModQPath previous = ring::ActiveModQPath();
+  std::chrono::steady_clock::duration t[2]{};
+  for (auto _ : state)
+    for (ring::ModQPath path : {ring::ModQPath::kScalar, ring::ModQPath::kIfma}) {
+      ring::UseModQPath(path);
+      PolyVector out = randomVector(rng, 8);
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < 16; ++i) {
+        MatrixVectorMul(ringQ(), m, v, out);
+        benchmark::ClobberMemory();
+      }
+      t[path == ring::ModQPath::kIfma] += std::chrono::steady_clock::now() - t0;
+    }
+  ring::UseModQPath(previous);
+  state.counters["ratio"] =
+      std::chrono::duration<double>(t[1]).count() / std::chrono::duration<double>(t[0]).count();
+}
+BENCHMARK(BM_MatrixVectorMul8x7IfmaVsScalar)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace dkgvec::protocols::utils

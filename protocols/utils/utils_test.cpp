@@ -72,8 +72,8 @@ class CountingSampler final : public ring::Sampler {
   }
 
   std::shared_ptr<ring::Sampler> AtLevel(int64_t) const override { return nullptr; }
-  void Read(const ring::Poly& pol) override { pol.Copy(next()); }
-  void ReadAndAdd(const ring::Poly& pol) override { ringQ().Add(pol, next(), pol); }
+  void Read(ring::Poly& pol) override { pol.Copy(next()); }
+  void ReadAndAdd(ring::Poly& pol) override { ringQ().Add(pol, next(), pol); }
   ring::Poly ReadNew() override {
     ring::Poly p = next();
     last_ = p;
@@ -150,9 +150,9 @@ PolyVector randomVectorMod(const ring::Ring& r, std::mt19937_64& rng, std::size_
 
 // MForm(NTT(m)), as the sessions hold their public matrices.
 PolyMatrix montgomeryNTT(const ring::Ring& r, const PolyMatrix& m) {
-  const PolyMatrix out = m.CopyNew();
-  for (const PolyVector& row : out)
-    for (const ring::Poly& p : row) {
+  PolyMatrix out = m.CopyNew();
+  for (PolyVector& row : out)
+    for (ring::Poly& p : row) {
       r.NTT(p, p);
       r.MForm(p, p);
     }
@@ -257,9 +257,9 @@ TEST(RoundCoefficientsTest, ShiftOf30RoundsHalfUpWithoutReduction) {
       {281474439839744, 262144},  // 2^48 - 2^29, the first value that gives 2^18
       {kQ - 1, 262144},
   };
-  const ring::Poly p = ringQ().NewPoly();
+  ring::Poly p = ringQ().NewPoly();
   for (std::size_t i = 0; i < std::size(cases); ++i) p.At(0)[i] = cases[i].c;
-  const ring::Poly out = RoundCoefficients(ringQ(), ringXi(), p, 30);
+  ring::Poly out = RoundCoefficients(ringQ(), ringXi(), p, 30);
   ASSERT_EQ(out.Coeffs.size(), 1u);
   ASSERT_EQ(out.N(), kN);
   for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -272,12 +272,12 @@ TEST(RoundCoefficientsTest, ShiftOfZeroCopiesRowZeroAndShiftsOf64OrMoreGiveZeros
   p.Coeffs.PushBack(structs::Vector<uint64_t>(std::vector<uint64_t>(kN, 99)));
   p.At(0)[0] = ~uint64_t{0};
 
-  const ring::Poly copied = RoundCoefficients(ringQ(), ringXi(), p, 0);
+  ring::Poly copied = RoundCoefficients(ringQ(), ringXi(), p, 0);
   ASSERT_EQ(copied.Coeffs.size(), 1u);
   EXPECT_EQ(row0(copied), row0(p));
 
   for (const uint64_t shift : {64u, 65u, 1000u}) {
-    const ring::Poly out = RoundCoefficients(ringQ(), ringXi(), p, shift);
+    ring::Poly out = RoundCoefficients(ringQ(), ringXi(), p, shift);
     EXPECT_EQ(row0(out), Coeffs(kN, 0)) << "shift " << shift;
   }
   // The sum is taken in 64 bits: the all-ones word wraps to 0 before the shift.
@@ -290,7 +290,7 @@ TEST(ConvertVectorFromNTTTest, UndoesNTTThenMFormAndLeaves2ToMinus64OnPlainInput
   const PolyVector v = randomVector(rng, 3);
 
   PolyVector mont = nttCopies(r, v);
-  for (const ring::Poly& p : mont) r.MForm(p, p);
+  for (ring::Poly& p : mont) r.MForm(p, p);
   ConvertVectorFromNTT(r, mont);
   EXPECT_TRUE(mont.Equal(v));
 
@@ -391,13 +391,13 @@ TEST(CoefficientHelpersTest, AbsentFirstRows) {
   const ring::Ring& r = ringQ();
   const bignum::Int q = bignum::NewInt(kQ);
   std::mt19937_64 rng(13);
-  const ring::Poly b = randomPoly(rng);
+  ring::Poly b = randomPoly(rng);
 
   ring::Poly a;
   polyAddCoeffwise(r, a, b, q);
   EXPECT_TRUE(a.Equal(b));
 
-  const ring::Poly kept = a.CopyNew();
+  ring::Poly kept = a.CopyNew();
   ring::Poly none;
   polyAddCoeffwise(r, a, none, q);
   EXPECT_TRUE(a.Equal(kept));
@@ -479,7 +479,7 @@ TEST(VectorWordTest, RefusesEveryWordNotBelowItsRowsModulusNamingTheFirst) {
   for (const Case& c : cases) {
     PolyVector v;
     for (int i = 0; i < 7; ++i) {
-      const ring::Poly p = c.r->NewPoly();
+      ring::Poly p = c.r->NewPoly();
       for (std::size_t j = 0; j < p.Coeffs.size(); ++j)
         for (uint64_t& w : p.At(j)) w = rng() % c.r->SubRings[j].Modulus;
       v.PushBack(p);

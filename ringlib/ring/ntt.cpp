@@ -5,6 +5,8 @@
 
 #include "ringlib/ring/ntt.h"
 
+#include "ringlib/ring/ifma_kernels.h"
+#include "ringlib/ring/modq_path.h"
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/vec_ops.h"
 #include "ringlib/utils/errors/errors.h"
@@ -444,8 +446,27 @@ void INTTConjugateInvariant(std::span<const uint64_t> p1, std::span<uint64_t> p2
   mulscalarmontgomeryvec(out, nInv, out, Q, mred);
 }
 
+const IfmaTwiddles* NumberTheoreticTransformerStandard::ifmaTwiddles() const {
+  const int state = ifmaState_.load(std::memory_order_acquire);
+  if (state != 0) return state == 1 ? ifma_.get() : nullptr;
+  std::lock_guard<std::mutex> lock(ifmaMutex_);
+  if (ifmaState_.load(std::memory_order_relaxed) == 0) {
+    const NTTTable& t = *b_.Table;
+    const auto n = static_cast<std::size_t>(b_.N);
+    if (t.RootsForward.size() < n || t.RootsBackward.size() < n) return nullptr;
+    ifma_ =
+        NewIfmaTwiddles(n, b_.Modulus, b_.MRedConstant, t.RootsForward, t.RootsBackward, t.NInv);
+    ifmaState_.store(ifma_ ? 1 : 2, std::memory_order_release);
+  }
+  return ifma_.get();
+}
+
 void NumberTheoreticTransformerStandard::Forward(std::span<const uint64_t> p1,
                                                  std::span<uint64_t> p2) const {
+  const auto n = static_cast<std::size_t>(b_.N);
+  if (ActiveModQPath() == ModQPath::kIfma && b_.N > 0 && p1.size() >= n && p2.size() >= n)
+    if (const IfmaTwiddles* t = ifmaTwiddles(); t && NTTStandardIfma(p1.data(), p2.data(), *t))
+      return;
   NTTStandard(p1, p2, b_.N, b_.Modulus, b_.MRedConstant, b_.BRedConstant, b_.Table->RootsForward);
 }
 void NumberTheoreticTransformerStandard::ForwardLazy(std::span<const uint64_t> p1,
@@ -454,6 +475,10 @@ void NumberTheoreticTransformerStandard::ForwardLazy(std::span<const uint64_t> p
 }
 void NumberTheoreticTransformerStandard::Backward(std::span<const uint64_t> p1,
                                                   std::span<uint64_t> p2) const {
+  const auto n = static_cast<std::size_t>(b_.N);
+  if (ActiveModQPath() == ModQPath::kIfma && b_.N > 0 && p1.size() >= n && p2.size() >= n)
+    if (const IfmaTwiddles* t = ifmaTwiddles(); t && INTTStandardIfma(p1.data(), p2.data(), *t))
+      return;
   INTTStandard(p1, p2, b_.N, b_.Table->NInv, b_.Modulus, b_.MRedConstant, b_.Table->RootsBackward);
 }
 void NumberTheoreticTransformerStandard::BackwardLazy(std::span<const uint64_t> p1,

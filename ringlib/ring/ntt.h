@@ -10,8 +10,10 @@
 // moduli, so no transformer ever runs over one.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -48,6 +50,8 @@ class NumberTheoreticTransformer {
   virtual void ForwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const = 0;
 };
 
+struct IfmaTwiddles;
+
 // The transformer's whole state: constants copied from its sub-ring, and a reference to the
 // sub-ring's table, which is filled after the transformer is made.
 struct numberTheoreticTransformerBase {
@@ -58,6 +62,9 @@ struct numberTheoreticTransformerBase {
   std::array<uint64_t, 2> BRedConstant{};
 };
 
+// Forward and Backward take the AVX-512 IFMA kernels (ifma_kernels.h) where ActiveModQPath()
+// says so and the modulus, degree and input words allow, and the scalar ones otherwise: the same
+// words either way. The IFMA twiddles are derived from the table on first use.
 class NumberTheoreticTransformerStandard final : public NumberTheoreticTransformer {
  public:
   explicit NumberTheoreticTransformerStandard(numberTheoreticTransformerBase b)
@@ -68,7 +75,14 @@ class NumberTheoreticTransformerStandard final : public NumberTheoreticTransform
   void ForwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
 
  private:
+  // The IFMA twiddles of the table, or null where the IFMA kernels do not apply (or the table is
+  // not filled yet, which is asked again next time).
+  const IfmaTwiddles* ifmaTwiddles() const;
+
   numberTheoreticTransformerBase b_;
+  mutable std::mutex ifmaMutex_;
+  mutable std::atomic<int> ifmaState_{0};  // 0 not known yet, 1 built, 2 not applicable
+  mutable std::shared_ptr<const IfmaTwiddles> ifma_;
 };
 
 class NumberTheoreticTransformerConjugateInvariant final : public NumberTheoreticTransformer {

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "ringlib/ring/modq_path.h"
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/ring.h"
 
@@ -144,9 +145,45 @@ void BM_InverseVsForward(benchmark::State& state) {
 }
 BENCHMARK(BM_InverseVsForward)->Unit(benchmark::kMicrosecond);
 
+// The transforms on the AVX-512 IFMA path against the scalar kernels, in alternating batches of
+// 64 (argument 0: forward, 1: inverse); "ratio" = IFMA time / scalar time. Skipped where the
+// processor lacks IFMA.
+void BM_IfmaVsScalar(benchmark::State& state) {
+  if (!IfmaSupported()) {
+    state.SkipWithError("no AVX-512 IFMA here, or a build with DKGVEC_FORCE_PORTABLE");
+    return;
+  }
+  const bool forward = state.range(0) == 0;
+  const SubRing& s = ringQ().SubRings[0];
+  std::vector<uint64_t> row = randomRow(12);
+  const ModQPath previous = ActiveModQPath();
+  std::chrono::steady_clock::duration t[2]{};
+  for (auto _ : state)
+    for (ModQPath path : {ModQPath::kScalar, ModQPath::kIfma}) {
+      UseModQPath(path);
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < 64; ++i) {
+        if (forward)
+          s.NTT(row, row);
+        else
+          s.INTT(row, row);
+        benchmark::ClobberMemory();
+      }
+      t[path == ModQPath::kIfma] += std::chrono::steady_clock::now() - t0;
+    }
+  UseModQPath(previous);
+  const double n = 64.0 * static_cast<double>(state.iterations());
+  state.counters["scalar_ns"] = std::chrono::duration<double, std::nano>(t[0]).count() / n;
+  state.counters["ifma_ns"] = std::chrono::duration<double, std::nano>(t[1]).count() / n;
+  state.counters["ratio"] =
+      std::chrono::duration<double>(t[1]).count() / std::chrono::duration<double>(t[0]).count();
+  state.SetLabel(forward ? "forward" : "inverse");
+}
+BENCHMARK(BM_IfmaVsScalar)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // The ring-level call the protocols make, for the cost of the level loop and operand checks.
 void BM_RingNTT(benchmark::State& state) {
-  const Poly p = randomPoly(6);
+  Poly p = randomPoly(6);
   measure(
       state,
       [&] {
@@ -158,7 +195,7 @@ void BM_RingNTT(benchmark::State& state) {
 BENCHMARK(BM_RingNTT);
 
 void BM_MulCoeffsMontgomeryThenAdd(benchmark::State& state) {
-  const Poly a = randomPoly(7), b = randomPoly(8), acc = randomPoly(9);
+  Poly a = randomPoly(7), b = randomPoly(8), acc = randomPoly(9);
   measure(state, [&] {
     ringQ().MulCoeffsMontgomeryThenAdd(a, b, acc);
     benchmark::ClobberMemory();
@@ -167,7 +204,7 @@ void BM_MulCoeffsMontgomeryThenAdd(benchmark::State& state) {
 BENCHMARK(BM_MulCoeffsMontgomeryThenAdd);
 
 void BM_MForm(benchmark::State& state) {
-  const Poly a = randomPoly(10), out = ringQ().NewPoly();
+  Poly a = randomPoly(10), out = ringQ().NewPoly();
   measure(state, [&] {
     ringQ().MForm(a, out);
     benchmark::ClobberMemory();

@@ -405,7 +405,7 @@ TEST(NttTest, RingTransformsTakeNWordsOfLongerRows) {
   std::mt19937_64 rng(12);
   const Row a = randomRow(rng, 256, kQ);
   const uint64_t psi = PowMod(11, (kQ - 1) / 512, kQ);
-  const Poly longer = NewPoly(264, 0), out = r.NewPoly();
+  Poly longer = NewPoly(264, 0), out = r.NewPoly();
   std::copy(a.begin(), a.end(), longer.Coeffs[0].begin());
   r.NTT(longer, out);
   const Row f(out.Coeffs[0].begin(), out.Coeffs[0].end());
@@ -418,7 +418,7 @@ TEST(NttTest, RingTransformsTakeNWordsOfLongerRows) {
   const Ring ci =
       mustRing(256, {conjugatePrime()}, NewNumberTheoreticTransformerConjugateInvariant, 1024);
   for (const Ring* rr : {&r, &ci}) {
-    const Poly wide = NewPoly(264, 0);
+    Poly wide = NewPoly(264, 0);
     for (std::size_t i = 256; i < 264; ++i) wide.Coeffs[0][i] = ~uint64_t{0} - i;
     const Row tail(wide.Coeffs[0].begin() + 256, wide.Coeffs[0].end());
     rr->NTT(longer, wide);
@@ -427,7 +427,7 @@ TEST(NttTest, RingTransformsTakeNWordsOfLongerRows) {
     EXPECT_EQ(Row(wide.Coeffs[0].begin() + 256, wide.Coeffs[0].end()), tail);
   }
 
-  const Poly shorter = NewPoly(128, 0);
+  Poly shorter = NewPoly(128, 0);
   EXPECT_EXIT(r.NTT(out, shorter), testing::ExitedWithCode(2),
               "cannot nttCoreLazy: ensure that len\\(p1\\)=256, len\\(p2\\)=128");
 }

@@ -1,7 +1,8 @@
 #include "ringlib/ring/ring_description.h"
 
+#include <algorithm>
 #include <bit>
-#include <exception>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,73 +10,168 @@
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/ntt.h"
 #include "ringlib/ring/primes.h"
+#include "ringlib/utils/errors/printable.h"
 
 namespace dkgvec::ring {
 
 namespace {
 
-// Array of records (0), record (1), Factors list (2), its numbers (3): nothing deeper is valid,
-// so parsing stops there instead of building an arbitrarily nested tree.
-constexpr int kMaxJSONDepth = 3;
-
-struct tooDeep : std::exception {
-  const char* what() const noexcept override { return "nested too deeply"; }
-};
-
 errors::Error descriptionError(const std::string& context) {
   return errors::Error(ErrInvalidRingDescription).Wrap(context);
 }
 
-errors::Error memberError(std::size_t i, const char* key, int bits) {
-  return descriptionError(
-      errors::Sprintf("sub-ring %zu: %s is not an unsigned %d-bit integer", i, key, bits));
+std::string memberProblem(std::size_t i, const std::string& key, int bits) {
+  return errors::Sprintf("sub-ring %zu: %s is not an unsigned %d-bit integer", i, key.c_str(),
+                         bits);
 }
 
-// A missing or null key leaves v as it is.
-errors::Error readUnsigned(const nlohmann::json& rec, std::size_t i, const char* key, int bits,
-                           uint64_t& v) {
-  const auto it = rec.find(key);
-  if (it == rec.end() || it->is_null()) return {};
-  // Negative numbers parse as signed, fractions and values >= 2^64 as floating point.
-  if (!it->is_number_unsigned()) return memberError(i, key, bits);
-  const uint64_t x = it->get<uint64_t>();
-  if (bits < 64 && (x >> bits) != 0) return memberError(i, key, bits);
-  v = x;
-  return {};
+std::string listProblem(std::size_t i) {
+  return errors::Sprintf("sub-ring %zu: Factors is not a list of unsigned 64-bit integers", i);
 }
 
-template <class T>
-errors::Error readField(const nlohmann::json& rec, std::size_t i, const char* key, T& field) {
-  uint64_t v = 0;
-  DKGVEC_TRY(readUnsigned(rec, i, key, std::numeric_limits<T>::digits, v));
-  field = static_cast<T>(v);
-  return {};
+// The fields of a record by key, with their widths.
+struct Field {
+  const char* key;
+  int bits;
+};
+constexpr Field kFields[] = {
+    {"Type", 8}, {"LogN", 8}, {"NthRoot", 8}, {"Modulus", 64}, {"PrimitiveRoot", 64}};
+
+void setField(subRingParametersLiteral& p, std::string_view key, uint64_t v) {
+  if (key == "Type") p.Type = static_cast<uint8_t>(v);
+  if (key == "LogN") p.LogN = static_cast<uint8_t>(v);
+  if (key == "NthRoot") p.NthRoot = static_cast<uint8_t>(v);
+  if (key == "Modulus") p.Modulus = v;
+  if (key == "PrimitiveRoot") p.PrimitiveRoot = v;
 }
 
-errors::Result<subRingParametersLiteral> parseRecord(const nlohmann::json& rec, std::size_t i) {
-  if (!rec.is_object())
-    return descriptionError(errors::Sprintf("sub-ring %zu is not a JSON object", i));
-  subRingParametersLiteral p;
-  DKGVEC_TRY(readField(rec, i, "Type", p.Type));
-  DKGVEC_TRY(readField(rec, i, "LogN", p.LogN));
-  DKGVEC_TRY(readField(rec, i, "NthRoot", p.NthRoot));
-  DKGVEC_TRY(readField(rec, i, "Modulus", p.Modulus));
-  const auto f = rec.find("Factors");
-  if (f != rec.end() && !f->is_null()) {
-    const auto listError = [i] {
-      return descriptionError(
-          errors::Sprintf("sub-ring %zu: Factors is not a list of unsigned 64-bit integers", i));
-    };
-    if (!f->is_array()) return listError();
-    p.Factors.reserve(f->size());
-    for (const nlohmann::json& x : *f) {
-      if (!x.is_number_unsigned()) return listError();
-      p.Factors.push_back(x.get<uint64_t>());
-    }
+// Reads the records straight from the parser's events, so that every limit is checked as the
+// text is read and no tree of the document is built. Nesting: the array of records (1), a
+// record (2), a member's list (3), an empty container in that (4); anything deeper is refused. A record that is not an object,
+// a member of the wrong type or range and a malformed factor list are remembered (the first
+// one) and reading goes on, so that text that is not JSON at all is reported as such; the
+// limits and JSON errors stop the reading.
+class DescriptionReader final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  // The records, or the error.
+  errors::Result<ringParametersLiteral> Result() {
+    if (!stop_.empty()) return descriptionError(stop_);
+    if (!problem_.empty()) return descriptionError(problem_);
+    return std::move(records_);
   }
-  DKGVEC_TRY(readField(rec, i, "PrimitiveRoot", p.PrimitiveRoot));
-  return p;
-}
+
+  bool null() override { return scalar(Scalar::Null, 0); }
+  bool boolean(bool) override { return scalar(Scalar::Other, 0); }
+  bool number_integer(number_integer_t) override { return scalar(Scalar::Other, 0); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(Scalar::Unsigned, v); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(Scalar::Other, 0); }
+  bool string(string_t&) override { return scalar(Scalar::Other, 0); }
+  bool binary(binary_t&) override { return scalar(Scalar::Other, 0); }
+  bool start_object(std::size_t) override { return open(true); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& k) override {
+    if (depth_ == kMaxOpen) return stop("nested too deeply");
+    std::vector<std::string>& seen = keys_[depth_ - 1];
+    if (seen.size() == kMaxMembers)
+      return stop(errors::Sprintf("an object of more than %zu members", kMaxMembers));
+    if (std::find(seen.begin(), seen.end(), k) != seen.end())
+      return stop("the key \"" + errors::Printable(k) + "\" appears twice in an object");
+    seen.push_back(k);
+    if (depth_ == 2) key_ = std::move(k);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    return stop(std::string("not valid JSON: ") + errors::Printable(e.what(), 300));
+  }
+
+ private:
+  enum class Scalar { Null, Unsigned, Other };
+  // Containers open at once: the array, a record, a member's list or object, and one more
+  // container in that (kept empty: anything in it is nested too deeply).
+  static constexpr int kMaxOpen = 4;
+  // More than the six fields, for keys the reader ignores.
+  static constexpr std::size_t kMaxMembers = 64;
+
+  bool stop(std::string why) {
+    if (stop_.empty()) stop_ = std::move(why);
+    return false;
+  }
+  void problem(std::string why) {
+    if (problem_.empty()) problem_ = std::move(why);
+  }
+  std::size_t index() const { return started_ - 1; }  // of the record being read
+
+  // The start of a value at the current depth: a record, a member of one, a factor, or (at the
+  // top) the document.
+  bool value(bool isObject, bool isContainer) {
+    if (depth_ == kMaxOpen) return stop("nested too deeply");
+    if (depth_ == 0 && (!isContainer || isObject)) problem("not a JSON array");
+    if (depth_ == 1) {
+      if (++started_ > kDescriptionMaxSubRings)
+        return stop(errors::Sprintf("more than %zu sub-rings", kDescriptionMaxSubRings));
+      if (!isObject) problem(errors::Sprintf("sub-ring %zu is not a JSON object", started_ - 1));
+      record_ = subRingParametersLiteral{};
+      recordIsObject_ = isObject;
+    }
+    return true;
+  }
+
+  bool scalar(Scalar kind, uint64_t v) {
+    if (!value(false, false)) return false;
+    if (depth_ == 2 && recordIsObject_ && kind != Scalar::Null) {
+      for (const Field& f : kFields)
+        if (key_ == f.key) {
+          if (kind != Scalar::Unsigned || (f.bits < 64 && (v >> f.bits) != 0))
+            problem(memberProblem(index(), key_, f.bits));
+          else
+            setField(record_, key_, v);
+        }
+      if (key_ == "Factors") problem(listProblem(index()));
+    }
+    if (depth_ == 3 && inFactors_) {
+      if (kind != Scalar::Unsigned) problem(listProblem(index()));
+      if (record_.Factors.size() == kDescriptionMaxFactors)
+        return stop(errors::Sprintf("sub-ring %zu: more than %zu factors", index(),
+                                    kDescriptionMaxFactors));
+      record_.Factors.push_back(v);
+    }
+    return true;
+  }
+
+  bool open(bool isObject) {
+    if (!value(isObject, true)) return false;
+    if (depth_ == 2 && recordIsObject_) {
+      inFactors_ = key_ == "Factors" && !isObject;
+      if (key_ == "Factors" && isObject) problem(listProblem(index()));
+      for (const Field& f : kFields)
+        if (key_ == f.key) problem(memberProblem(index(), key_, f.bits));
+    }
+    keys_[depth_].clear();
+    ++depth_;
+    return true;
+  }
+
+  bool close() {
+    --depth_;
+    if (depth_ == 2) inFactors_ = false;
+    if (depth_ == 1 && recordIsObject_) records_.push_back(std::move(record_));
+    return true;
+  }
+
+  int depth_ = 0;            // containers open
+  std::size_t started_ = 0;  // records begun
+  subRingParametersLiteral record_;
+  bool recordIsObject_ = false;
+  bool inFactors_ = false;
+  std::string key_;  // of the record's member being read
+  std::vector<std::string> keys_[kMaxOpen];
+  ringParametersLiteral records_;
+  std::string stop_, problem_;
+};
 
 // Bounds on the shape of a record, checked before its tables are built.
 errors::Error checkShape(const subRingParametersLiteral& p, uint64_t nthRoot) {
@@ -153,32 +249,22 @@ errors::Result<std::vector<uint8_t>> MarshalJSON(const Ring& r) {
 errors::Result<std::vector<uint8_t>> MarshalBinary(const Ring& r) { return MarshalJSON(r); }
 
 errors::Result<ringParametersLiteral> parseRingDescription(std::span<const uint8_t> data) {
-  nlohmann::json doc;
-  try {
-    const nlohmann::json::parser_callback_t limitDepth =
-        [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-          if (depth > kMaxJSONDepth) throw tooDeep();
-          return true;
-        };
-    doc = nlohmann::json::parse(data.begin(), data.end(), limitDepth);
-  } catch (const tooDeep& e) {
-    return descriptionError(e.what());
-  } catch (const nlohmann::json::exception& e) {
-    return descriptionError(std::string("not valid JSON: ") + e.what());
-  }
-  if (!doc.is_array()) return descriptionError("not a JSON array");
-  ringParametersLiteral out;
-  out.reserve(doc.size());
-  for (std::size_t i = 0; i < doc.size(); ++i) {
-    DKGVEC_TRY_ASSIGN(subRingParametersLiteral p, parseRecord(doc[i], i));
-    out.push_back(std::move(p));
-  }
-  return out;
+  if (data.size() > kDescriptionMaxBytes)
+    return descriptionError(
+        errors::Sprintf("%zu bytes, at most %zu", data.size(), kDescriptionMaxBytes));
+  // The parser takes a NUL byte for the end of the text, and JSON text holds none.
+  if (const void* z = std::memchr(data.data(), 0, data.size()))
+    return descriptionError(
+        errors::Sprintf("not valid JSON: a NUL byte at byte %zu",
+                        static_cast<std::size_t>(static_cast<const uint8_t*>(z) - data.data())));
+  DescriptionReader reader;
+  nlohmann::json::sax_parse(data.begin(), data.end(), &reader);
+  return reader.Result();
 }
 
 errors::Error UnmarshalJSON(Ring& r, std::span<const uint8_t> data) {
   DKGVEC_TRY_ASSIGN(ringParametersLiteral p, parseRingDescription(data));
-  errors::Result<Ring> built = newRingFromparametersLiteral(p);
+  errors::Result<Ring> built = newRingFromParametersLiteral(p);
   if (!built.ok()) return built.error();
   r = std::move(built).value();
   return {};
@@ -188,7 +274,7 @@ errors::Error UnmarshalBinary(Ring& r, std::span<const uint8_t> data) {
   return UnmarshalJSON(r, data);
 }
 
-errors::Result<Ring> newRingFromparametersLiteral(const ringParametersLiteral& p) {
+errors::Result<Ring> newRingFromParametersLiteral(const ringParametersLiteral& p) {
   if (p.empty()) return descriptionError("no sub-rings");
   if (p.size() > kDescriptionMaxSubRings)
     return descriptionError(
@@ -222,7 +308,7 @@ errors::Result<Ring> newRingFromparametersLiteral(const ringParametersLiteral& p
     bignum::Int q = bignum::NewInt(r.SubRings[i].Modulus);
     r.ModulusAtLevel.push_back(i == 0 ? q : bignum::Int(r.ModulusAtLevel[i - 1] * q));
   }
-  r.RescaleConstants = rewRescaleConstants(r.SubRings);
+  r.RescaleConstants = newRescaleConstants(r.SubRings);
   r.setLevel(r.MaxLevel());
   r.setPool(NewPool(r));
   return r;

@@ -6,7 +6,12 @@
 // A description is outside input. Reading one accepts exactly this shape: an array of 1 to 64
 // objects; keys matched exactly (case included), unknown keys ignored, a missing or null key
 // taken as zero (or as an empty Factors list); every number an unsigned decimal integer in the
-// range of its field; nothing nested deeper than the numbers of a Factors list.
+// range of its field; nothing nested deeper than the numbers of a Factors list. The records are
+// read from the parser's events, with no tree of the document: the text is at most
+// kDescriptionMaxBytes, holds no NUL byte and nothing after the array; the 65th record, the
+// 65th factor of a record, a 65th member of an object, a key that appears twice in an object
+// and a fourth level of nesting stop the reading at once. Time is linear in the text, memory
+// bounded by the records.
 //
 // Building a ring from records further requires LogN in [3, 23] (or LogN >= 64, which yields
 // N = 0 and the table error for it), a power-of-two NthRoot multiple, at most 64 factors, and
@@ -34,6 +39,8 @@ inline constexpr int kDescriptionMaxLogN = 23;  // 2N <= kMaxNthRoot
 inline constexpr uint64_t kDescriptionMaxTableWords = kMaxNthRoot;
 inline constexpr std::size_t kDescriptionMaxSubRings = 64;
 inline constexpr std::size_t kDescriptionMaxFactors = 64;
+// 64 records of 64 factors of 20 digits take some 90 KB; the rest is room for white space.
+inline constexpr std::size_t kDescriptionMaxBytes = std::size_t{1} << 20;
 
 struct subRingParametersLiteral {
   uint8_t Type = 0;     // 0 standard, 1 conjugate-invariant
@@ -68,7 +75,7 @@ errors::Error UnmarshalBinary(Ring& r, std::span<const uint8_t> data);
 // level MaxLevel() of those, no ModulusAtLevel and no pool, together with that error. Every
 // other error (a record that gives no sub-ring, mismatched degrees or roots, an empty list,
 // more than 64 records) returns no ring.
-errors::Result<Ring> newRingFromparametersLiteral(const ringParametersLiteral& p);
+errors::Result<Ring> newRingFromParametersLiteral(const ringParametersLiteral& p);
 // Table errors come back with the sub-ring; every other error without it.
 errors::Result<SubRing> newSubRingFromParametersLiteral(const subRingParametersLiteral& p);
 

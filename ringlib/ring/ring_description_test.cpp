@@ -71,11 +71,11 @@ void expectSameRing(const Ring& got, const Ring& want) {
   EXPECT_EQ(got.Level(), want.Level());
   EXPECT_EQ(got.Pool().GetLevel(), want.Level());
 
-  const Poly in = want.NewPoly();
+  Poly in = want.NewPoly();
   for (std::size_t l = 0; l < want.SubRings.size(); ++l)
     for (std::size_t k = 0; k < in.At(l).size(); ++k)
       in.At(l)[k] = (k * 0x9E3779B97F4A7C15u + l) % want.SubRings[l].Modulus;
-  const Poly a = in.CopyNew(), b = in.CopyNew();
+  Poly a = in.CopyNew(), b = in.CopyNew();
   want.NTT(a, a);
   got.NTT(b, b);
   EXPECT_TRUE(a.Equal(b));
@@ -192,7 +192,7 @@ TEST(RingDescription, RecordsMustAgreeOnDegreeAndNthRoot) {
   // Each record builds on its own (kQ is 1 mod 512); only the pair disagrees.
   for (const auto& [a, b] :
        {std::pair{rLiteral(8, 2), rLiteral(7, 2)}, std::pair{rLiteral(7, 4), rLiteral(7, 2)}}) {
-    errors::Result<Ring> r = newRingFromparametersLiteral({a, b});
+    errors::Result<Ring> r = newRingFromParametersLiteral({a, b});
     EXPECT_EQ(r.error().Text(), kText);
     EXPECT_FALSE(r.has_value());
   }
@@ -201,7 +201,7 @@ TEST(RingDescription, RecordsMustAgreeOnDegreeAndNthRoot) {
 TEST(RingDescription, TableErrorReturnsThePartlyBuiltRing) {
   subRingParametersLiteral bad = rLiteral();
   bad.Modulus = 0x40000;
-  errors::Result<Ring> r = newRingFromparametersLiteral({rLiteral(), bad, rLiteral()});
+  errors::Result<Ring> r = newRingFromParametersLiteral({rLiteral(), bad, rLiteral()});
   EXPECT_EQ(r.error().Text(), "invalid modulus: 262144 is not prime)");
   ASSERT_TRUE(r.has_value());
   ASSERT_EQ(r->SubRings.size(), 2u);
@@ -270,7 +270,8 @@ TEST(RingDescription, HostileDescriptionsAreRejectedAndLeaveTheRingUnchanged) {
       {desc(rec() + ",[]"), d + "sub-ring 1 is not a JSON object", false, true},
       {std::string(100000, '[') + std::string(100000, ']'), d + "nested too deeply", false, true},
       {one("Factors", "[[2]]"), d + "nested too deeply", false, true},
-      {list(rec(), 65), d + "65 sub-rings, at most 64", false, true},
+      {list(rec(), 65), d + "more than 64 sub-rings", false, true},
+      {list("{}", 100000), d + "more than 64 sub-rings", false, true},
       // Members of the wrong type or out of range.
       {one("Type", "\"0\""), s0 + "Type is not an unsigned 8-bit integer", false, true},
       {one("Type", "300"), s0 + "Type is not an unsigned 8-bit integer", false, true},
@@ -335,8 +336,35 @@ TEST(RingDescription, HostileDescriptionsAreRejectedAndLeaveTheRingUnchanged) {
       {one("Factors", "[2,3,5,14621]"), "incomplete factor list"},
       {one("Factors", "[2,3,5,14621,167113,4]"), "composite factor"},
       {one("Factors", "[0,2,3,5,14621,167113]"), "composite factor"},
-      {one("Factors", list("2", 65)), d + "65 factors, at most 64", false, true},
-      {one("Factors", list("167113", 100000)), d + "100000 factors, at most 64", false, true},
+      {one("Factors", list("2", 65)), s0 + "more than 64 factors", false, true},
+      {one("Factors", list("167113", 100000)), s0 + "more than 64 factors", false, true},
+      // Refused as the text is read: a key twice, a NUL byte, bytes after the array, more
+      // members than any record needs, and a text beyond the size limit.
+      {one("Modulus", "281474976729601, \"Modulus\": 7"),
+       d + "the key \"Modulus\" appears twice in an object", false, true},
+      {std::string(kRJSON) + std::string(1, '\0') + "[",
+       d + "not valid JSON: a NUL byte at byte " + std::to_string(std::string(kRJSON).size()),
+       false, true},
+      {std::string(kRJSON) + "[", d + "not valid JSON: ", true, true},
+      {[] {
+         std::string members;
+         for (int i = 0; i < 65; ++i) {
+           members += i ? ",\"x" : "\"x";
+           members += std::to_string(i);
+           members += "\":0";
+         }
+         return "[{" + members + "}]";
+       }(),
+       d + "an object of more than 64 members", false, true},
+      {[] {
+         std::string spaced(kDescriptionMaxBytes + 2, ' ');
+         spaced.front() = '[';
+         spaced.back() = ']';
+         return spaced;
+       }(),
+       d + "1048578 bytes, at most 1048576", false, true},
+      // The parser's message is cut, not the whole number.
+      {one("Modulus", std::string(100000, '9')), d + "not valid JSON: ", true, true},
       // A factor >= q would make the root search reject every candidate.
       {desc(rec({{"Factors", "[2,3,5,14621,167113,281474976729601]"}, {"PrimitiveRoot", "0"}})),
        d + "factor 281474976729601 is not below the modulus", false, true},

@@ -199,6 +199,7 @@ void seeds() {
   put("ped_master_seed", hex(pm));
   put("ped_party0_seed", hex(kat::derivePartySeed(pp.partyPrefix, pm, 0)));
   put("ped_tag_a_hex", hex(bytesOf(pp.tagA)));
+  put("ped_tag_b_hex", hex(bytesOf(pp.tagB)));
   put("ped_key_a", hex(hash::Blake3(bytesOf(dkg2::tagA))));
   put("ped_key_b", hex(hash::Blake3(bytesOf(dkg2::tagB))));
 }

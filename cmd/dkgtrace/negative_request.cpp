@@ -125,7 +125,7 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
       for (const char* key : {"secret_share_sha256", "blind_share_sha256", "rounded_key_sha256"})
         if (test.contains(key)) e[key] = test.at(key);
       e["about"] =
-          errors::Sprintf("%s-negative.json tc_id %d (t=%d n=%d receiver %d): %s",
+          errors::Sprintf("kat/%s-negative.json tc_id %d (t=%d n=%d receiver %d): %s",
                           std::string(P::kProgram.name).c_str(), test.at("tc_id").get<int>(), t, n,
                           j, test.at("comment").get<std::string>().c_str());
       expectedTests.push_back(std::move(e));

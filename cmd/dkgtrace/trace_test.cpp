@@ -20,19 +20,20 @@
 #include "ringlib/utils/hash/hex.h"
 #include "ringlib/utils/hash/sha256.h"
 #include "testing/hex.h"
+#include "testing/modulus_q.h"
 #include "testing/prngs.h"
 #include "testing/wide_arithmetic.h"
 
 namespace dkgvec::dkgtrace {
 namespace {
 
+using testutil::kQ;
+
 using kat::Json;
 using testutil::AfterScript;
 using testutil::FromHex;
 using testutil::ScriptPRNG;
 using Bytes = std::vector<uint8_t>;
-
-constexpr uint64_t kQ = 0x1000000004A01;
 
 uint64_t le64(const Bytes& b, std::size_t off) {
   uint64_t v = 0;

@@ -15,12 +15,14 @@
 
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/sampler_gaussian.h"
+#include "testing/modulus_q.h"
 #include "testing/wide_arithmetic.h"
 
 namespace dkgvec::ring {
 namespace {
 
-constexpr uint64_t kQ = 0x1000000004A01;
+using testutil::kQ;
+
 // 2^50 - 2^14 + 1, prime and 1 mod 512.
 constexpr uint64_t kQ1 = 0x3FFFFFFFFC001;
 constexpr const char* kRJSON = R"([{"Type":0,"LogN":8,"NthRoot":2,"Modulus":281474976729601,)"

@@ -17,6 +17,7 @@
 
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/primes.h"
+#include "testing/modulus_q.h"
 #include "testing/wide_arithmetic.h"
 
 // A transformer of a kind the ring does not know; its type name is what Type() reports.
@@ -31,11 +32,12 @@ class CustomNTT final : public dkgvec::ring::NumberTheoreticTransformer {
 namespace dkgvec::ring {
 namespace {
 
+using testutil::kQ;
+
 std::shared_ptr<NumberTheoreticTransformer> newCustomNTT(const SubRing&, int64_t) {
   return std::make_shared<CustomNTT>();
 }
 
-constexpr uint64_t kQ = 0x1000000004A01;
 // The largest prime below 2^50 that is 1 mod 2048 (python3: sympy.isprime).
 constexpr uint64_t kQ2048 = 1125899906826241;
 // 2^50 - 2^14 + 1, prime and 1 mod 512:

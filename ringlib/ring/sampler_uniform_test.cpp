@@ -11,10 +11,13 @@
 #include <initializer_list>
 #include <vector>
 
+#include "testing/modulus_q.h"
 #include "testing/prngs.h"
 
 namespace dkgvec::ring {
 namespace {
+
+using testutil::kQ;
 
 using testutil::RecordingPRNG;
 using testutil::ScriptPRNG;
@@ -22,8 +25,7 @@ using testutil::ScriptPRNG;
 using Bytes = std::vector<uint8_t>;
 using testing::ElementsAre;
 
-constexpr uint64_t kQ = 0x1000000004A01;  // 49 bits, mask 2^49 - 1
-constexpr uint64_t kQ1 = 0x40002001;      // prime, 1 mod 512, 31 bits, mask 2^31 - 1
+constexpr uint64_t kQ1 = 0x40002001;  // prime, 1 mod 512, 31 bits, mask 2^31 - 1
 constexpr std::size_t kChunk = 1024;
 
 // Candidates as the stream carries them: eight bytes each, most significant first.
@@ -130,7 +132,8 @@ TEST(UniformSamplerTest, LevelsAreDrawnInOrderWithTheirOwnModulus) {
   EXPECT_THAT(prng->requests, ElementsAre(kChunk));
 }
 
-// vectors.md: A = SamplePolyMatrix over KeyedPRNG(32 zero bytes), 8 x 7 polynomials of R drawn
+// As docs/implementers-guide.md §4 gives it (recomputed in Python by tools/reproduce.py):
+// A = SamplePolyMatrix over KeyedPRNG(32 zero bytes), 8 x 7 polynomials of R drawn
 // row by row; A[0][1] starts at stream byte 4096, A[7][6] at 252928, 258048 bytes in all.
 TEST(UniformSamplerTest, FeldmanPublicMatrixFromTheZeroKey) {
   const Bytes key(32, 0);

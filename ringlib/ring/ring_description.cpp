@@ -253,7 +253,7 @@ errors::Result<ringParametersLiteral> parseRingDescription(std::span<const uint8
     return descriptionError(
         errors::Sprintf("%zu bytes, at most %zu", data.size(), kDescriptionMaxBytes));
   // The parser takes a NUL byte for the end of the text, and JSON text holds none.
-  if (const void* z = std::memchr(data.data(), 0, data.size()))
+  if (const void* z = data.empty() ? nullptr : std::memchr(data.data(), 0, data.size()))
     return descriptionError(
         errors::Sprintf("not valid JSON: a NUL byte at byte %zu",
                         static_cast<std::size_t>(static_cast<const uint8_t*>(z) - data.data())));

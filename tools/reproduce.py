@@ -2,17 +2,31 @@
 """Reproduces the shipped vectors from docs/implementers-guide.md alone.
 
 By default it computes the (t, n) = (2, 3) entries of kat/feldvec.json and kat/pedvec.json and
-compares every member of both with the shipped files (a few seconds). With --full it computes
+compares every member of both with the shipped files, checks every test of the component files
+of kat/components/ (re-running the searches' checks of a bound up to 4096) and that every JSON
+file under kat/ has the layout of json.dumps(indent=2, ensure_ascii=False) (half a minute). With --full it computes
 every entry, writes both reports as JSON text by the guide's layout rules and compares them with
-the shipped files byte for byte (a few minutes). BLAKE2b is written out below from RFC 7693
+the shipped files byte for byte, and re-runs every search's check (a few minutes). BLAKE2b is written out below from RFC 7693
 (Python's hashlib refuses depth 0); BLAKE3 is the b3sum command; SHA-256 is hashlib's. The
 description texts are the one thing taken from the shipped files.
 
-usage: tools/reproduce.py [--full] [KAT_DIR]     (default: kat/ beside this tools/ folder)
-Exit status 0 when everything agrees, 1 otherwise.
+With --negative it recomputes every test of kat/feldvec-negative.json and kat/pedvec-negative.json
+instead (guide §13): the honest messages of every entry, each recipe's changed messages, round
+2's verdict, blamed sender and first failure, the results of valid tests, the second opening
+and g, and for the multi-receiver tests what every receiver saw and which secret every t-subset
+reconstructs (a few minutes).
+
+With --answer DIR it is an implementation under test in a conformance round: it answers every
+request file that `dkgtrace prompt DIR` wrote to DIR/requests/ and writes its responses to
+DIR/responses/ (docs/conformance.md), for `dkgtrace validate DIR` to judge.
+
+usage: tools/reproduce.py [--full | --negative] [KAT_DIR]   (default: kat/ beside tools/)
+       tools/reproduce.py --answer DIR
+Exit status 0 when everything agrees (or every request was answered), 1 otherwise.
 """
 
 import hashlib
+import itertools
 import json
 import math
 import os
@@ -101,13 +115,17 @@ class Stream:
     """The BLAKE2Xb stream of a key, read in the samplers' 1024-byte chunks."""
 
     def __init__(self, key):
-        root = blake2b_one_block(param_block(len(key), 1, 1, 0, 0, 0), key.ljust(128, b"\0"), 128)
+        # The key padded to 128 bytes is the one block; an empty key gives no key block, and
+        # the one block is then 128 zero bytes with byte counter 0.
+        root = blake2b_one_block(param_block(len(key), 1, 1, 0, 0, 0), key.ljust(128, b"\0"),
+                                 128 if key else 0)
         # Cross-check of the root against hashlib, which takes these parameters.
         assert root == hashlib.blake2b(b"", key=key, digest_size=64, fanout=1, depth=1,
                                        node_offset=0xFFFFFFFF << 32).digest()
         self.h0 = root
         self.block = 0
         self.pending = b""
+        self.offset = 0  # stream bytes handed out
 
     def read(self, n):
         while len(self.pending) < n:
@@ -115,6 +133,7 @@ class Stream:
             self.pending += blake2b_one_block(p, self.h0.ljust(128, b"\0"), 64)
             self.block += 1
         out, self.pending = self.pending[:n], self.pending[n:]
+        self.offset += n
         return out
 
 
@@ -123,27 +142,38 @@ class Fill:
 
     def __init__(self, stream):
         self.stream = stream
+        self.start = stream.offset
         self.chunk = stream.read(1024)
+        self.chunks = 1
         self.ptr = 0
+        self.slots = 0
 
     def slot(self):
         if self.ptr == 1024:
             self.chunk = self.stream.read(1024)
+            self.chunks += 1
             self.ptr = 0
         s = self.chunk[self.ptr:self.ptr + 8]
         self.ptr += 8
+        self.slots += 1
         return s
 
 
 # --- uniform sampler and transform --------------------------------------------------------
 
-def uniform_poly(stream):
+def uniform_poly(stream, log=None):
+    """One fill; log, when given, gets the candidates' count and the indices rejected."""
     f = Fill(stream)
-    out = []
+    out, rejected, candidates = [], [], 0
     while len(out) < N:
         v = int.from_bytes(f.slot(), "big") & ((1 << 49) - 1)
         if v < Q:
             out.append(v)
+        else:
+            rejected.append(candidates)
+        candidates += 1
+    if log is not None:
+        log.update(start=f.start, chunks=f.chunks, candidates=candidates, rejected=rejected)
     return out
 
 
@@ -160,8 +190,30 @@ MONT = pow(2, 64, Q)
 INV_MONT = pow(2, -64, Q)
 
 
-def ntt(a):
+def ntt_by_definition(a):
     return [sum(map(int.__mul__, a, row)) % Q for row in FWD]
+
+
+ZETA = [pow(PSI, brv(k), Q) for k in range(N)]
+
+
+def ntt(a):
+    """The same words as ntt_by_definition, by Cooley-Tukey butterflies (checked below)."""
+    a = list(a)
+    t, m = N, 1
+    while m < N:
+        t //= 2
+        for i in range(m):
+            z = ZETA[m + i]
+            for j in range(2 * i * t, 2 * i * t + t):
+                u, v = a[j], a[j + t] * z % Q
+                a[j], a[j + t] = (u + v) % Q, (u - v) % Q
+        m *= 2
+    return a
+
+
+_PROBE = [(i * 0x9E3779B97F4A7C15 + 7) % Q for i in range(N)]
+assert ntt(_PROBE) == ntt_by_definition(_PROBE)
 
 
 def intt(a):
@@ -258,14 +310,25 @@ def frac53(w):
     return float(w & ((1 << 53) - 1)) / 9007199254740991.0
 
 
-def deviate(f):
+def f32_bits(x):
+    return "0x%08x" % struct.unpack("<I", struct.pack("<f", x))[0]
+
+
+def deviate(f, log=None):
+    """One deviate (x, sign); log, when given, gets one record per attempt (§11's walk)."""
     while True:
+        a_log = {"slot": f.slots}
         u = int.from_bytes(f.slot()[:4], "little")
         j, i, sign = u & 0x7FFFFFFF, u & 0x7F, u >> 31
         x = float(j) * WN[i]
+        a_log.update(u="0x%08x" % u, strip=i, sign=sign, j=j, path="fast")
+        if log is not None:
+            log.append(a_log)
         if j < KN[i]:
+            a_log["x"] = x
             return x, sign
         if i == 0:
+            a_log.update(path="tail", tail_iterations=[])
             while True:
                 w1 = int.from_bytes(f.slot(), "little")
                 w2 = int.from_bytes(f.slot(), "little")
@@ -273,10 +336,13 @@ def deviate(f):
                 x = -(a * INV_R)
                 y = -math.log(frac53(w2))
                 margin("tail test x*x <= y+y", abs(x * x - (y + y)) / math.ulp(y + y))
+                a_log["tail_iterations"].append({"w1": "0x%016x" % w1, "w2": "0x%016x" % w2,
+                                                 "x": x, "y": y, "accepted": x * x <= y + y})
                 if x * x <= y + y:
                     break
             x = fma(-a, INV_R, R_TAIL)
             margin("tail sample rounding", from_integer(fma(SIGMA, x, 0.5)))
+            a_log["x"] = x
             return x, sign
         w = int.from_bytes(f.slot(), "little")
         uf = f32(frac53(w))
@@ -284,19 +350,38 @@ def deviate(f):
         s = f32_exact(Fraction(diff) * Fraction(uf) + Fraction(FN[i]))
         e = math.exp((-0.5 * x) * x)
         margin("wedge test", from_f32_midpoint(e))
-        if s < f32(e):
+        passed = s < f32(e)
+        a_log.update(path="wedge_accepted" if passed else "wedge_rejected",
+                     wedge_word="0x%016x" % w, u_prime_bits=f32_bits(uf), s_bits=f32_bits(s),
+                     e_bits=f32_bits(f32(e)), x=x)
+        if passed:
             return x, sign
 
 
-def gaussian_poly(stream):
+def gaussian_coefficient(f, log=None):
+    """One coefficient: deviates until x*sigma <= B; the signed value."""
+    attempts = [] if log is not None else None
+    x, sign = deviate(f, attempts)
+    while x * SIGMA > BOUND:
+        if attempts is not None:
+            attempts[-1]["beyond_bound"] = True
+        x, sign = deviate(f, attempts)
+    c = int(fma(SIGMA, x, 0.5))
+    if log is not None:
+        log.append({"attempts": attempts, "c": c, "sign": sign, "value": c if sign else -c})
+    return c if sign == 1 else -c
+
+
+def gaussian_poly(stream, log=None):
+    """One fill, as residues; log, when given, gets each coefficient's walk and the fill's."""
     f = Fill(stream)
+    walks = [] if log is not None else None
     out = []
     for _ in range(N):
-        x, sign = deviate(f)
-        while x * SIGMA > BOUND:
-            x, sign = deviate(f)
-        c = int(fma(SIGMA, x, 0.5))
-        out.append(c if sign == 1 else (Q - c if c > 0 else 0))
+        v = gaussian_coefficient(f, walks)
+        out.append(v % Q)
+    if log is not None:
+        log.update(start=f.start, chunks=f.chunks, walks=walks)
     return out
 
 
@@ -347,19 +432,15 @@ def rounded(commits_0):
             for p in total]
 
 
-def entry(program, t, n):
+def round1(program, t, n):
+    """The master seed, the public matrices and every party's round 1 of one entry (§2, §7):
+    per party its seed, its secret vectors (c, then r for pedvec), commitments and evaluations
+    (shares, then blinds: evals[kind][j] for party j)."""
     constant = 0x7D14C9A3506E2B88 if program == "feldvec" else 0x5B3A9D71E4268F
     master = blake3(f"{program}:master:".encode() + constant.to_bytes(8, "big")
                     + t.to_bytes(4, "big") + n.to_bytes(4, "big"))
-    e = {"t": t, "n": n, "master_seed_hex": master.hex()}
-    if program == "feldvec":
-        mats = [public_matrix(bytes(32))]
-    else:
-        mats = [public_matrix(blake3(b"mirel.dkg2.A.v1")), public_matrix(blake3(b"mirel.dkg2.B.v1"))]
-    e["a_hash_hex"] = sha(wire_matrix(mats[0]))
-    if program == "pedvec":
-        e["b_hash_hex"] = sha(wire_matrix(mats[1]))
-    parties, outs = [], []
+    mats = matrices(program)
+    parties = []
     for i in range(n):
         seed = blake3(f"{program}:party:".encode() + master + i.to_bytes(4, "big"))
         s = Stream(seed)
@@ -372,7 +453,34 @@ def entry(program, t, n):
                 ck = add_vec(ck, mat_vec(mats[1], [ntt(p) for p in secrets[1][k]]))
             commits.append(ck)
         evals = [[horner(sec, j + 1) for j in range(n)] for sec in secrets]
-        p = {"party_id": i, "seed_hex": seed.hex(),
+        parties.append({"seed": seed, "secrets": secrets, "commits": commits, "evals": evals})
+    return master, mats, parties
+
+
+MATRICES = {}
+
+
+def matrices(program):
+    """A (and B for pedvec), NTT form, Montgomery form (§4), computed once per program."""
+    if program not in MATRICES:
+        if program == "feldvec":
+            MATRICES[program] = [public_matrix(bytes(32))]
+        else:
+            MATRICES[program] = [public_matrix(blake3(b"mirel.dkg2.A.v1")),
+                                 public_matrix(blake3(b"mirel.dkg2.B.v1"))]
+    return MATRICES[program]
+
+
+def entry(program, t, n):
+    master, mats, outs = round1(program, t, n)
+    e = {"t": t, "n": n, "master_seed_hex": master.hex()}
+    e["a_hash_hex"] = sha(wire_matrix(mats[0]))
+    if program == "pedvec":
+        e["b_hash_hex"] = sha(wire_matrix(mats[1]))
+    parties = []
+    for i, o in enumerate(outs):
+        commits, evals = o["commits"], o["evals"]
+        p = {"party_id": i, "seed_hex": o["seed"].hex(),
              "commits_hash_hex": [sha(wire_vector(c)) for c in commits]}
         if program == "pedvec":
             p["commit_digest_hex"] = blake3(b"".join(wire_vector(c) for c in commits)).hex()
@@ -380,14 +488,13 @@ def entry(program, t, n):
         if program == "pedvec":
             p["blinds_hash_hex"] = [sha(wire_vector(v)) for v in evals[1]]
         parties.append(p)
-        outs.append((commits, evals))
-    key = rounded([commits[0] for commits, _ in outs])
+    key = rounded([o["commits"][0] for o in outs])
     for j in range(n):
         sums = []
         for kind in range(len(mats)):
             total = [[0] * N for _ in range(NVEC)]
-            for _, evals in outs:
-                total = add_vec(total, evals[kind][j])
+            for o in outs:
+                total = add_vec(total, o["evals"][kind][j])
             sums.append(total)
         parties[j]["secret_share_hash"] = sha(wire_vector(sums[0]))
         if program == "feldvec":
@@ -397,6 +504,294 @@ def entry(program, t, n):
             parties[j]["b_ped_hash"] = sha(wire_vector(key))
     e["parties"] = parties
     return e
+
+
+# --- negative vectors (guide §13) -----------------------------------------------------------
+
+NEG_GROUPS = [(1, 2, (0, 1)), (2, 3, (0, 2)), (3, 5, (0, 4)), (10, 11, (0, 10))]
+
+
+def rows(v):
+    """A vector of one-row polynomials in the form the recipes change: polynomial -> rows."""
+    return [[list(p)] for p in v]
+
+
+def wire_rows(v):
+    """The wire bytes (§8) of a vector whose polynomials may have any rows and lengths."""
+    out = u64(len(v))
+    for p in v:
+        out += u64(len(p)) + b"".join(u64(len(r)) + b"".join(u64(x) for x in r) for r in p)
+    return out
+
+
+def received_sha(msgs, sender, obj):
+    if sender not in msgs[obj]:
+        return None
+    if obj == "commitments":
+        return sha(b"".join(wire_rows(c) for c in msgs[obj][sender]))
+    return sha(wire_rows(msgs[obj][sender]))
+
+
+def plus_rows(v, d, times=1):
+    return [[[(x + times * y) % Q for x, y in zip(p[0], dp)]] for p, dp in zip(v, d)]
+
+
+def apply_step(step, msgs, extra):
+    """One recipe step (kat/README.md), in place. extra holds the second opening (d, e) and
+    g's A*NTT(g), each a list of polynomials (one row each)."""
+    s, op, obj = step["sender"], step["op"], step.get("object")
+
+    def target():
+        if obj == "commitments":
+            return msgs["commitments"][s][step["commitment"]]
+        return msgs[obj][s]
+
+    if op == "set_word":
+        row = target()[step["polynomial"]][step["row"]]
+        if row[step["coefficient"]] != int(step["old_word"]):
+            raise ValueError(f"old word not there: {step}")
+        row[step["coefficient"]] = int(step["new_word"])
+    elif op == "swap_senders":
+        o = step["other_sender"]
+        msgs[obj][s], msgs[obj][o] = msgs[obj][o], msgs[obj][s]
+    elif op == "swap_share_and_blind":
+        msgs["share"][s], msgs["blind"][s] = msgs["blind"][s], msgs["share"][s]
+    elif op == "drop_last_commitment":
+        msgs["commitments"][s].pop()
+    elif op == "append_zero_commitment":
+        msgs["commitments"][s].append([[[0] * N] for _ in range(M)])
+    elif op == "drop_last_polynomial":
+        target().pop()
+    elif op == "append_zero_row":
+        target()[step["polynomial"]].append([0] * N)
+    elif op == "drop_last_coefficient":
+        target()[step["polynomial"]][0].pop()
+    elif op == "omit":
+        del msgs[obj][s]
+    elif op == "add_second_opening":
+        msgs["share"][s] = plus_rows(msgs["share"][s], extra["d"])
+        msgs["blind"][s] = plus_rows(msgs["blind"][s], extra["e"])
+    elif op == "add_equivocation":
+        msgs["share"][s][0][0][0] = (msgs["share"][s][0][0][0] + step["point"]) % Q
+        msgs["commitments"][s][1] = plus_rows(msgs["commitments"][s][1], extra["ag"])
+    else:
+        raise ValueError(f"unknown op {op}")
+
+
+def copy_msgs(msgs):
+    return {o: {s: [[list(r) for r in p] for p in v] if o != "commitments" else
+                [[[list(r) for r in p] for p in c] for c in v] for s, v in m.items()}
+            for o, m in msgs.items()}
+
+
+EQUATIONS = {}
+
+
+def equation_holds(program, mats, x, share, blind, commits):
+    key = (program, x, wire_rows(share), blind and wire_rows(blind),
+           b"".join(wire_rows(c) for c in commits))
+    if key not in EQUATIONS:
+        left = mat_vec(mats[0], [ntt(p[0]) for p in share])
+        if blind is not None:
+            left = add_vec(left, mat_vec(mats[1], [ntt(p[0]) for p in blind]))
+        right = [[0] * N for _ in range(M)]
+        for c in reversed(commits):
+            right = [[(r * x + w) % Q for r, w in zip(rp, cp[0])] for rp, cp in zip(right, c)]
+        EQUATIONS[key] = left == right
+    return EQUATIONS[key]
+
+
+def round2(program, t, n, j, msgs, mats):
+    """Round 2 of receiver j (guide §13.1 step 3): ("valid", results) or ("invalid", (check,
+    sender, object))."""
+    objs = ["share", "blind"] if program == "pedvec" else ["share"]
+    for s in range(n):
+        for o in objs + ["commitments"]:
+            if s not in msgs[o]:
+                return "invalid", ("presence", s, o)
+    for s in range(n):
+        commits = msgs["commitments"][s]
+        if len(commits) != t:
+            return "invalid", ("commitment_count", s, "commitments")
+        items = [(o, msgs[o][s], NVEC) for o in objs] + [("commitments", c, M) for c in commits]
+        for o, v, length in items:
+            if len(v) != length or any(len(p) != 1 or len(p[0]) != N for p in v):
+                return "invalid", ("shape", s, o)
+        for o, v, _ in items:
+            if any(w >= Q for p in v for w in p[0]):
+                return "invalid", ("word_below_q", s, o)
+        blind = msgs["blind"][s] if program == "pedvec" else None
+        if not equation_holds(program, mats, j + 1, msgs["share"][s], blind, commits):
+            return "invalid", ("equation", s, None)
+    sums = {}
+    for o in objs:
+        total = [[0] * N for _ in range(NVEC)]
+        for s in range(n):
+            total = add_vec(total, [p[0] for p in msgs[o][s]])
+        sums[o] = total
+    key = rounded([[p[0] for p in msgs["commitments"][s][0]] for s in range(n)])
+    return "valid", {"secret": sums["share"], "blind": sums.get("blind"), "key": key}
+
+
+def solve_mod(a, b):
+    """x with a x = b over Z_Q, a square and invertible (Gauss-Jordan)."""
+    size = len(a)
+    m = [row[:] + [bb] for row, bb in zip(a, b)]
+    for c in range(size):
+        p = next(i for i in range(c, size) if m[i][c])
+        m[c], m[p] = m[p], m[c]
+        inv = pow(m[c][c], -1, Q)
+        m[c] = [v * inv % Q for v in m[c]]
+        for i in range(size):
+            if i != c and m[i][c]:
+                f = m[i][c]
+                m[i] = [(v - f * w) % Q for v, w in zip(m[i], m[c])]
+    return [m[i][size] for i in range(size)]
+
+
+def second_opening(mats):
+    """(d, e) of guide §13.1, coefficient form."""
+    a = [[[w * INV_MONT % Q for w in p] for p in row] for row in mats[0]]
+    b = [[[w * INV_MONT % Q for w in p] for p in row] for row in mats[1]]
+    d6, e = [0] * N, [[0] * N for _ in range(NVEC)]
+    for k in range(N):
+        system = [[a[r][6][k]] + [b[r][c][k] for c in range(NVEC)] for r in range(M)]
+        v = solve_mod(system, [(-a[r][0][k]) % Q for r in range(M)])
+        d6[k] = v[0]
+        for c in range(NVEC):
+            e[c][k] = v[1 + c]
+    d = [[1] + [0] * (N - 1)] + [[0] * N for _ in range(5)] + [intt(d6)]
+    return d, [intt(p) for p in e]
+
+
+def reconstruct(who, secrets):
+    out = [[0] * N for _ in range(NVEC)]
+    for j in who:
+        lam = 1
+        for m in who:
+            if m != j:
+                lam = lam * (m + 1) * pow(m - j, -1, Q) % Q
+        out = [[(o + lam * w) % Q for o, w in zip(op, sp)] for op, sp in zip(out, secrets[j])]
+    return out
+
+
+def check_negative(program, doc, problems):
+    mats = matrices(program)
+    extra = {"ag": [[w * INV_MONT % Q for w in mats[0][r][0]] for r in range(M)]}
+    g = [[1] + [0] * (N - 1)] + [[0] * N for _ in range(NVEC - 1)]
+
+    def want(ok, what):
+        if not ok:
+            problems.append(f"{program}-negative: {what}")
+
+    want(sha(wire_vector(g)) == doc["equivocation"]["g_sha256"], "g")
+    want(sha(wire_vector(extra["ag"])) == doc["equivocation"]["a_times_g_sha256"], "A*NTT(g)")
+    if program == "pedvec":
+        extra["d"], extra["e"] = second_opening(mats)
+        so = doc["second_opening"]
+        want(wire_vector(extra["d"]).hex() == so["share_delta_wire_hex"], "second opening d")
+        want(wire_vector(extra["e"]).hex() == so["blind_delta_wire_hex"], "second opening e")
+    runs = {}
+
+    def honest(t, n, j):
+        if (t, n) not in runs:
+            master, _, parties = round1(program, t, n)
+            runs[(t, n)] = (master, parties)
+        master, parties = runs[(t, n)]
+        msgs = {"share": {}, "blind": {}, "commitments": {}}
+        for s, p in enumerate(parties):
+            msgs["share"][s] = rows(p["evals"][0][j])
+            if program == "pedvec":
+                msgs["blind"][s] = rows(p["evals"][1][j])
+            msgs["commitments"][s] = [rows(c) for c in p["commits"]]
+        return master, msgs
+
+    def run_one(t, n, j, recipe, what):
+        master, msgs = honest(t, n, j)
+        msgs = copy_msgs(msgs)
+        for step in recipe:
+            apply_step(step, msgs, extra)
+        return master, msgs, round2(program, t, n, j, msgs, mats)
+
+    def compare_results(tc, res, what):
+        want(tc["secret_share_sha256"] == sha(wire_vector(res["secret"])), what + " secret")
+        if program == "pedvec":
+            want(tc["blind_share_sha256"] == sha(wire_vector(res["blind"])), what + " blind")
+        want(tc["rounded_key_sha256"] == sha(wire_vector(res["key"])), what + " key")
+
+    groups = [(g["t"], g["n"], g["receiver"]) for g in doc["test_groups"]]
+    want(groups == [(t, n, j) for t, n, js in NEG_GROUPS for j in js], "groups")
+    count = 0
+    for grp in doc["test_groups"]:
+        t, n, j = grp["t"], grp["n"], grp["receiver"]
+        master, msgs = honest(t, n, j)
+        want(grp["master_seed_hex"] == master.hex(), f"({t}, {n}) master seed")
+        for hm in grp["honest_messages"]:
+            for o in ("share", "blind", "commitments"):
+                if f"{o}_sha256" in hm:
+                    want(received_sha(msgs, hm["sender"], o) == hm[f"{o}_sha256"],
+                         f"({t}, {n}) receiver {j}: honest {o} of {hm['sender']}")
+        for tc in grp["tests"]:
+            what = f"test {tc['tc_id']}"
+            _, changed, (verdict, out) = run_one(t, n, j, tc["recipe"], what)
+            for m in tc["messages"]:
+                want(received_sha(changed, m["sender"], m["object"]) == m["sha256"],
+                     f"{what}: {m['object']} of {m['sender']}")
+            want(tc["result"] == verdict, f"{what}: {verdict}, the file says {tc['result']}")
+            if verdict == "valid":
+                compare_results(tc, out, what)
+            else:
+                want(tc["blamed_sender"] == out[1], f"{what}: blames {out[1]}")
+                if "first_failure" in tc:
+                    f = tc["first_failure"]
+                    want((f["check"], f["sender"], f["object"]) == out, f"{what}: {out}")
+            count += 1
+    for tc in doc["multi_receiver_tests"]:
+        t, n, what = tc["t"], tc["n"], f"test {tc['tc_id']}"
+        secrets, seen, keys = [], set(), set()
+        for rj in tc["receivers"]:
+            j = rj["receiver"]
+            master, changed, (verdict, out) = run_one(t, n, j, rj["recipe"], what)
+            want(tc["master_seed_hex"] == master.hex(), f"{what}: master seed")
+            for m in rj["messages"]:
+                want(received_sha(changed, m["sender"], m["object"]) == m["sha256"],
+                     f"{what} receiver {j}: {m['object']} of {m['sender']}")
+            want(rj["result"] == verdict == "valid", f"{what} receiver {j}: {verdict}")
+            if verdict != "valid":
+                continue
+            compare_results(rj, out, f"{what} receiver {j}")
+            for cs in rj["commitments_seen"]:
+                s = cs["sender"]
+                h = received_sha(changed, s, "commitments")
+                want(cs["commitments_sha256"] == h, f"{what} receiver {j}: commitments of {s}")
+                if program == "pedvec":
+                    digest = blake3(b"".join(wire_rows(c) for c in changed["commitments"][s]))
+                    want(cs["commit_digest_hex"] == digest.hex(),
+                         f"{what} receiver {j}: commit digest of {s}")
+                if s == tc["sender"]:
+                    seen.add(h)
+            secrets.append(out["secret"])
+            keys.add(sha(wire_vector(out["key"])))
+        want(tc["commitments_agree"] == (len(seen) == 1), f"{what}: commitments_agree")
+        want(tc["rounded_keys_agree"] == (len(keys) == 1), f"{what}: rounded_keys_agree")
+        _, parties = runs[(t, n)]
+        dealt = [[0] * N for _ in range(NVEC)]
+        for p in parties:
+            dealt = add_vec(dealt, p["secrets"][0][0])
+        dealt_hash = sha(wire_vector(dealt))
+        want(tc["dealt_secret_sha256"] == dealt_hash, f"{what}: dealt secret")
+        distinct = set()
+        subsets = list(itertools.combinations(range(n), t))
+        want([tuple(x["receivers"]) for x in tc["subsets"]] == subsets, f"{what}: subsets")
+        for x, who in zip(tc["subsets"], subsets):
+            h = sha(wire_vector(reconstruct(who, secrets)))
+            want(x["secret_sha256"] == h and x["is_dealt_secret"] == (h == dealt_hash),
+                 f"{what}: subset {who}")
+            distinct.add(h)
+        want(tc["distinct_secrets"] == len(distinct), f"{what}: distinct_secrets")
+        count += 1
+    want(count == doc["number_of_tests"], "number_of_tests")
+    return count
 
 
 RUN_PLAN = [(2, 3), (3, 5), (5, 7), (7, 11)]
@@ -449,13 +844,344 @@ def compare(got, want, path, problems):
         problems.append(f"{path}: reproduced {got}, shipped {want}")
 
 
+# --- component files (§11) ----------------------------------------------------------------
+
+def key_of(c):
+    """The search key of counter c: c as 8 bytes LE, then 24 zero bytes."""
+    return c.to_bytes(8, "little") + bytes(24)
+
+
+class Checker:
+    """Collects the differences of one component file."""
+
+    def __init__(self, name):
+        self.name, self.problems, self.tests = name, [], 0
+
+    def same(self, where, got, want):
+        if got != want:
+            g, w = repr(got), repr(want)
+            if len(g) + len(w) > 240:
+                g, w = g[:110] + "...", w[:110] + "..."
+            self.problems.append(f"{self.name} {where}: reproduced {g}, shipped {w}")
+
+
+def check_bytes(ck, where, data, want):
+    """want is {length, hex} or {length, sha256, head_hex, tail_hex} (§11)."""
+    ck.same(f"{where} length", len(data), want["length"])
+    if "hex" in want:
+        ck.same(f"{where} hex", data.hex(), want["hex"])
+    else:
+        ck.same(f"{where} sha256", sha(data), want["sha256"])
+        ck.same(f"{where} head_hex", data[:32].hex(), want["head_hex"])
+        ck.same(f"{where} tail_hex", data[-32:].hex(), want["tail_hex"])
+
+
+def check_keyed_stream(ck, doc):
+    prefixes = {}
+
+    def prefix(key, n):
+        got = prefixes.get(key, b"")
+        if len(got) < n:
+            got = Stream(key).read(n)
+            prefixes[key] = got
+        return got[:n]
+
+    for t in doc["tests"]:
+        key, where, want = bytes.fromhex(t["input"]["key_hex"]), t["name"], t["expected"]
+        if "root_h0_hex" in want:
+            ck.same(where, Stream(key).h0.hex(), want["root_h0_hex"])
+        elif "length" in t["input"]:
+            check_bytes(ck, where, prefix(key, t["input"]["length"]), want)
+        else:
+            s = Stream(key)
+            for i, (n, w) in enumerate(zip(t["input"]["reads"], want["reads"])):
+                ck.same(f"{where} read {i} offset", s.offset, w["offset"])
+                check_bytes(ck, f"{where} read {i}", s.read(n), {k: v for k, v in w.items()
+                                                                   if k != "offset"})
+        ck.tests += 1
+
+
+def first_uniform_fill(c):
+    log = {}
+    uniform_poly(Stream(key_of(c)), log)
+    return log
+
+
+def check_uniform(ck, doc, full):
+    for t in doc["tests"]:
+        key, where, want = bytes.fromhex(t["input"]["key_hex"]), t["name"], t["expected"]
+        s = Stream(key)
+        if "fills" in want:
+            for i, w in enumerate(want["fills"]):
+                log = {}
+                p = uniform_poly(s, log)
+                got = {"stream_offset": log["start"], "stream_bytes": 1024 * log["chunks"],
+                       "candidates": log["candidates"], "rejected": len(log["rejected"]),
+                       "first_rejected_candidates": log["rejected"][:8],
+                       "ends_at_chunk_end": 8 * log["candidates"] == 1024 * log["chunks"],
+                       "wire_sha256": sha(wire_poly(p)), "words": p,
+                       "first_words": p[:4], "last_words": p[-4:]}
+                for k, v in w.items():
+                    ck.same(f"{where} fill {i} {k}", got[k], v)
+        else:
+            raw, logs = [], []
+            for _ in range(M):
+                row = []
+                for _ in range(NVEC):
+                    log = {}
+                    row.append(uniform_poly(s, log))
+                    logs.append(log)
+                raw.append(row)
+            ck.same(f"{where} stream_bytes", s.offset, want["stream_bytes"])
+            ck.same(f"{where} rejected", sum(len(g["rejected"]) for g in logs), want["rejected"])
+            ck.same(f"{where} coefficient form", sha(wire_matrix(raw)),
+                    want["coefficient_form_wire_sha256"])
+            held = [[[x * MONT % Q for x in ntt(p)] for p in row] for row in raw]
+            ck.same(f"{where} NTT, Montgomery form", sha(wire_matrix(held)),
+                    want["ntt_montgomery_wire_sha256"])
+        search = t["input"].get("search")
+        if search:
+            ck.same(f"{where} key", key, key_of(search["counter"]))
+            check = search["check"]
+            fills = [first_uniform_fill(c) for c in range(check["bound"])]
+            if t["name"] == "most_rejected":
+                best = max(range(len(fills)), key=lambda c: (len(fills[c]["rejected"]), -c))
+                ck.same(f"{where} check", [best, len(fills[best]["rejected"])],
+                        [check["counter"], check["rejected"]])
+            else:
+                ends = [c for c, g in enumerate(fills) if 8 * g["candidates"] == 1024 * g["chunks"]]
+                ck.same(f"{where} check", ends, check["counters"])
+        ck.tests += 1
+
+
+# The rare paths of coefficient 0's first attempt (§11's table), by test name.
+FIRST_PATHS = {
+    "tail": lambda w: w["attempts"][0]["path"] == "tail",
+    "tail_repeated": lambda w: w["attempts"][0]["path"] == "tail"
+    and len(w["attempts"][0]["tail_iterations"]) >= 2,
+    "wedge_accepted": lambda w: w["attempts"][0]["path"] == "wedge_accepted",
+    "wedge_rejected": lambda w: w["attempts"][0]["path"] == "wedge_rejected",
+    "strip_1": lambda w: w["attempts"][0]["strip"] == 1,
+    "bound_rejected": lambda w: w["attempts"][0]["path"] != "tail"
+    and w["attempts"][0].get("beyond_bound", False),
+    "zero_with_sign_0": lambda w: len(w["attempts"]) == 1 and w["attempts"][0]["path"] == "fast"
+    and w["c"] == 0 and w["sign"] == 0,
+}
+
+
+def first_coefficient(c):
+    log = []
+    gaussian_coefficient(Fill(Stream(key_of(c))), log)
+    return log[0]
+
+
+def check_walk(ck, where, got, want):
+    ck.same(f"{where} attempts", len(got["attempts"]), len(want["attempts"]))
+    for i, (g, w) in enumerate(zip(got["attempts"], want["attempts"])):
+        for k, v in w.items():
+            if k in ("x",):
+                ck.same(f"{where} attempt {i} x", g["x"], float(v))
+            elif k == "tail_iterations":
+                for n, (gi, wi) in enumerate(zip(g[k], v)):
+                    ck.same(f"{where} attempt {i} tail {n}",
+                            [gi["w1"], gi["w2"], gi["x"], gi["y"], gi["accepted"]],
+                            [wi["w1"], wi["w2"], float(wi["x"]), float(wi["y"]), wi["accepted"]])
+                ck.same(f"{where} attempt {i} tail iterations", len(g[k]), len(v))
+            else:
+                ck.same(f"{where} attempt {i} {k}", g.get(k, False), v)
+    for k in ("c", "sign", "value"):
+        ck.same(f"{where} {k}", got[k], want[k])
+
+
+def check_gaussian(ck, doc, full):
+    for t in doc["tests"]:
+        key, where, want = bytes.fromhex(t["input"]["key_hex"]), t["name"], t["expected"]
+        s = Stream(key)
+        total = {"stream_bytes": 0, "wedge_tests": 0, "wedge_rejections": 0,
+                 "tail_iterations": 0, "bound_rejections": 0}
+        for i in range(t["input"]["polynomials"]):
+            log = {}
+            p = gaussian_poly(s, log)
+            attempts = [a for w in log["walks"] for a in w["attempts"]]
+            stats = {"stream_bytes": 1024 * log["chunks"],
+                     "wedge_tests": sum(a["path"].startswith("wedge") for a in attempts),
+                     "wedge_rejections": sum(a["path"] == "wedge_rejected" for a in attempts),
+                     "tail_iterations": sum(len(a.get("tail_iterations", [])) for a in attempts),
+                     "bound_rejections": sum(a.get("beyond_bound", False) for a in attempts)}
+            for k in total:
+                total[k] += stats[k]
+            w = want["polynomials"][i]
+            ck.same(f"{where} poly {i} stream_offset", log["start"], w["stream_offset"])
+            ck.same(f"{where} poly {i} sampler_stats", stats, w["sampler_stats"])
+            ck.same(f"{where} poly {i} wire_sha256", sha(wire_poly(p)), w["wire_sha256"])
+            if "values" in w:
+                ck.same(f"{where} poly {i} values", [wk["value"] for wk in log["walks"]],
+                        w["values"])
+            if "first_coefficient" in w:
+                walk = log["walks"][0]
+                slots = [a["slot"] for a in walk["attempts"]]
+                ck.same(f"{where} poly {i} first slot", slots[0], 0)
+                check_walk(ck, f"{where} poly {i} coefficient 0", walk, w["first_coefficient"])
+        if "total_sampler_stats" in want:
+            ck.same(f"{where} total_sampler_stats", total, want["total_sampler_stats"])
+        search = t["input"].get("search")
+        if search:
+            name = where.removeprefix("first_coefficient_")
+            ck.same(f"{where} key", key, key_of(search["counter"]))
+            ck.same(f"{where} predicate", FIRST_PATHS[name](first_coefficient(search["counter"])),
+                    True)
+            check = search["check"]
+            if check["bound"] <= 4096 or full:
+                found = [c for c in range(check["bound"])
+                         if FIRST_PATHS[name](first_coefficient(c))]
+                ck.same(f"{where} check", found, check["counters"])
+        ck.tests += 1
+
+
+def check_ntt(ck, doc):
+    for t in doc["tests"]:
+        a, want = t["input"]["words"], t["expected"]
+        f = ntt(a)
+        ck.same(f"{t['name']} forward", f, want["forward"])
+        ck.same(f"{t['name']} forward_montgomery", [x * MONT % Q for x in f],
+                want["forward_montgomery"])
+        ck.same(f"{t['name']} inverse", intt(a), want["inverse"])
+        ck.same(f"{t['name']} inverse of forward", intt(f), a)
+        ck.tests += 1
+
+
+def encode(kind, value):
+    """§8: a Poly is its rows; a Vector its Polys; a Matrix its Vectors."""
+    if kind == "Poly":
+        return u64(len(value)) + b"".join(u64(len(r)) + b"".join(map(u64, r)) for r in value)
+    if kind == "Vector[Poly]":
+        return u64(len(value)) + b"".join(encode("Poly", p) for p in value)
+    return u64(len(value)) + b"".join(encode("Vector[Poly]", v) for v in value)
+
+
+class Refused(Exception):
+    pass
+
+
+def decode(kind, data, pos=0):
+    """§8's decoding: (value, end) or Refused; nothing is allocated ahead of the input."""
+    def count(at):
+        if at + 8 > len(data):
+            raise Refused("truncated")
+        n = int.from_bytes(data[at:at + 8], "little")
+        if n >= 1 << 63:
+            raise Refused("count at or above 2^63")
+        return n, at + 8
+
+    n, pos = count(pos)
+    items = []
+    for _ in range(n):
+        if kind == "Poly":
+            length, pos = count(pos)
+            if 8 * length > len(data) - pos:
+                raise Refused("row longer than the input")
+            items.append([int.from_bytes(data[pos + 8 * k:pos + 8 * k + 8], "little")
+                          for k in range(length)])
+            pos += 8 * length
+        else:
+            item, pos = decode("Poly" if kind == "Vector[Poly]" else "Vector[Poly]", data, pos)
+            items.append(item)
+    return items, pos
+
+
+def check_wire(ck, doc):
+    for t in doc["tests"]:
+        kind, where, want = t["input"]["type"], t["name"], t["expected"]
+        if "hex" in t["input"]:
+            data = bytes.fromhex(t["input"]["hex"])
+            try:
+                value, end = decode(kind, data)
+                got = {"result": "accepted", "bytes_read": end, "value": value}
+            except Refused:
+                got = {"result": "refused"}
+            for k in ("result", "bytes_read", "value"):
+                if k in want:
+                    ck.same(f"{where} {k}", got.get(k), want[k])
+        else:
+            if "value" in t["input"]:
+                value = t["input"]["value"]
+            elif where == "vector_2_uniform":  # feldvec's A[0][0] and A[0][1] as drawn
+                s = Stream(bytes(32))
+                value = [[uniform_poly(s)], [uniform_poly(s)]]
+            else:  # matrix_feldvec_a, as held
+                value = [[[p] for p in row] for row in public_matrix(bytes(32))]
+            check_bytes(ck, where, encode(kind, value), want)
+        ck.tests += 1
+
+
+COMPONENTS = {
+    "keyed-stream": lambda ck, doc, full: check_keyed_stream(ck, doc),
+    "uniform-sampler": check_uniform,
+    "gaussian-sampler": check_gaussian,
+    "ntt": lambda ck, doc, full: check_ntt(ck, doc),
+    "wire-format": lambda ck, doc, full: check_wire(ck, doc),
+}
+
+
+def check_components(kat, full):
+    failed = False
+    for name, check in COMPONENTS.items():
+        with open(os.path.join(kat, "components", f"{name}.json"), encoding="utf-8") as f:
+            doc = json.load(f)
+        ck = Checker(name)
+        check(ck, doc, full)
+        if ck.tests != doc["number_of_tests"] or ck.tests != len(doc["tests"]):
+            ck.problems.append(f"{name}: {ck.tests} tests checked of {doc['number_of_tests']}")
+        print(f"components/{name}.json: "
+              f"{'differs' if ck.problems else f'all {ck.tests} tests reproduced'}")
+        for p in ck.problems[:20]:
+            print("  " + p)
+        failed |= bool(ck.problems)
+    return failed
+
+
+def check_layout(kat):
+    """Every JSON file under kat/ is what json.dumps(indent=2, ensure_ascii=False) writes."""
+    failed = False
+    for root, dirs, files in os.walk(kat):
+        dirs.sort()
+        for name in sorted(files):
+            if name.endswith(".json"):
+                with open(os.path.join(root, name), "rb") as f:
+                    data = f.read()
+                text = json.dumps(json.loads(data), indent=2, ensure_ascii=False) + "\n"
+                if text.encode("utf-8") != data:
+                    failed = True
+                    print(f"{os.path.relpath(os.path.join(root, name), kat)}: not the layout "
+                          "of json.dumps(indent=2, ensure_ascii=False)")
+    if not failed:
+        print("every JSON file under kat/ has the layout of json.dumps(indent=2, "
+              "ensure_ascii=False)")
+    return failed
+
+
 def main():
     args = sys.argv[1:]
+    if args[:1] == ["--answer"] and len(args) == 2:
+        return answer_main(args[1])
     full = "--full" in args
-    args = [a for a in args if a != "--full"]
+    negative = "--negative" in args
+    args = [a for a in args if a not in ("--full", "--negative")]
     here = os.path.dirname(os.path.abspath(__file__))
     kat = args[0] if args else os.path.join(here, "..", "kat")
     failed = False
+    if negative:
+        for program in ("feldvec", "pedvec"):
+            with open(os.path.join(kat, f"{program}-negative.json"), "rb") as f:
+                doc = json.loads(f.read())
+            problems = []
+            count = check_negative(program, doc, problems)
+            print(f"{program}-negative.json: {count} tests, "
+                  f"{'differs' if problems else 'every test reproduced'}")
+            for p in problems[:20]:
+                print("  " + p)
+            failed |= bool(problems)
+        return 1 if failed else 0
     for program in ("feldvec", "pedvec"):
         with open(os.path.join(kat, f"{program}.json"), "rb") as f:
             shipped_bytes = f.read()
@@ -476,8 +1202,172 @@ def main():
         for p in problems:
             print("  " + p)
         failed |= bool(problems)
+    failed |= check_components(kat, full)
+    failed |= check_layout(kat)
     return 1 if failed else 0
 
+
+
+# --- answering request files (dkgtrace prompt DIR) ----------------------------------------
+# The answer mode reads DIR/requests/NAME and writes DIR/responses/NAME for each request file,
+# computed from the guide and kat/README.md as above: report entries, negative round-2 tests,
+# accumulated digests. It never reads DIR/expected/.
+
+def answer_matrices(program, cache={}):
+    """The program's public matrices, computed once."""
+    if program not in cache:
+        if program == "feldvec":
+            cache[program] = [public_matrix(bytes(32))]
+        else:
+            cache[program] = [public_matrix(blake3(b"mirel.dkg2.A.v1")),
+                              public_matrix(blake3(b"mirel.dkg2.B.v1"))]
+    return cache[program]
+
+
+def answer_report(req):
+    tests = []
+    for t in req["tests"]:
+        tests.append({"tc_id": t["tc_id"], **entry(req["program"], t["t"], t["n"])})
+    return tests
+
+
+def answer_accumulated(req):
+    records = {}  # (program, n) -> the records of t = 1..n-1, in order
+
+    def records_of(program, n):
+        if (program, n) not in records:
+            records[(program, n)] = [(layout(entry(program, t, n), 2) + "\n").encode("utf-8")
+                                     for t in range(1, n)]
+        return records[(program, n)]
+
+    tests = []
+    for t in req["tests"]:
+        if "n" in t:
+            tests.append({"tc_id": t["tc_id"], "per_n": sha(b"".join(records_of(t["program"], t["n"])))})
+        else:
+            every = [r for n in range(2, t["max_n"] + 1) for r in records_of(t["program"], n)]
+            tests.append({"tc_id": t["tc_id"], "entries": len(every), "all": sha(b"".join(every))})
+    return tests
+
+
+class Malformed(Exception):
+    pass
+
+
+def decode_vector(data, length):
+    """A Vector of `length` Poly of one row of N words, from its whole wire bytes; Malformed for
+    any other count, shape or length."""
+    def word(pos):
+        if pos + 8 > len(data):
+            raise Malformed("truncated")
+        return int.from_bytes(data[pos:pos + 8], "little")
+    if word(0) != length:
+        raise Malformed("count")
+    pos, polys = 8, []
+    for _ in range(length):
+        if word(pos) != 1 or word(pos + 8) != N:
+            raise Malformed("shape")
+        pos += 16
+        polys.append([word(pos + 8 * i) for i in range(N)])
+        pos += 8 * N
+    if pos != len(data):
+        raise Malformed("trailing bytes")
+    return polys
+
+
+def sender_fault(program, t, j, msg):
+    """Whether the sender's messages fail round 2 at receiver j (count, shapes, words below Q,
+    the commitment equation), and else its decoded share, blind and commitments."""
+    mats = answer_matrices(program)
+    try:
+        if len(msg["commitments_wire_hex"]) != t:
+            return True, None
+        share = decode_vector(bytes.fromhex(msg["share_wire_hex"]), NVEC)
+        blind = decode_vector(bytes.fromhex(msg["blind_wire_hex"]), NVEC) if program == "pedvec" else None
+        commits = [decode_vector(bytes.fromhex(c), M) for c in msg["commitments_wire_hex"]]
+    except Malformed:
+        return True, None
+    for v in [share] + ([blind] if blind else []) + commits:
+        if any(w >= Q for p in v for w in p):
+            return True, None
+    lhs = mat_vec(mats[0], [ntt(p) for p in share])
+    if blind:
+        lhs = add_vec(lhs, mat_vec(mats[1], [ntt(p) for p in blind]))
+    x = j + 1
+    rhs = [[0] * N for _ in range(M)]
+    for c in reversed(commits):
+        rhs = [[(o * x + y) % Q for o, y in zip(op, cp)] for op, cp in zip(rhs, c)]
+    if lhs != rhs:
+        return True, None
+    return False, (share, blind, commits)
+
+
+def answer_negative(req):
+    program, tests = req["program"], []
+    objects = ["share_wire_hex"] + (["blind_wire_hex"] if program == "pedvec" else []) + ["commitments_wire_hex"]
+    for g in req["test_groups"]:
+        t, n, j = g["t"], g["n"], g["receiver"]
+        honest = {m["sender"]: m for m in g["messages"]}
+        checked = {}  # the honest messages' verdicts, by sender
+        for test in g["tests"]:
+            changed = {m["sender"]: m for m in test["messages"]}
+            msgs = [{**honest[s], **changed.get(s, {})} for s in range(n)]
+            blamed = next((s for s in range(n) if any(msgs[s].get(o) is None for o in objects)), None)
+            decoded = []
+            for s in range(n):
+                if blamed is not None:
+                    break
+                if s in changed:
+                    fault, d = sender_fault(program, t, j, msgs[s])
+                else:
+                    if s not in checked:
+                        checked[s] = sender_fault(program, t, j, msgs[s])
+                    fault, d = checked[s]
+                if fault:
+                    blamed = s
+                decoded.append(d)
+            if blamed is not None:
+                tests.append({"tc_id": test["tc_id"], "result": "invalid", "blamed_sender": blamed})
+                continue
+            out = {"tc_id": test["tc_id"], "result": "valid", "blamed_sender": None}
+            share = [[0] * N for _ in range(NVEC)]
+            for d in decoded:
+                share = add_vec(share, d[0])
+            out["secret_share_sha256"] = sha(wire_vector(share))
+            if program == "pedvec":
+                blind = [[0] * N for _ in range(NVEC)]
+                for d in decoded:
+                    blind = add_vec(blind, d[1])
+                out["blind_share_sha256"] = sha(wire_vector(blind))
+            out["rounded_key_sha256"] = sha(wire_vector(rounded([d[2][0] for d in decoded])))
+            tests.append(out)
+    return tests
+
+
+ANSWERS = {"report": answer_report, "negative": answer_negative, "accumulated": answer_accumulated}
+
+
+def answer_main(directory):
+    """Answers every request file of DIR/requests/ whose kind this adapter knows, writing
+    DIR/responses/ under the same names. Exit status 0, or 1 for a kind it does not know."""
+    requests = os.path.join(directory, "requests")
+    responses = os.path.join(directory, "responses")
+    os.makedirs(responses, exist_ok=True)
+    unknown = 0
+    for name in sorted(os.listdir(requests)):
+        with open(os.path.join(requests, name), encoding="utf-8") as f:
+            req = json.load(f)
+        answer = ANSWERS.get(req["kind"])
+        if answer is None:
+            print(f"{name}: kind {req['kind']} not answered here")
+            unknown += 1
+            continue
+        doc = {k: req[k] for k in ("kind", "program", "component") if k in req}
+        doc["tests"] = answer(req)
+        with open(os.path.join(responses, name), "w", encoding="utf-8") as f:
+            json.dump(doc, f, indent=1)
+        print(f"{name}: {len(doc['tests'])} tests answered")
+    return 1 if unknown else 0
 
 if __name__ == "__main__":
     sys.exit(main())

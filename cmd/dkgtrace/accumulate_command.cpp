@@ -40,9 +40,8 @@ const char* const kAccumulateHelp =
   device or pipe in place), so that a failed run or write leaves a file at FILE as it was.
   J worker threads (1..1024; by default as many as the processors the process may run on, its
   CPU affinity as taskset sets it) run the entries and the parties within them; the digests
-  are the same for every J. On a terminal, standard error shows a
-  progress bar. The digests are defined, with their values for K = 4, in
-  docs/implementers-guide.md (section 10).
+  are the same for every J. On a terminal, standard error shows a progress bar. The digests
+  are defined, with their values for K = 4, in docs/implementers-guide.md (section 10).
 )";
 
 namespace {
@@ -63,10 +62,11 @@ int UsableProcessors() {
     const std::size_t size = CPU_ALLOC_SIZE(cpus);
     CPU_ZERO_S(size, set);
     const bool got = sched_getaffinity(0, size, set) == 0;
+    const int e = errno;
     const int count = got ? CPU_COUNT_S(size, set) : 0;
     CPU_FREE(set);
     if (got) return std::clamp(count, 1, kMaxJobs);
-    if (errno != EINVAL) break;  // EINVAL: the set is smaller than the kernel's
+    if (e != EINVAL) break;  // EINVAL: the set is smaller than the kernel's
   }
   return std::clamp(static_cast<int>(hardware), 1, kMaxJobs);
 }

@@ -48,15 +48,15 @@ bool hornerEvalNTTIntoChecked(const ring::Ring& r, const std::vector<PolyVector>
   if (!C.empty() && oneModulus && fusable(C, length, rows, static_cast<std::size_t>(r.N()), qw)) {
     const std::array<uint64_t, 2>& bred = r.SubRings[0].BRedConstant;
     const std::vector<uint8_t> schedule = ring::hornerlazyschedule(C.size() - 1, xw, qw);
-    std::vector<const uint64_t*> in(C.size());
+    std::vector<std::span<const uint64_t>> in(C.size());
     bool reduced = true;
     for (std::size_t l = 0; l < length; ++l) {
       for (std::size_t j = 0; j < rows; ++j) {
-        uint64_t* a = rt[l].Coeffs[j].data();
-        const std::size_t n = rt[l].Coeffs[j].size();
-        for (std::size_t k = 0; k < C.size(); ++k) in[k] = C[k][l].Coeffs[j].data();
+        const std::span<uint64_t> a = rt[l].At(j);
+        const std::size_t n = a.size();
+        for (std::size_t k = 0; k < C.size(); ++k) in[k] = C[k][l].At(j);
         // With reduced words every step of the chain is exact arithmetic mod q.
-        if (ring::hornerlazyvec(a, in, n, xw, qw, bred, schedule)) continue;
+        if (ring::hornerlazyvec(a, in, xw, qw, bred, schedule)) continue;
         reduced = false;
         for (std::size_t i = 0; i < n; ++i) {
           uint64_t acc = ring::CRed(in.back()[i], qw);
@@ -91,13 +91,12 @@ bool hornerEvalNTTPoints(const ring::Ring& r, const std::vector<PolyVector>& C,
   for (const uint64_t x : xs) schedules.push_back(ring::hornerlazyschedule(C.size() - 1, x, q));
   out.clear();
   for (std::size_t p = 0; p < xs.size(); ++p) out.push_back(zeroVector(r, length));
-  std::vector<const uint64_t*> in(C.size());
-  std::vector<uint64_t*> outs(xs.size());
+  std::vector<std::span<const uint64_t>> in(C.size());
+  std::vector<std::span<uint64_t>> outs(xs.size());
   for (std::size_t l = 0; l < length; ++l) {
-    for (std::size_t k = 0; k < C.size(); ++k) in[k] = C[k][l].Coeffs[0].data();
-    for (std::size_t p = 0; p < xs.size(); ++p) outs[p] = out[p][l].Coeffs[0].data();
-    if (!ring::hornerlazyvecpoints(outs.data(), in, n, xs.data(), xs.size(), q, bred, schedules))
-      return false;
+    for (std::size_t k = 0; k < C.size(); ++k) in[k] = C[k][l].At(0);
+    for (std::size_t p = 0; p < xs.size(); ++p) outs[p] = out[p][l].At(0);
+    if (!ring::hornerlazyvecpoints(outs, in, xs, q, bred, schedules)) return false;
   }
   return true;
 }
@@ -111,12 +110,12 @@ PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs
   if (fusable(coeffs, length, 1, static_cast<std::size_t>(r.N()), qw)) {
     const std::array<uint64_t, 2> bred = barrettConstantFor(r, qw);
     const std::vector<uint8_t> schedule = ring::hornerlazyschedule(last, xw, qw);
-    std::vector<const uint64_t*> in(coeffs.size());
+    std::vector<std::span<const uint64_t>> in(coeffs.size());
     for (std::size_t i = 0; i < length; ++i) {
-      uint64_t* a = result[i].Coeffs[0].data();
-      const std::size_t n = result[i].Coeffs[0].size();
-      for (std::size_t k = 0; k <= last; ++k) in[k] = coeffs[k][i].Coeffs[0].data();
-      if (ring::hornerlazyvec(a, in, n, xw, qw, bred, schedule)) continue;
+      const std::span<uint64_t> a = result[i].At(0);
+      const std::size_t n = a.size();
+      for (std::size_t k = 0; k <= last; ++k) in[k] = coeffs[k][i].At(0);
+      if (ring::hornerlazyvec(a, in, xw, qw, bred, schedule)) continue;
       for (std::size_t e = 0; e < n; ++e) {
         uint64_t acc = 0;
         for (std::size_t k = last + 1; k-- > 0;)

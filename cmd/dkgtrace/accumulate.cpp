@@ -30,11 +30,11 @@ std::size_t weightOf(const Configuration& c) {
   return n * (22 * t + 14 * n + 112 + 8 * kat::kValueGroup);
 }
 
-// The entries started and not finished hold at most this much together (about 600 MiB), unless
+// The entries started and not finished hold at most this much together (about 500 MiB), unless
 // a single one holds more; within it the pool's loops spread each entry's parties over the
 // threads. Without it every thread could hold an entry of the largest n at once (n = 64 holds
 // about 300 MiB).
-constexpr std::size_t kWeightBudget = 300000;
+constexpr std::size_t kWeightBudget = 240000;
 }  // namespace
 
 std::vector<Configuration> AccumulationOrder(int maxN) {

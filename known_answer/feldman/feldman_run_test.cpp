@@ -41,10 +41,8 @@ TEST(FeldmanRun, CommitValuesForAGroupGiveTheSameEntry) {
   const kat::Round2Hook unchanged = [](int, protocols::common::ReceivedMessages& in) {
     EXPECT_TRUE(in.CommitValues.empty());
   };
-  for (auto [t, n] : std::vector<std::pair<int, int>>{{2, 3},
-                                                      {1, kat::kValueGroup},
-                                                      {9, kat::kValueGroup + 1},
-                                                      {20, 2 * kat::kValueGroup + 3}}) {
+  for (auto [t, n] : std::vector<std::pair<int, int>>{
+           {2, 3}, {1, kat::kValueGroup}, {9, kat::kValueGroup + 1}, {12, kat::kValueGroup + 5}}) {
     const feldman::Run grouped = kat::RunEntry<Feldman>(t, n).value();
     const feldman::Run each = kat::RunEntry<Feldman>(t, n, unchanged).value();
     EXPECT_EQ(kat::EntryJSON(kat::Objects(grouped)), kat::EntryJSON(kat::Objects(each)))

@@ -141,7 +141,7 @@ std::vector<std::vector<protocols::utils::PolyVector>> CommitValues(const EntryR
 // Receivers whose commitment values are computed together: each sender's commitments are read
 // once per group, and the values held are those of one group (kM polynomials per sender and
 // receiver).
-inline constexpr int kValueGroup = 16;
+inline constexpr int kValueGroup = 32;
 
 // Round 2 of every party in index order, each on the inputs routed to it. Without a hook, the
 // receivers go in groups of kValueGroup, the commitments evaluated for a whole group first

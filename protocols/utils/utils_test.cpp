@@ -347,7 +347,7 @@ TEST(HornerTest, MatchesDirectEvaluationInBothDomains) {
 // below Q anywhere, or a point whose steps could overflow a word, makes the pass decline, for
 // the caller to evaluate point by point.
 TEST(HornerTest, ManyPointsAtOnceEqualOnePointAtATime) {
-  const ring::Ring& r = ringQ();
+  const ring::Ring& r = RingQ();
   std::mt19937_64 rng(6);
   const bignum::Int bq = bignum::NewInt(kQ);
   for (const int count : {1, 2, 8, 9, 63}) {

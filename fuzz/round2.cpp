@@ -34,6 +34,7 @@
 #include "protocols/dkg/session.h"
 #include "protocols/dkg2/session.h"
 #include "protocols/utils/utils_naive.h"
+#include "testing/wire.h"
 
 namespace dkgvec {
 namespace {
@@ -74,12 +75,10 @@ T must(errors::Result<T, E> r) {
   return std::move(r).value();
 }
 
-Bytes wire(const PolyVector& v) { return must(v.MarshalBinary()); }
-
 Bytes concat(std::initializer_list<const PolyVector*> vs) {
   Bytes out;
   for (const PolyVector* v : vs) {
-    const Bytes w = wire(*v);
+    const Bytes w = testutil::Wire(*v);
     out.insert(out.end(), w.begin(), w.end());
   }
   return out;
@@ -303,7 +302,7 @@ void edit(ReceivedMessages& m, const ReceivedMessages& honest, int s, int other,
 bool changed(const ReceivedMessages& m, const ReceivedMessages& honest, int s) {
   const auto differs = [s](const Vectors& a, const Vectors& b) {
     if (a.contains(s) != b.contains(s)) return true;
-    return a.contains(s) && wire(a.at(s)) != wire(b.at(s));
+    return a.contains(s) && testutil::Wire(a.at(s)) != testutil::Wire(b.at(s));
   };
   if (differs(m.Shares, honest.Shares) || differs(m.Blinds, honest.Blinds)) return true;
   if (m.Commits.contains(s) != honest.Commits.contains(s)) return true;
@@ -312,7 +311,7 @@ bool changed(const ReceivedMessages& m, const ReceivedMessages& honest, int s) {
   const std::vector<PolyVector>& b = honest.Commits.at(s);
   if (a.size() != b.size()) return true;
   for (std::size_t k = 0; k < a.size(); ++k)
-    if (wire(a[k]) != wire(b[k])) return true;
+    if (testutil::Wire(a[k]) != testutil::Wire(b[k])) return true;
   return false;
 }
 
@@ -322,7 +321,8 @@ bool changed(const ReceivedMessages& m, const ReceivedMessages& honest, int s) {
 // in every word, computed here in 128 bits.
 bool invisibleAt(const ReceivedMessages& m, const ReceivedMessages& honest, int s, uint64_t x) {
   const auto same = [s](const Vectors& a, const Vectors& b) {
-    return a.contains(s) == b.contains(s) && (!a.contains(s) || wire(a.at(s)) == wire(b.at(s)));
+    return a.contains(s) == b.contains(s) &&
+           (!a.contains(s) || testutil::Wire(a.at(s)) == testutil::Wire(b.at(s)));
   };
   if (!same(m.Shares, honest.Shares) || !same(m.Blinds, honest.Blinds)) return false;
   if (!m.Commits.contains(s) || m.Commits.at(s).size() != kThreshold) return false;

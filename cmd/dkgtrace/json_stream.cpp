@@ -26,12 +26,6 @@ void JsonStream::OpenArray(std::string_view key) {
   open_.push_back({']', true});
 }
 
-void JsonStream::OpenObject(std::string_view key) {
-  next();
-  out_ << kat::IndentedJSON(kat::Json(key)) << ": {";
-  open_.push_back({'}', true});
-}
-
 void JsonStream::Element(const kat::Json& value) {
   next();
   out_ << kat::IndentedJSON(value, static_cast<int>(open_.size()));

@@ -18,9 +18,8 @@ class JsonStream {
 
   // A member of the object open now.
   void Member(std::string_view key, const kat::Json& value);
-  // An array or object as a member of the object open now; then Element or Member, and Close.
+  // An array as a member of the object open now; then Element, and Close.
   void OpenArray(std::string_view key);
-  void OpenObject(std::string_view key);
   // An element of the array open now.
   void Element(const kat::Json& value);
   // Closes what was opened last; closing the root ends the document with a line feed.

@@ -3,7 +3,6 @@
 #include <bit>
 #include <map>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,7 +154,7 @@ errors::Result<Json> uniformStart(const std::shared_ptr<const ring::Ring>& ringP
   }
   DKGVEC_TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> g, sampling::NewKeyedPRNG(key));
   ring::UniformSampler sampler(g, ringPtr);
-  const ring::Poly p = sampler.ReadNew();
+  ring::Poly p = sampler.ReadNew();
   for (std::size_t i = 0; i < accepted.size(); ++i)
     if (p.At(0)[i] != accepted[i])
       return errors::Error("the uniform sampler's first coefficients are not the candidates kept");
@@ -450,15 +449,6 @@ errors::Error WriteTrace(const kat::RunObjects& run, const TraceOptions& opt, st
   DKGVEC_TRY(writeRound("round2", 2, traceRound2));
   js.Close();
   return {};
-}
-
-errors::Result<Json> Trace(Protocol p, int t, int n, const TraceOptions& options) {
-  if (!ConfigurationInRange(t, n))
-    return errors::Error(errors::Sprintf("need 1 <= T < N <= %d, got T=%d N=%d", kMaxN, t, n));
-  DKGVEC_TRY_ASSIGN(const kat::RunObjects run, RunObjectsOf(p, t, n));
-  std::ostringstream text;
-  DKGVEC_TRY(WriteTrace(run, options, text));
-  return Json::parse(text.str());
 }
 
 }  // namespace dkgvec::dkgtrace

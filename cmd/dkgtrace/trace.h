@@ -51,8 +51,4 @@ struct TraceOptions {
 errors::Error WriteTrace(const kat::RunObjects& run, const TraceOptions& options,
                          std::ostream& out);
 
-// The whole document for the program's run of (t, n); also an error outside 1 <= t < n <= 64
-// and when the run fails.
-errors::Result<kat::Json> Trace(Protocol p, int t, int n, const TraceOptions& options = {});
-
 }  // namespace dkgvec::dkgtrace

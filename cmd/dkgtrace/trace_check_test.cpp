@@ -120,10 +120,6 @@ TEST(TraceCheck, ConfigurationsOutsideTheRangeAreNamed) {
     SCOPED_TRACE(testing::Message() << "T=" << c.t << " N=" << c.n);
     const std::string want =
         "need 1 <= T < N <= 64, got T=" + std::to_string(c.t) + " N=" + std::to_string(c.n);
-    const errors::Result<kat::Json> traced = Trace(Protocol::Feldman, c.t, c.n);
-    ASSERT_FALSE(traced.ok());
-    EXPECT_EQ(traced.error().Text(), want);
-
     const Outcome o = RunCommandLine({"trace", "pedvec", std::to_string(c.t), std::to_string(c.n)});
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.err, "dkgtrace trace: " + want + "\nsee dkgtrace trace --help\n");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/dkgtrace/testing_trace.h"
 #include "known_answer/program/driver.h"
 #include "known_answer/report/report_members.h"
 #include "protocols/dkg/params.h"
@@ -19,19 +20,20 @@
 #include "ringlib/utils/hash/hex.h"
 #include "ringlib/utils/hash/sha256.h"
 #include "testing/hex.h"
+#include "testing/modulus_q.h"
 #include "testing/prngs.h"
 #include "testing/wide_arithmetic.h"
 
 namespace dkgvec::dkgtrace {
 namespace {
 
+using testutil::kQ;
+
 using kat::Json;
 using testutil::AfterScript;
 using testutil::FromHex;
 using testutil::ScriptPRNG;
 using Bytes = std::vector<uint8_t>;
-
-constexpr uint64_t kQ = 0x1000000004A01;
 
 uint64_t le64(const Bytes& b, std::size_t off) {
   uint64_t v = 0;
@@ -59,7 +61,7 @@ void expectHashedWire(const std::string& wireHex, const std::string& hashHex, st
 }
 
 Json traced(Protocol p, int t, int n) {
-  errors::Result<Json> r = Trace(p, t, n);
+  errors::Result<Json> r = TraceDocument(p, t, n);
   EXPECT_TRUE(r.ok()) << r.error().Text();
   return r.ok() ? r.value() : Json();
 }
@@ -375,7 +377,7 @@ TEST(Trace, StreamedRunPlanEntriesHoldTheReportsMembers) {
     for (const kat::Case& c : kat::kCases) {
       SCOPED_TRACE(errors::Sprintf("%s %d %d", std::string(Info(p).name).c_str(), c.t, c.n));
       const Json entry = ReportEntry(p, c.t, c.n).value();
-      const Json tr = Trace(p, c.t, c.n, hashesOnly).value();
+      const Json tr = TraceDocument(p, c.t, c.n, hashesOnly).value();
       std::size_t matrix = 0, compared = 0;
       for (const kat::Member* m : kat::MembersOf(p, kat::Level::Entry)) {
         const std::string key(m->name);
@@ -404,7 +406,7 @@ TEST(Trace, OnePartyOrNoWireKeepsTheValues) {
   const Json whole = traced(Protocol::Feldman, 3, 5);
   TraceOptions one;
   one.party = 3;
-  const Json party = Trace(Protocol::Feldman, 3, 5, one).value();
+  const Json party = TraceDocument(Protocol::Feldman, 3, 5, one).value();
   ASSERT_EQ(party.at("parties").size(), 1u);
   EXPECT_EQ(party.at("parties").at(0), whole.at("parties").at(3));
   EXPECT_EQ(party.at("round2").at(0), whole.at("round2").at(3));
@@ -412,7 +414,7 @@ TEST(Trace, OnePartyOrNoWireKeepsTheValues) {
 
   TraceOptions noWire;
   noWire.wire = false;
-  Json hashes = Trace(Protocol::Feldman, 3, 5, noWire).value();
+  Json hashes = TraceDocument(Protocol::Feldman, 3, 5, noWire).value();
   EXPECT_EQ(hashes.dump().find("_wire_hex"), std::string::npos);
   EXPECT_EQ(hashes.at("parties").at(1).at("shares_hash_hex"),
             whole.at("parties").at(1).at("shares_hash_hex"));
@@ -420,13 +422,6 @@ TEST(Trace, OnePartyOrNoWireKeepsTheValues) {
             whole.at("round2").at(2).at("btilde_hash"));
   EXPECT_EQ(hashes.at("matrices").at(0).at("a_hash_hex"),
             whole.at("matrices").at(0).at("a_hash_hex"));
-}
-
-TEST(Trace, RefusesConfigurationsOutsideTheRange) {
-  for (auto [t, n] : {std::pair{0, 3}, {3, 3}, {4, 3}, {2, 65}}) {
-    errors::Result<Json> r = Trace(Protocol::Feldman, t, n);
-    EXPECT_FALSE(r.ok()) << t << " " << n;
-  }
 }
 
 }  // namespace

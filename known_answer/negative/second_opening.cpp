@@ -63,8 +63,8 @@ errors::Result<SecondOpening> FindSecondOpening(const ring::Ring& R, const pu::P
     o.shareDelta[cols - 1].At(0)[e] = (*z)[0];
     for (std::size_t j = 0; j < cols; ++j) o.blindDelta[j].At(0)[e] = (*z)[1 + j];
   }
-  for (const ring::Poly& p : o.shareDelta) R.INTT(p, p);
-  for (const ring::Poly& p : o.blindDelta) R.INTT(p, p);
+  for (ring::Poly& p : o.shareDelta) R.INTT(p, p);
+  for (ring::Poly& p : o.blindDelta) R.INTT(p, p);
   return o;
 }
 

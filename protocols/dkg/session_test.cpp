@@ -18,9 +18,12 @@
 #include "protocols/utils/utils_naive.h"
 #include "testing/hex.h"
 #include "testing/must.h"
+#include "testing/wire.h"
 
 namespace dkgvec::dkg {
 namespace {
+
+using testutil::Wire;
 
 using testutil::FromHex;
 using testutil::Must;
@@ -53,8 +56,6 @@ std::vector<uint64_t> head(const ring::Poly& p, std::size_t count) {
   return std::vector<uint64_t>(p.At(0).begin(),
                                p.At(0).begin() + static_cast<std::ptrdiff_t>(count));
 }
-
-Bytes wire(const PolyVector& v) { return v.MarshalBinary().value(); }
 
 // The feldvec entry (t, n) = (2, 3): sessions, their round-1 outputs, and what each receiver
 // gets.
@@ -120,7 +121,7 @@ TEST(Round1Test, RejectsSeedsOfOtherLengthsAndLeavesTheSessionAlone) {
   DKGSession s = session(0, 3, 2);
   ASSERT_TRUE(s.Round1WithSeed(seedOf(1)).ok());
   const std::vector<PolyVector> before = s.Coeffs();
-  const Bytes kept = wire(before[0]);
+  const Bytes kept = Wire(before[0]);
   for (const std::size_t len : {31u, 33u, 0u}) {
     const errors::Result<Round1Output> r = s.Round1WithSeed(Bytes(len, 1));
     EXPECT_EQ(r.error().Text(),
@@ -129,7 +130,7 @@ TEST(Round1Test, RejectsSeedsOfOtherLengthsAndLeavesTheSessionAlone) {
   }
   ASSERT_EQ(s.Coeffs().size(), 2u);
   EXPECT_TRUE(s.Coeffs()[0].Aliases(before[0]));
-  EXPECT_EQ(wire(s.Coeffs()[0]), kept);
+  EXPECT_EQ(Wire(s.Coeffs()[0]), kept);
 }
 
 TEST(Round1Test, SameSeedSameMessagesAndCoefficientsStaySmallResidues) {
@@ -142,13 +143,13 @@ TEST(Round1Test, SameSeedSameMessagesAndCoefficientsStaySmallResidues) {
   ASSERT_EQ(x.Commits.size(), 3u);
   ASSERT_EQ(x.Shares.size(), 4u);
   for (std::size_t k = 0; k < 3; ++k) {
-    EXPECT_EQ(wire(x.Commits[k]), wire(y.Commits[k]));
-    EXPECT_EQ(wire(x.Commits[k]), wire(again.Commits[k]));
-    EXPECT_NE(wire(x.Commits[k]), wire(other.Commits[k]));
+    EXPECT_EQ(Wire(x.Commits[k]), Wire(y.Commits[k]));
+    EXPECT_EQ(Wire(x.Commits[k]), Wire(again.Commits[k]));
+    EXPECT_NE(Wire(x.Commits[k]), Wire(other.Commits[k]));
   }
   for (int j = 0; j < 4; ++j) {
-    EXPECT_EQ(wire(x.Shares.at(j)), wire(y.Shares.at(j)));
-    EXPECT_EQ(wire(x.Shares.at(j)), wire(again.Shares.at(j)));
+    EXPECT_EQ(Wire(x.Shares.at(j)), Wire(y.Shares.at(j)));
+    EXPECT_EQ(Wire(x.Shares.at(j)), Wire(again.Shares.at(j)));
   }
 
   // The Gaussian is bounded by 12.2: a residue outside +-12 would mean another form.

@@ -24,9 +24,12 @@
 #include "ringlib/utils/sampling/keyed_prng.h"
 #include "testing/hex.h"
 #include "testing/must.h"
+#include "testing/wire.h"
 
 namespace dkgvec::dkg2 {
 namespace {
+
+using testutil::Wire;
 
 using testutil::FromHex;
 using testutil::Must;
@@ -68,7 +71,6 @@ DKGSession session(int partyID, int n, int t) {
 }
 
 Bytes seedOf(uint8_t fill) { return Bytes(32, fill); }
-Bytes wire(const PolyVector& v) { return v.MarshalBinary().value(); }
 
 struct Trio {
   std::vector<DKGSession> sessions;
@@ -192,7 +194,7 @@ TEST(CommitDigestTest, IsBlake3OverTheCommitmentsWireBytes) {
   for (const Round1Output& o : t.outs) {
     Bytes all;
     for (const PolyVector& c : o.Commits) {
-      const Bytes w = wire(c);
+      const Bytes w = Wire(c);
       all.insert(all.end(), w.begin(), w.end());
     }
     EXPECT_EQ(ToHex(o.CommitDigest()), b3sum(all));

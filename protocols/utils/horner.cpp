@@ -42,14 +42,14 @@ void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, co
   if (!C.empty() && oneModulus && fusable(C, length, rows, static_cast<std::size_t>(r.N()), qw)) {
     const std::array<uint64_t, 2>& bred = r.SubRings[0].BRedConstant;
     const std::vector<uint8_t> schedule = ring::hornerlazyschedule(C.size() - 1, xw, qw);
-    std::vector<const uint64_t*> in(C.size());
+    std::vector<std::span<const uint64_t>> in(C.size());
     for (std::size_t l = 0; l < length; ++l) {
       for (std::size_t j = 0; j < rows; ++j) {
-        uint64_t* a = rt[l].Coeffs[j].data();
-        const std::size_t n = rt[l].Coeffs[j].size();
-        for (std::size_t k = 0; k < C.size(); ++k) in[k] = C[k][l].Coeffs[j].data();
+        const std::span<uint64_t> a = rt[l].At(j);
+        const std::size_t n = a.size();
+        for (std::size_t k = 0; k < C.size(); ++k) in[k] = C[k][l].At(j);
         // With reduced words every step of the chain is exact arithmetic mod q.
-        if (ring::hornerlazyvec(a, in, n, xw, qw, bred, schedule)) continue;
+        if (ring::hornerlazyvec(a, in, xw, qw, bred, schedule)) continue;
         for (std::size_t i = 0; i < n; ++i) {
           uint64_t acc = ring::CRed(in.back()[i], qw);
           for (std::size_t k = C.size() - 1; k-- > 0;)
@@ -79,12 +79,12 @@ PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs
   if (fusable(coeffs, length, 1, static_cast<std::size_t>(r.N()), qw)) {
     const std::array<uint64_t, 2> bred = barrettConstantFor(r, qw);
     const std::vector<uint8_t> schedule = ring::hornerlazyschedule(last, xw, qw);
-    std::vector<const uint64_t*> in(coeffs.size());
+    std::vector<std::span<const uint64_t>> in(coeffs.size());
     for (std::size_t i = 0; i < length; ++i) {
-      uint64_t* a = result[i].Coeffs[0].data();
-      const std::size_t n = result[i].Coeffs[0].size();
-      for (std::size_t k = 0; k <= last; ++k) in[k] = coeffs[k][i].Coeffs[0].data();
-      if (ring::hornerlazyvec(a, in, n, xw, qw, bred, schedule)) continue;
+      const std::span<uint64_t> a = result[i].At(0);
+      const std::size_t n = a.size();
+      for (std::size_t k = 0; k <= last; ++k) in[k] = coeffs[k][i].At(0);
+      if (ring::hornerlazyvec(a, in, xw, qw, bred, schedule)) continue;
       for (std::size_t e = 0; e < n; ++e) {
         uint64_t acc = 0;
         for (std::size_t k = last + 1; k-- > 0;)

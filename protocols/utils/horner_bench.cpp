@@ -11,23 +11,20 @@
 
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/horner.h"
+#include "testing/ring_q.h"
 
 namespace dkgvec::protocols::utils {
 namespace {
 
-constexpr uint64_t kQ = 0x1000000004A01;
-
-const ring::Ring& ringQ() {
-  static const ring::Ring r = std::move(ring::NewRing(256, std::vector<uint64_t>{kQ})).value();
-  return r;
-}
+using testutil::kQ;
+using testutil::RingQ;
 
 // Uniform reduced words, as commitments in NTT form hold.
 std::vector<PolyVector> commitments(std::size_t t, uint64_t seed) {
   std::mt19937_64 rng(seed);
   std::vector<PolyVector> C;
   for (std::size_t k = 0; k < t; ++k) {
-    PolyVector v = zeroVector(ringQ(), 8);
+    PolyVector v = zeroVector(RingQ(), 8);
     for (std::size_t l = 0; l < 8; ++l)
       for (uint64_t& w : v[l].Coeffs[0]) w = rng() % kQ;
     C.push_back(v);
@@ -56,7 +53,7 @@ void BM_HornerEvalNTT63(benchmark::State& state) {
   std::size_t s =
       state.range(1) == 0 ? 0 : (static_cast<std::size_t>(state.thread_index()) * 8) % senders;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(hornerEvalNTT(ringQ(), all[s], x, q, 8));
+    benchmark::DoNotOptimize(hornerEvalNTT(RingQ(), all[s], x, q, 8));
     s = s + 1 == senders ? 0 : s + 1;
   }
   state.SetLabel(senders == 1          ? "hot"

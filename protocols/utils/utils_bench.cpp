@@ -9,24 +9,18 @@
 
 #include "protocols/utils/utils.h"
 #include "ringlib/ring/modq_path.h"
+#include "testing/ring_q.h"
 
 namespace dkgvec::protocols::utils {
 namespace {
 
-constexpr uint64_t kQ = 0x1000000004A01;
-
-const ring::Ring& ringQ() {
-  static const ring::Ring r = [] {
-    const uint64_t q[] = {kQ};
-    return ring::NewRing(256, q).value();
-  }();
-  return r;
-}
+using testutil::kQ;
+using testutil::RingQ;
 
 PolyVector randomVector(std::mt19937_64& rng, std::size_t n) {
   PolyVector v;
   for (std::size_t i = 0; i < n; ++i) {
-    ring::Poly p = ringQ().NewPoly();
+    ring::Poly p = RingQ().NewPoly();
     for (uint64_t& c : p.At(0)) c = rng() % kQ;
     v.PushBack(p);
   }
@@ -55,7 +49,7 @@ double timeProduct(benchmark::State& state, F&& product) {
 void BM_MulCoeffsChain8x7(benchmark::State& state) {
   g_chainNs = timeProduct(state, [](const PolyMatrix& m, const PolyVector& v, PolyVector& out) {
     for (std::size_t i = 0; i < 8; ++i)
-      for (std::size_t j = 0; j < 7; ++j) ringQ().MulCoeffsMontgomeryThenAdd(m[i][j], v[j], out[i]);
+      for (std::size_t j = 0; j < 7; ++j) RingQ().MulCoeffsMontgomeryThenAdd(m[i][j], v[j], out[i]);
   });
 }
 BENCHMARK(BM_MulCoeffsChain8x7)->Unit(benchmark::kMicrosecond);
@@ -63,7 +57,7 @@ BENCHMARK(BM_MulCoeffsChain8x7)->Unit(benchmark::kMicrosecond);
 void BM_MatrixVectorMul8x7(benchmark::State& state) {
   const double ns =
       timeProduct(state, [](const PolyMatrix& m, const PolyVector& v, PolyVector& out) {
-        MatrixVectorMul(ringQ(), m, v, out);
+        MatrixVectorMul(RingQ(), m, v, out);
       });
   if (g_chainNs > 0) state.counters["x_chain"] = ns / g_chainNs;
 }
@@ -89,7 +83,7 @@ void BM_MatrixVectorMul8x7IfmaVsScalar(benchmark::State& state) {
       PolyVector out = randomVector(rng, 8);
       const auto t0 = std::chrono::steady_clock::now();
       for (int i = 0; i < 16; ++i) {
-        MatrixVectorMul(ringQ(), m, v, out);
+        MatrixVectorMul(RingQ(), m, v, out);
         benchmark::ClobberMemory();
       }
       t[path == ring::ModQPath::kIfma] += std::chrono::steady_clock::now() - t0;

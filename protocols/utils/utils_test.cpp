@@ -15,26 +15,19 @@
 #include "protocols/utils/horner.h"
 #include "protocols/utils/received_message.h"
 #include "protocols/utils/utils_naive.h"
+#include "testing/ring_q.h"
 #include "testing/wide_arithmetic.h"
 
 namespace dkgvec::protocols::utils {
 namespace {
 
+using testutil::kQ;
+using testutil::RingQ;
+
 namespace nv = naive;
 using nv::Coeffs;
 
-constexpr uint64_t kQ = 0x1000000004A01;
 constexpr int64_t kN = 256;
-
-const ring::Ring& ringQ() {
-  static const ring::Ring r = [] {
-    const uint64_t q[] = {kQ};
-    auto res = ring::NewRingWithCustomNTT(kN, q, ring::NewNumberTheoreticTransformerStandard, 512);
-    if (!res.ok()) errors::Panic(res.error().Text());
-    return std::move(res).value();
-  }();
-  return r;
-}
 
 // Modulus 2^18: no tables can be built, and the ring that comes back with the error gives the
 // shape of rounded polynomials.
@@ -50,7 +43,7 @@ const ring::Ring& ringXi() {
 Coeffs row0(const ring::Poly& p) { return Coeffs(p.At(0).begin(), p.At(0).end()); }
 
 ring::Poly randomPoly(std::mt19937_64& rng) {
-  ring::Poly p = ringQ().NewPoly();
+  ring::Poly p = RingQ().NewPoly();
   for (uint64_t& c : p.At(0)) c = rng() % kQ;
   return p;
 }
@@ -66,14 +59,14 @@ PolyVector randomVector(std::mt19937_64& rng, std::size_t n) {
 class CountingSampler final : public ring::Sampler {
  public:
   static ring::Poly Expected(int k) {
-    ring::Poly p = ringQ().NewPoly();
+    ring::Poly p = RingQ().NewPoly();
     for (int i = 0; i < kN; ++i) p.At(0)[i] = static_cast<uint64_t>(k) * 1000 + i;
     return p;
   }
 
   std::shared_ptr<ring::Sampler> AtLevel(int64_t) const override { return nullptr; }
-  void Read(const ring::Poly& pol) override { pol.Copy(next()); }
-  void ReadAndAdd(const ring::Poly& pol) override { ringQ().Add(pol, next(), pol); }
+  void Read(ring::Poly& pol) override { pol.Copy(next()); }
+  void ReadAndAdd(ring::Poly& pol) override { RingQ().Add(pol, next(), pol); }
   ring::Poly ReadNew() override {
     ring::Poly p = next();
     last_ = p;
@@ -93,7 +86,7 @@ class CountingSampler final : public ring::Sampler {
 
 TEST(SamplePolyTest, VectorOfLengthZeroDrawsNothing) {
   CountingSampler s;
-  const PolyVector v = SamplePolyVector(ringQ(), 0, s, true, true);
+  const PolyVector v = SamplePolyVector(RingQ(), 0, s, true, true);
   EXPECT_TRUE(v.empty());
   EXPECT_EQ(s.draws, 0);
 }
@@ -102,7 +95,7 @@ TEST(SamplePolyTest, MatrixIsDrawnRowMajorEachFinishedBeforeTheNextDraw) {
   struct Case {
     bool ntt, mont;
   };
-  const ring::Ring& r = ringQ();
+  const ring::Ring& r = RingQ();
   for (const Case c :
        {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
     SCOPED_TRACE(testing::Message() << "NTT " << c.ntt << " montgomery " << c.mont);
@@ -150,9 +143,9 @@ PolyVector randomVectorMod(const ring::Ring& r, std::mt19937_64& rng, std::size_
 
 // MForm(NTT(m)), as the sessions hold their public matrices.
 PolyMatrix montgomeryNTT(const ring::Ring& r, const PolyMatrix& m) {
-  const PolyMatrix out = m.CopyNew();
-  for (const PolyVector& row : out)
-    for (const ring::Poly& p : row) {
+  PolyMatrix out = m.CopyNew();
+  for (PolyVector& row : out)
+    for (ring::Poly& p : row) {
       r.NTT(p, p);
       r.MForm(p, p);
     }
@@ -170,8 +163,8 @@ TEST(MatrixVectorMulTest, MontgomeryMatrixTimesPlainVectorAddsThePlainProduct) {
     std::vector<std::size_t> rowLengths;
   };
   const Case cases[] = {
-      {"ragged, fused", &ringQ(), {3, 1, 2}},
-      {"17 columns, step by step", &ringQ(), {17, 16}},
+      {"ragged, fused", &RingQ(), {3, 1, 2}},
+      {"17 columns, step by step", &RingQ(), {17, 16}},
       {"modulus above 2^59, step by step", &ringAbove59(), {3, 2}},
   };
   std::mt19937_64 rng(7);
@@ -209,7 +202,7 @@ TEST(MatrixVectorMulTest, MontgomeryMatrixTimesPlainVectorAddsThePlainProduct) {
 // words are those of the ring's chain of MulCoeffsMontgomeryThenAdd calls, which subtracts Q
 // once per step, and stay congruent to the start plus the schoolbook product.
 TEST(MatrixVectorMulTest, UnreducedAccumulatorWordsTakeTheChainsWords) {
-  const ring::Ring& r = ringQ();
+  const ring::Ring& r = RingQ();
   std::mt19937_64 rng(8);
   PolyMatrix m;
   for (int i = 0; i < 2; ++i) m.PushBack(randomVector(rng, 7));
@@ -257,9 +250,9 @@ TEST(RoundCoefficientsTest, ShiftOf30RoundsHalfUpWithoutReduction) {
       {281474439839744, 262144},  // 2^48 - 2^29, the first value that gives 2^18
       {kQ - 1, 262144},
   };
-  const ring::Poly p = ringQ().NewPoly();
+  ring::Poly p = RingQ().NewPoly();
   for (std::size_t i = 0; i < std::size(cases); ++i) p.At(0)[i] = cases[i].c;
-  const ring::Poly out = RoundCoefficients(ringQ(), ringXi(), p, 30);
+  ring::Poly out = RoundCoefficients(RingQ(), ringXi(), p, 30);
   ASSERT_EQ(out.Coeffs.size(), 1u);
   ASSERT_EQ(out.N(), kN);
   for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -272,25 +265,25 @@ TEST(RoundCoefficientsTest, ShiftOfZeroCopiesRowZeroAndShiftsOf64OrMoreGiveZeros
   p.Coeffs.PushBack(structs::Vector<uint64_t>(std::vector<uint64_t>(kN, 99)));
   p.At(0)[0] = ~uint64_t{0};
 
-  const ring::Poly copied = RoundCoefficients(ringQ(), ringXi(), p, 0);
+  ring::Poly copied = RoundCoefficients(RingQ(), ringXi(), p, 0);
   ASSERT_EQ(copied.Coeffs.size(), 1u);
   EXPECT_EQ(row0(copied), row0(p));
 
   for (const uint64_t shift : {64u, 65u, 1000u}) {
-    const ring::Poly out = RoundCoefficients(ringQ(), ringXi(), p, shift);
+    ring::Poly out = RoundCoefficients(RingQ(), ringXi(), p, shift);
     EXPECT_EQ(row0(out), Coeffs(kN, 0)) << "shift " << shift;
   }
   // The sum is taken in 64 bits: the all-ones word wraps to 0 before the shift.
-  EXPECT_EQ(RoundCoefficients(ringQ(), ringXi(), p, 1).At(0)[0], 0u);
+  EXPECT_EQ(RoundCoefficients(RingQ(), ringXi(), p, 1).At(0)[0], 0u);
 }
 
 TEST(ConvertVectorFromNTTTest, UndoesNTTThenMFormAndLeaves2ToMinus64OnPlainInput) {
-  const ring::Ring& r = ringQ();
+  const ring::Ring& r = RingQ();
   std::mt19937_64 rng(11);
   const PolyVector v = randomVector(rng, 3);
 
   PolyVector mont = nttCopies(r, v);
-  for (const ring::Poly& p : mont) r.MForm(p, p);
+  for (ring::Poly& p : mont) r.MForm(p, p);
   ConvertVectorFromNTT(r, mont);
   EXPECT_TRUE(mont.Equal(v));
 
@@ -308,7 +301,7 @@ TEST(ConvertVectorFromNTTTest, UndoesNTTThenMFormAndLeaves2ToMinus64OnPlainInput
 // a modulus above 2^63 reach every branch of the reduction. The transform-domain form adds with
 // the ring's own modulus, so it runs for Q only.
 TEST(HornerTest, MatchesDirectEvaluationInBothDomains) {
-  const ring::Ring& r = ringQ();
+  const ring::Ring& r = RingQ();
   std::mt19937_64 rng(5);
   const uint64_t above63 = ~uint64_t{0} - 58;  // 2^64 - 59
   // One to ten coefficient vectors and 63 (t = 63 at n = 64): every unrolled length, the general
@@ -352,7 +345,7 @@ TEST(HornerTest, MatchesDirectEvaluationInBothDomains) {
 
 // Results are least residues for any words, reduced or not, and any modulus that fits a word.
 TEST(CoefficientHelpersTest, ExactForAnyWords) {
-  const ring::Ring& r = ringQ();
+  const ring::Ring& r = RingQ();
   std::mt19937_64 rng(17);
   for (const uint64_t q : {kQ, uint64_t{12289}, ~uint64_t{0} - 58}) {
     const bignum::Int bq = bignum::NewInt(q);
@@ -388,16 +381,16 @@ TEST(CoefficientHelpersTest, ExactForAnyWords) {
 }
 
 TEST(CoefficientHelpersTest, AbsentFirstRows) {
-  const ring::Ring& r = ringQ();
+  const ring::Ring& r = RingQ();
   const bignum::Int q = bignum::NewInt(kQ);
   std::mt19937_64 rng(13);
-  const ring::Poly b = randomPoly(rng);
+  ring::Poly b = randomPoly(rng);
 
   ring::Poly a;
   polyAddCoeffwise(r, a, b, q);
   EXPECT_TRUE(a.Equal(b));
 
-  const ring::Poly kept = a.CopyNew();
+  ring::Poly kept = a.CopyNew();
   ring::Poly none;
   polyAddCoeffwise(r, a, none, q);
   EXPECT_TRUE(a.Equal(kept));
@@ -407,7 +400,7 @@ TEST(CoefficientHelpersTest, AbsentFirstRows) {
 }
 
 TEST(VectorShapeTest, AcceptsOnlyTheExpectedShape) {
-  const ring::Ring& r = ringQ();
+  const ring::Ring& r = RingQ();
   struct Case {
     const char* name;
     std::size_t polys;
@@ -437,7 +430,7 @@ TEST(VectorShapeTest, AcceptsOnlyTheExpectedShape) {
 // modulus of the word's own row: 2^63 + 5 is a fine word under 2^64 - 59 (prime).
 TEST(VectorWordTest, RefusesEveryWordNotBelowItsRowsModulusNamingTheFirst) {
   constexpr uint64_t kBig = 0xFFFFFFFFFFFFFFC5;
-  const ring::Ring& r = ringQ();
+  const ring::Ring& r = RingQ();
   const ring::Ring wide = [] {
     const uint64_t q[] = {kQ, kBig};
     // No tables for kBig (it is not 1 mod 512); the ring's levels and moduli are all that is read.
@@ -479,7 +472,7 @@ TEST(VectorWordTest, RefusesEveryWordNotBelowItsRowsModulusNamingTheFirst) {
   for (const Case& c : cases) {
     PolyVector v;
     for (int i = 0; i < 7; ++i) {
-      const ring::Poly p = c.r->NewPoly();
+      ring::Poly p = c.r->NewPoly();
       for (std::size_t j = 0; j < p.Coeffs.size(); ++j)
         for (uint64_t& w : p.At(j)) w = rng() % c.r->SubRings[j].Modulus;
       v.PushBack(p);
@@ -496,7 +489,7 @@ TEST(VectorWordTest, RefusesEveryWordNotBelowItsRowsModulusNamingTheFirst) {
 // One sender's message: the count of commitments first, then every shape, then every word, so
 // that a message with several faults is named by the same one whichever order they lie in.
 TEST(ReceivedMessageTest, CountThenShapesThenWordsEachInOrder) {
-  const ring::Ring& r = ringQ();
+  const ring::Ring& r = RingQ();
   enum Fault { kExtraCommit, kShareWord, kBlindWord, kCommit0Word, kCommit1Short };
   struct Case {
     std::vector<Fault> faults;

@@ -15,12 +15,14 @@
 #include "ringlib/ring/ntt.h"
 #include "ringlib/ring/ring.h"
 #include "ringlib/ring/vec_ops.h"
+#include "testing/modulus_q.h"
 #include "testing/wide_arithmetic.h"
 
 namespace dkgvec::ring {
 namespace {
 
-constexpr uint64_t kQ = 0x1000000004A01;
+using testutil::kQ;
+
 using Row = std::vector<uint64_t>;
 
 // Returns from the test, saying why, where the kernels cannot run.

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "ringlib/ring/vec_ops.h"
+#include "testing/modulus_q.h"
 #include "testing/wide_arithmetic.h"
 
 namespace dkgvec::ring {
 namespace {
 
-constexpr uint64_t kQ = 0x1000000004A01;
+using testutil::kQ;
+
 constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
 
 using testutil::MulMod;

@@ -13,20 +13,18 @@
 #include "ringlib/ring/modq_path.h"
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/ring.h"
+#include "testing/ring_q.h"
 
 namespace dkgvec::ring {
 namespace {
 
-constexpr uint64_t kQ = 0x1000000004A01;
+using testutil::kQ;
+using testutil::RingQ;
+
 constexpr std::size_t kN = 256;
 constexpr double kButterflies = 1024;
 
 double g_baselineNs = 0;  // ns per iteration of the MRedLazy baseline, 0 until it has run
-
-const Ring& ringQ() {
-  static const Ring r = std::move(NewRing(256, std::vector<uint64_t>{kQ})).value();
-  return r;
-}
 
 std::vector<uint64_t> randomRow(uint64_t seed) {
   std::mt19937_64 rng(seed);
@@ -36,7 +34,7 @@ std::vector<uint64_t> randomRow(uint64_t seed) {
 }
 
 Poly randomPoly(uint64_t seed) {
-  Poly p = ringQ().NewPoly();
+  Poly p = RingQ().NewPoly();
   const std::vector<uint64_t> v = randomRow(seed);
   std::copy(v.begin(), v.end(), p.Coeffs[0].begin());
   return p;
@@ -57,8 +55,8 @@ void measure(benchmark::State& state, F&& body, double butterflies = 0) {
 // 1024 independent lazy Montgomery products, the multiplication content of one transform.
 void BM_Baseline_MRedLazy1024(benchmark::State& state) {
   std::vector<uint64_t> x = randomRow(1);
-  const std::vector<uint64_t> w = ringQ().SubRings[0].Table().RootsForward;
-  const uint64_t mred = ringQ().SubRings[0].MRedConstant;
+  const std::vector<uint64_t> w = RingQ().SubRings[0].Table().RootsForward;
+  const uint64_t mred = RingQ().SubRings[0].MRedConstant;
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     // Blocks of eight, like the kernels: a one-product loop body varies by a third with its
@@ -89,7 +87,7 @@ void BM_MulAcc1024(benchmark::State& state) {
 BENCHMARK(BM_MulAcc1024);
 
 void BM_Forward(benchmark::State& state) {
-  const SubRing& s = ringQ().SubRings[0];
+  const SubRing& s = RingQ().SubRings[0];
   std::vector<uint64_t> row = randomRow(4);
   measure(
       state,
@@ -103,7 +101,7 @@ void BM_Forward(benchmark::State& state) {
 BENCHMARK(BM_Forward);
 
 void BM_Inverse(benchmark::State& state) {
-  const SubRing& s = ringQ().SubRings[0];
+  const SubRing& s = RingQ().SubRings[0];
   std::vector<uint64_t> row = randomRow(5);
   measure(
       state,
@@ -119,7 +117,7 @@ BENCHMARK(BM_Inverse);
 // Inverse against forward in alternating batches of 64 transforms, so that clock changes and
 // cache state affect both alike; "ratio" = inverse time / forward time.
 void BM_InverseVsForward(benchmark::State& state) {
-  const SubRing& s = ringQ().SubRings[0];
+  const SubRing& s = RingQ().SubRings[0];
   std::vector<uint64_t> row = randomRow(11);
   std::chrono::steady_clock::duration tFwd{}, tInv{};
   for (auto _ : state) {
@@ -154,7 +152,7 @@ void BM_IfmaVsScalar(benchmark::State& state) {
     return;
   }
   const bool forward = state.range(0) == 0;
-  const SubRing& s = ringQ().SubRings[0];
+  const SubRing& s = RingQ().SubRings[0];
   std::vector<uint64_t> row = randomRow(12);
   const ModQPath previous = ActiveModQPath();
   std::chrono::steady_clock::duration t[2]{};
@@ -183,11 +181,11 @@ BENCHMARK(BM_IfmaVsScalar)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The ring-level call the protocols make, for the cost of the level loop and operand checks.
 void BM_RingNTT(benchmark::State& state) {
-  const Poly p = randomPoly(6);
+  Poly p = randomPoly(6);
   measure(
       state,
       [&] {
-        ringQ().NTT(p, p);
+        RingQ().NTT(p, p);
         benchmark::ClobberMemory();
       },
       kButterflies);
@@ -195,18 +193,18 @@ void BM_RingNTT(benchmark::State& state) {
 BENCHMARK(BM_RingNTT);
 
 void BM_MulCoeffsMontgomeryThenAdd(benchmark::State& state) {
-  const Poly a = randomPoly(7), b = randomPoly(8), acc = randomPoly(9);
+  Poly a = randomPoly(7), b = randomPoly(8), acc = randomPoly(9);
   measure(state, [&] {
-    ringQ().MulCoeffsMontgomeryThenAdd(a, b, acc);
+    RingQ().MulCoeffsMontgomeryThenAdd(a, b, acc);
     benchmark::ClobberMemory();
   });
 }
 BENCHMARK(BM_MulCoeffsMontgomeryThenAdd);
 
 void BM_MForm(benchmark::State& state) {
-  const Poly a = randomPoly(10), out = ringQ().NewPoly();
+  Poly a = randomPoly(10), out = RingQ().NewPoly();
   measure(state, [&] {
-    ringQ().MForm(a, out);
+    RingQ().MForm(a, out);
     benchmark::ClobberMemory();
   });
 }

@@ -15,12 +15,15 @@
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/ring.h"
 #include "ringlib/ring/vec_ops.h"
+#include "testing/ring_q.h"
 #include "testing/wide_arithmetic.h"
 
 namespace dkgvec::ring {
 namespace {
 
-constexpr uint64_t kQ = 0x1000000004A01;
+using testutil::kQ;
+using testutil::RingQ;
+
 using Row = std::vector<uint64_t>;
 
 using testutil::MulMod;
@@ -63,7 +66,6 @@ Ring mustRing(int64_t n, std::vector<uint64_t> moduli, NTTConstructor ctor, int6
   EXPECT_TRUE(r.ok()) << r.error().Text();
   return std::move(r).value();
 }
-Ring ringQ() { return mustRing(256, {kQ}, NewNumberTheoreticTransformerStandard, 512); }
 
 Row randomRow(std::mt19937_64& rng, std::size_t n, uint64_t bound) {
   Row r(n);
@@ -102,7 +104,7 @@ Row schoolbookNegacyclic(const Row& a, const Row& b, uint64_t q) {
 }
 
 TEST(NttTest, ForwardOfXHoldsPsiAndPsiTo257) {
-  const Ring r = ringQ();
+  const Ring r = RingQ();
   const uint64_t psi = PowMod(11, (kQ - 1) / 512, kQ);
   ASSERT_EQ(psi, 182013311964515u);
   Row x(256, 0);
@@ -113,7 +115,7 @@ TEST(NttTest, ForwardOfXHoldsPsiAndPsiTo257) {
 }
 
 TEST(NttTest, ForwardOfSpecialRows) {
-  const Ring r = ringQ();
+  const Ring r = RingQ();
   const uint64_t c = 123456789012345;
   struct Case {
     const char* name;
@@ -379,7 +381,7 @@ TEST(NttTest, InverseCoresMatchDirectInterpolationAndInvertForward) {
 // NTT, Montgomery form of one factor, coefficient-wise product added to a third polynomial's
 // transform, inverse: a*b + d in Z_Q[X]/(X^256 + 1).
 TEST(NttTest, ProductThroughTransformsMatchesSchoolbook) {
-  const Ring r = ringQ();
+  const Ring r = RingQ();
   std::mt19937_64 rng(8);
   const Row a = randomRow(rng, 256, kQ), b = randomRow(rng, 256, kQ), d = randomRow(rng, 256, kQ);
   Poly pa = r.NewPoly(), pb = r.NewPoly(), acc = r.NewPoly();
@@ -401,11 +403,11 @@ TEST(NttTest, ProductThroughTransformsMatchesSchoolbook) {
 // the transform of its first N words; a second operand shorter than N stops with the core's
 // length message.
 TEST(NttTest, RingTransformsTakeNWordsOfLongerRows) {
-  const Ring r = ringQ();
+  const Ring r = RingQ();
   std::mt19937_64 rng(12);
   const Row a = randomRow(rng, 256, kQ);
   const uint64_t psi = PowMod(11, (kQ - 1) / 512, kQ);
-  const Poly longer = NewPoly(264, 0), out = r.NewPoly();
+  Poly longer = NewPoly(264, 0), out = r.NewPoly();
   std::copy(a.begin(), a.end(), longer.Coeffs[0].begin());
   r.NTT(longer, out);
   const Row f(out.Coeffs[0].begin(), out.Coeffs[0].end());
@@ -418,7 +420,7 @@ TEST(NttTest, RingTransformsTakeNWordsOfLongerRows) {
   const Ring ci =
       mustRing(256, {conjugatePrime()}, NewNumberTheoreticTransformerConjugateInvariant, 1024);
   for (const Ring* rr : {&r, &ci}) {
-    const Poly wide = NewPoly(264, 0);
+    Poly wide = NewPoly(264, 0);
     for (std::size_t i = 256; i < 264; ++i) wide.Coeffs[0][i] = ~uint64_t{0} - i;
     const Row tail(wide.Coeffs[0].begin() + 256, wide.Coeffs[0].end());
     rr->NTT(longer, wide);
@@ -427,7 +429,7 @@ TEST(NttTest, RingTransformsTakeNWordsOfLongerRows) {
     EXPECT_EQ(Row(wide.Coeffs[0].begin() + 256, wide.Coeffs[0].end()), tail);
   }
 
-  const Poly shorter = NewPoly(128, 0);
+  Poly shorter = NewPoly(128, 0);
   EXPECT_EXIT(r.NTT(out, shorter), testing::ExitedWithCode(2),
               "cannot nttCoreLazy: ensure that len\\(p1\\)=256, len\\(p2\\)=128");
 }
@@ -442,7 +444,7 @@ std::string escapeRegex(const std::string& s) {
 }
 
 TEST(NttTest, ShortRowsAndEmptyTablesStop) {
-  const Ring r = ringQ();
+  const Ring r = RingQ();
   errors::Result<Ring> rx = NewRing(256, std::vector<uint64_t>{0x40000});
   ASSERT_TRUE(rx.has_value());
   const SubRing& s = r.SubRings[0];

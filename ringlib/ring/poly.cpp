@@ -13,7 +13,7 @@ void Poly::Zero() const {
   for (const auto& row : Coeffs) std::fill(row.begin(), row.end(), 0);
 }
 
-void Poly::Copy(const Poly& other) const {
+void Poly::Copy(const Poly& other) {
   const std::size_t rows = std::min(Coeffs.size(), other.Coeffs.size());
   for (std::size_t i = 0; i < rows; ++i) {
     const std::size_t n = std::min(Coeffs[i].size(), other.Coeffs[i].size());

@@ -25,7 +25,7 @@ struct Poly {
   int64_t Level() const { return static_cast<int64_t>(Coeffs.size()) - 1; }
   void Zero() const;
   // Copies other's words into this polynomial's storage, row by row, as far as both reach.
-  void Copy(const Poly& other) const;
+  void Copy(const Poly& other);
 
   Poly CopyNew() const { return Poly{Coeffs.CopyNew()}; }
   bool Equal(const Poly& other) const { return Coeffs.Equal(other.Coeffs); }

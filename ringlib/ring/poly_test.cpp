@@ -12,22 +12,20 @@
 #include "ringlib/utils/structs/matrix.h"
 #include "ringlib/utils/structs/vector.h"
 #include "testing/decode_cuts.h"
+#include "testing/modulus_q.h"
+#include "testing/wire.h"
 
 namespace dkgvec::ring {
 namespace {
+
+using testutil::kQ;
+using testutil::LE64;
 
 using Bytes = std::vector<uint8_t>;
 using structs::Matrix;
 using structs::Vector;
 using testing::ElementsAre;
 
-constexpr uint64_t kQ = 0x1000000004A01;
-
-Bytes le64(uint64_t v) {
-  Bytes out;
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  return out;
-}
 std::span<const uint8_t> at(const Bytes& b, std::size_t off, std::size_t n = 8) {
   return std::span(b).subspan(off, n);
 }
@@ -76,9 +74,9 @@ TEST(PolyTest, ThreeRowsOfFour) {
     for (std::size_t s = r + 1; s < 3; ++s) EXPECT_NE(p.At(r).data(), p.At(s).data());
   }
   EXPECT_EQ(p.BinarySize(), 128);
-  Bytes want = le64(3);
+  Bytes want = LE64(3);
   for (int r = 0; r < 3; ++r) {
-    const Bytes row = le64(4);
+    const Bytes row = LE64(4);
     want.insert(want.end(), row.begin(), row.end());
     want.resize(want.size() + 32, 0);
   }
@@ -189,7 +187,7 @@ TEST(PolyContainersTest, VectorOfTwoPolysLayout) {
                 {2072, 1}, {2080, 256}, {2088, 5000}, {4128, 5255}};
   for (const auto& f : fields) {
     const std::span<const uint8_t> got = at(enc, f.off);
-    EXPECT_EQ(Bytes(got.begin(), got.end()), le64(f.v)) << "offset " << f.off;
+    EXPECT_EQ(Bytes(got.begin(), got.end()), LE64(f.v)) << "offset " << f.off;
   }
 }
 
@@ -262,7 +260,7 @@ TEST(PolyContainersTest, HostileCountsFailCleanly) {
   auto input = [](std::initializer_list<uint64_t> words) {
     Bytes b;
     for (uint64_t w : words) {
-      const Bytes e = le64(w);
+      const Bytes e = LE64(w);
       b.insert(b.end(), e.begin(), e.end());
     }
     return b;

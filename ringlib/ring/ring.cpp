@@ -7,11 +7,6 @@
 
 namespace dkgvec::ring {
 
-Poly BufferPool::GetBuffPoly() const {
-  const std::size_t n = bufferPool->Get()->size();
-  return ring::NewPoly(static_cast<int64_t>(n), level);
-}
-
 int64_t Ring::N() const {
   if (SubRings.empty()) errors::Panic("ring: N() of a ring without sub-rings");
   return SubRings[0].N;
@@ -39,7 +34,7 @@ errors::Error Ring::generateNTTConstants(const std::vector<uint64_t>* primitiveR
   return {};
 }
 
-std::vector<std::vector<uint64_t>> rewRescaleConstants(const std::vector<SubRing>& subRings) {
+std::vector<std::vector<uint64_t>> newRescaleConstants(const std::vector<SubRing>& subRings) {
   const std::size_t L = subRings.empty() ? 0 : subRings.size() - 1;
   std::vector<std::vector<uint64_t>> rows(L);
   for (std::size_t j = L; j >= 1; --j) {
@@ -110,7 +105,7 @@ errors::Result<Ring> NewRingWithCustomNTT(int64_t N, std::span<const uint64_t> M
     if (!s.ok()) return s.error();
     r.SubRings.push_back(std::move(s).value());
   }
-  r.RescaleConstants = rewRescaleConstants(r.SubRings);
+  r.RescaleConstants = newRescaleConstants(r.SubRings);
   r.setLevel(static_cast<int64_t>(ModuliChain.size()) - 1);
   r.setPool(NewPool(r));
   errors::Error err = r.generateNTTConstants(nullptr, nullptr);

@@ -20,11 +20,6 @@ struct BufferPool {
   int64_t level = 0;
   std::shared_ptr<structs::SyncPool<std::shared_ptr<std::vector<uint64_t>>>> bufferPool;
 
-  Poly GetBuffPoly() const;
-  std::shared_ptr<std::vector<uint64_t>> GetBuffUintArray() const { return bufferPool->Get(); }
-  void RecycleBuffUintArray(std::shared_ptr<std::vector<uint64_t>> a) const {
-    bufferPool->Put(std::move(a));
-  }
   int64_t GetLevel() const { return level; }
 };
 
@@ -38,7 +33,6 @@ class Ring {
   int64_t Level() const { return level_; }
   int LogN() const;
   int64_t MaxLevel() const { return static_cast<int64_t>(SubRings.size()) - 1; }
-  int64_t ModuliChainLength() const { return static_cast<int64_t>(SubRings.size()); }
   uint64_t NthRoot() const { return SubRings.empty() ? 0 : SubRings[0].Table().NthRoot; }
   std::vector<uint64_t> ModuliChain() const;
   const BufferPool& Pool() const { return pool_; }
@@ -47,14 +41,15 @@ class Ring {
   Poly NewPoly() const { return ring::NewPoly(N(), Level()); }
 
   // Level by level, rows 0..Level(); the last polynomial receives the result and may be an input.
-  void NTT(const Poly& p1, const Poly& p2) const;
-  void INTT(const Poly& p1, const Poly& p2) const;
-  void Add(const Poly& p1, const Poly& p2, const Poly& p3) const;
-  void Reduce(const Poly& p1, const Poly& p2) const;
-  void MulCoeffsMontgomeryThenAdd(const Poly& p1, const Poly& p2, const Poly& p3) const;
-  void MForm(const Poly& p1, const Poly& p2) const;
-  void IMForm(const Poly& p1, const Poly& p2) const;
-  // Reduces both operands in place, then compares the whole coefficient tables.
+  void NTT(const Poly& p1, Poly& p2) const;
+  void INTT(const Poly& p1, Poly& p2) const;
+  void Add(const Poly& p1, const Poly& p2, Poly& p3) const;
+  void Reduce(const Poly& p1, Poly& p2) const;
+  void MulCoeffsMontgomeryThenAdd(const Poly& p1, const Poly& p2, Poly& p3) const;
+  void MForm(const Poly& p1, Poly& p2) const;
+  void IMForm(const Poly& p1, Poly& p2) const;
+  // Whether the operands hold the same residues in rows 0..Level() and the same words in any
+  // rows above; neither is changed.
   bool Equal(const Poly& p1, const Poly& p2) const;
 
   errors::Error generateNTTConstants(const std::vector<uint64_t>* primitiveRoots,
@@ -78,7 +73,7 @@ errors::Result<Ring> NewRing(int64_t N, std::span<const uint64_t> Moduli);
 // Returns the ring together with its error when table generation fails.
 errors::Result<Ring> NewRingWithCustomNTT(int64_t N, std::span<const uint64_t> ModuliChain,
                                           NTTConstructor ntt, int64_t NthRoot);
-std::vector<std::vector<uint64_t>> rewRescaleConstants(const std::vector<SubRing>& subRings);
+std::vector<std::vector<uint64_t>> newRescaleConstants(const std::vector<SubRing>& subRings);
 // At most one pool to reuse; more is a programming error.
 BufferPool NewPool(const Ring& r, std::span<const BufferPool> pools = {});
 

@@ -253,7 +253,7 @@ errors::Result<ringParametersLiteral> parseRingDescription(std::span<const uint8
     return descriptionError(
         errors::Sprintf("%zu bytes, at most %zu", data.size(), kDescriptionMaxBytes));
   // The parser takes a NUL byte for the end of the text, and JSON text holds none.
-  if (const void* z = std::memchr(data.data(), 0, data.size()))
+  if (const void* z = data.empty() ? nullptr : std::memchr(data.data(), 0, data.size()))
     return descriptionError(
         errors::Sprintf("not valid JSON: a NUL byte at byte %zu",
                         static_cast<std::size_t>(static_cast<const uint8_t*>(z) - data.data())));
@@ -264,7 +264,7 @@ errors::Result<ringParametersLiteral> parseRingDescription(std::span<const uint8
 
 errors::Error UnmarshalJSON(Ring& r, std::span<const uint8_t> data) {
   DKGVEC_TRY_ASSIGN(ringParametersLiteral p, parseRingDescription(data));
-  errors::Result<Ring> built = newRingFromparametersLiteral(p);
+  errors::Result<Ring> built = newRingFromParametersLiteral(p);
   if (!built.ok()) return built.error();
   r = std::move(built).value();
   return {};
@@ -274,7 +274,7 @@ errors::Error UnmarshalBinary(Ring& r, std::span<const uint8_t> data) {
   return UnmarshalJSON(r, data);
 }
 
-errors::Result<Ring> newRingFromparametersLiteral(const ringParametersLiteral& p) {
+errors::Result<Ring> newRingFromParametersLiteral(const ringParametersLiteral& p) {
   if (p.empty()) return descriptionError("no sub-rings");
   if (p.size() > kDescriptionMaxSubRings)
     return descriptionError(
@@ -308,7 +308,7 @@ errors::Result<Ring> newRingFromparametersLiteral(const ringParametersLiteral& p
     bignum::Int q = bignum::NewInt(r.SubRings[i].Modulus);
     r.ModulusAtLevel.push_back(i == 0 ? q : bignum::Int(r.ModulusAtLevel[i - 1] * q));
   }
-  r.RescaleConstants = rewRescaleConstants(r.SubRings);
+  r.RescaleConstants = newRescaleConstants(r.SubRings);
   r.setLevel(r.MaxLevel());
   r.setPool(NewPool(r));
   return r;

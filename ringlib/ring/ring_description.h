@@ -75,7 +75,7 @@ errors::Error UnmarshalBinary(Ring& r, std::span<const uint8_t> data);
 // level MaxLevel() of those, no ModulusAtLevel and no pool, together with that error. Every
 // other error (a record that gives no sub-ring, mismatched degrees or roots, an empty list,
 // more than 64 records) returns no ring.
-errors::Result<Ring> newRingFromparametersLiteral(const ringParametersLiteral& p);
+errors::Result<Ring> newRingFromParametersLiteral(const ringParametersLiteral& p);
 // Table errors come back with the sub-ring; every other error without it.
 errors::Result<SubRing> newSubRingFromParametersLiteral(const subRingParametersLiteral& p);
 

@@ -15,12 +15,14 @@
 
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/sampler_gaussian.h"
+#include "testing/modulus_q.h"
 #include "testing/wide_arithmetic.h"
 
 namespace dkgvec::ring {
 namespace {
 
-constexpr uint64_t kQ = 0x1000000004A01;
+using testutil::kQ;
+
 // 2^50 - 2^14 + 1, prime and 1 mod 512.
 constexpr uint64_t kQ1 = 0x3FFFFFFFFC001;
 constexpr const char* kRJSON = R"([{"Type":0,"LogN":8,"NthRoot":2,"Modulus":281474976729601,)"
@@ -71,11 +73,11 @@ void expectSameRing(const Ring& got, const Ring& want) {
   EXPECT_EQ(got.Level(), want.Level());
   EXPECT_EQ(got.Pool().GetLevel(), want.Level());
 
-  const Poly in = want.NewPoly();
+  Poly in = want.NewPoly();
   for (std::size_t l = 0; l < want.SubRings.size(); ++l)
     for (std::size_t k = 0; k < in.At(l).size(); ++k)
       in.At(l)[k] = (k * 0x9E3779B97F4A7C15u + l) % want.SubRings[l].Modulus;
-  const Poly a = in.CopyNew(), b = in.CopyNew();
+  Poly a = in.CopyNew(), b = in.CopyNew();
   want.NTT(a, a);
   got.NTT(b, b);
   EXPECT_TRUE(a.Equal(b));
@@ -192,7 +194,7 @@ TEST(RingDescription, RecordsMustAgreeOnDegreeAndNthRoot) {
   // Each record builds on its own (kQ is 1 mod 512); only the pair disagrees.
   for (const auto& [a, b] :
        {std::pair{rLiteral(8, 2), rLiteral(7, 2)}, std::pair{rLiteral(7, 4), rLiteral(7, 2)}}) {
-    errors::Result<Ring> r = newRingFromparametersLiteral({a, b});
+    errors::Result<Ring> r = newRingFromParametersLiteral({a, b});
     EXPECT_EQ(r.error().Text(), kText);
     EXPECT_FALSE(r.has_value());
   }
@@ -201,7 +203,7 @@ TEST(RingDescription, RecordsMustAgreeOnDegreeAndNthRoot) {
 TEST(RingDescription, TableErrorReturnsThePartlyBuiltRing) {
   subRingParametersLiteral bad = rLiteral();
   bad.Modulus = 0x40000;
-  errors::Result<Ring> r = newRingFromparametersLiteral({rLiteral(), bad, rLiteral()});
+  errors::Result<Ring> r = newRingFromParametersLiteral({rLiteral(), bad, rLiteral()});
   EXPECT_EQ(r.error().Text(), "invalid modulus: 262144 is not prime)");
   ASSERT_TRUE(r.has_value());
   ASSERT_EQ(r->SubRings.size(), 2u);

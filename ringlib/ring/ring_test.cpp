@@ -17,6 +17,7 @@
 
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/primes.h"
+#include "testing/modulus_q.h"
 #include "testing/wide_arithmetic.h"
 
 // A transformer of a kind the ring does not know; its type name is what Type() reports.
@@ -31,11 +32,12 @@ class CustomNTT final : public dkgvec::ring::NumberTheoreticTransformer {
 namespace dkgvec::ring {
 namespace {
 
+using testutil::kQ;
+
 std::shared_ptr<NumberTheoreticTransformer> newCustomNTT(const SubRing&, int64_t) {
   return std::make_shared<CustomNTT>();
 }
 
-constexpr uint64_t kQ = 0x1000000004A01;
 // The largest prime below 2^50 that is 1 mod 2048 (python3: sympy.isprime).
 constexpr uint64_t kQ2048 = 1125899906826241;
 // 2^50 - 2^14 + 1, prime and 1 mod 512:
@@ -89,7 +91,7 @@ TEST(RingConstructionTest, RingForQ) {
   ASSERT_EQ(r.ModulusAtLevel.size(), 1u);
   EXPECT_EQ(r.ModulusAtLevel[0], bignum::NewInt(kQ));
   EXPECT_THAT(r.RescaleConstants, IsEmpty());
-  const Poly p = r.NewPoly();
+  Poly p = r.NewPoly();
   ASSERT_EQ(p.Coeffs.size(), 1u);
   EXPECT_EQ(rowOf(p, 0), Row(256, 0));
 }
@@ -449,14 +451,14 @@ TEST(RingOperationsTest, OperationsUseEachLevelsModulus) {
   const uint64_t q[] = {kQ, kQ1};
   const auto reduced = [&](std::size_t i) { return q[i]; };
   std::mt19937_64 rng(9);
-  const Poly a = r.NewPoly(), b = r.NewPoly(), c = r.NewPoly(), out = r.NewPoly();
+  Poly a = r.NewPoly(), b = r.NewPoly(), c = r.NewPoly(), out = r.NewPoly();
   fill(a, rng, reduced);
   fill(b, rng, reduced);
   fill(c, rng, reduced);
   a.Coeffs[0][0] = 0;
 
   // a + (q - a, with 0 for 0) = 0
-  const Poly neg = r.NewPoly();
+  Poly neg = r.NewPoly();
   for (std::size_t i = 0; i < 2; ++i)
     for (std::size_t k = 0; k < 256; ++k)
       neg.Coeffs[i][k] = a.Coeffs[i][k] ? q[i] - a.Coeffs[i][k] : 0;
@@ -469,7 +471,7 @@ TEST(RingOperationsTest, OperationsUseEachLevelsModulus) {
     for (std::size_t k = 0; k < 256; ++k)
       ASSERT_EQ(out.Coeffs[i][k], (a.Coeffs[i][k] + b.Coeffs[i][k]) % q[i]) << i << "," << k;
 
-  const Poly words = r.NewPoly();
+  Poly words = r.NewPoly();
   for (std::size_t i = 0; i < 2; ++i)
     for (uint64_t& w : words.Coeffs[i]) w = rng();
   words.Coeffs[1][3] = ~uint64_t{0};
@@ -477,7 +479,7 @@ TEST(RingOperationsTest, OperationsUseEachLevelsModulus) {
   for (std::size_t i = 0; i < 2; ++i)
     for (std::size_t k = 0; k < 256; ++k) ASSERT_EQ(out.Coeffs[i][k], words.Coeffs[i][k] % q[i]);
 
-  const Poly am = r.NewPoly();
+  Poly am = r.NewPoly();
   r.MForm(a, am);
   for (std::size_t i = 0; i < 2; ++i)
     for (std::size_t k = 0; k < 256; ++k)
@@ -486,7 +488,7 @@ TEST(RingOperationsTest, OperationsUseEachLevelsModulus) {
   EXPECT_TRUE(out.Equal(a));
 
   // c + MForm(a) * b * 2^-64 = c + a*b
-  const Poly acc = c.CopyNew();
+  Poly acc = c.CopyNew();
   r.MulCoeffsMontgomeryThenAdd(am, b, acc);
   for (std::size_t i = 0; i < 2; ++i)
     for (std::size_t k = 0; k < 256; ++k)
@@ -494,24 +496,34 @@ TEST(RingOperationsTest, OperationsUseEachLevelsModulus) {
                 (c.Coeffs[i][k] + MulMod(a.Coeffs[i][k], b.Coeffs[i][k], q[i])) % q[i]);
 }
 
-TEST(RingOperationsTest, EqualReducesBothOperandsInPlace) {
+// Equal compares residues: words congruent mod Q are equal, and neither operand is reduced by
+// the comparison.
+TEST(RingOperationsTest, EqualComparesResiduesAndChangesNeitherOperand) {
   const Ring r = mustRing(256, {kQ});
-  const Poly p = r.NewPoly(), s = r.NewPoly();
+  Poly p = r.NewPoly(), s = r.NewPoly();
   for (std::size_t k = 0; k < 256; ++k) p.Coeffs[0][k] = s.Coeffs[0][k] = k * 1000003;
   p.Coeffs[0][17] = kQ + 5;
   s.Coeffs[0][17] = 5;
   s.Coeffs[0][200] += kQ;
+  s.Coeffs[0][255] = ~uint64_t{0};
+  p.Coeffs[0][255] = ~uint64_t{0} % kQ;
   EXPECT_TRUE(r.Equal(p, s));
-  EXPECT_EQ(p.Coeffs[0][17], 5u);
-  EXPECT_EQ(s.Coeffs[0][200], 200u * 1000003);
+  EXPECT_EQ(p.Coeffs[0][17], kQ + 5);
+  EXPECT_EQ(s.Coeffs[0][200], 200u * 1000003 + kQ);
+  EXPECT_EQ(s.Coeffs[0][255], ~uint64_t{0});
   p.Coeffs[0][17] = 6;
+  EXPECT_FALSE(r.Equal(p, s));
+  p.Coeffs[0][17] = 5;
+  p.Coeffs[0][0] = kQ;  // 0 mod Q, as s's word is
+  EXPECT_TRUE(r.Equal(p, s));
+  p.Coeffs[0][0] = 2 * kQ + 1;
   EXPECT_FALSE(r.Equal(p, s));
 }
 
 TEST(RingOperationsTest, EqualOfRowsOfDifferentLengthIsFalseAndModifiesNothing) {
   const Ring r = mustRing(256, {kQ});
-  const Poly p = r.NewPoly();
-  const Poly shorter = NewPoly(248, 0);
+  Poly p = r.NewPoly();
+  Poly shorter = NewPoly(248, 0);
   p.Coeffs[0][0] = kQ + 5;
   shorter.Coeffs[0][0] = kQ + 5;
   EXPECT_FALSE(r.Equal(p, shorter));
@@ -525,7 +537,7 @@ TEST(RingOperationsTest, RowsAboveTheLevelAreUntouched) {
   const Ring r = mustRing(256, {kQ});
   std::mt19937_64 rng(10);
   const auto residues = [](std::size_t) { return kQ; };
-  const Poly a = NewPoly(256, 1), b = NewPoly(256, 1), out = NewPoly(256, 1);
+  Poly a = NewPoly(256, 1), b = NewPoly(256, 1), out = NewPoly(256, 1);
   fill(a, rng, residues);
   fill(b, rng, residues);
   for (uint64_t& w : a.Coeffs[1]) w += kQ;  // unreduced: a reduction would show
@@ -553,7 +565,7 @@ TEST(RingOperationsTest, RowsAboveTheLevelAreUntouched) {
     EXPECT_EQ(rowOf(a, 1), a1) << name;
     EXPECT_EQ(rowOf(b, 1), b1) << name;
   }
-  const Poly c = a.CopyNew();
+  Poly c = a.CopyNew();
   EXPECT_TRUE(r.Equal(a, c));
   EXPECT_EQ(rowOf(a, 1), a1);
   c.Coeffs[1][9] ^= 1;

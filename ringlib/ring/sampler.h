@@ -16,9 +16,9 @@ class Sampler {
   // A sampler over the same generator whose base ring is at the given level.
   virtual std::shared_ptr<Sampler> AtLevel(int64_t level) const = 0;
   // Overwrites every coefficient of levels 0..level of pol with fresh samples.
-  virtual void Read(const Poly& pol) = 0;
+  virtual void Read(Poly& pol) = 0;
   // Adds fresh samples to pol, modulo each level's modulus.
-  virtual void ReadAndAdd(const Poly& pol) = 0;
+  virtual void ReadAndAdd(Poly& pol) = 0;
   // A new polynomial of the base ring's shape, filled by Read.
   virtual Poly ReadNew() = 0;
 };

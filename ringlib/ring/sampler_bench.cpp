@@ -10,13 +10,14 @@
 
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
+#include "testing/modulus_q.h"
 
 namespace dkgvec::ring {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using testutil::kQ;
 
-constexpr uint64_t kQ = 0x1000000004A01;
+using Clock = std::chrono::steady_clock;
 
 std::shared_ptr<const Ring> ringR() {
   const uint64_t q[] = {kQ};

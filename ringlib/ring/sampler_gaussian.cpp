@@ -197,7 +197,7 @@ std::shared_ptr<Sampler> GaussianSampler::AtLevel(int64_t level) const {
 }
 
 template <class Store, class StoreBig>
-void GaussianSampler::fill(const Poly& pol, Store store, StoreBig storeBig) {
+void GaussianSampler::fill(Poly& pol, Store store, StoreBig storeBig) {
   const Ring& r = *base_->baseRing;
   base_->checkShape(pol);
   const auto n = static_cast<std::size_t>(r.N());
@@ -232,7 +232,7 @@ void GaussianSampler::fill(const Poly& pol, Store store, StoreBig storeBig) {
   }
 }
 
-void GaussianSampler::Read(const Poly& pol) {
+void GaussianSampler::Read(Poly& pol) {
   const Ring& r = *base_->baseRing;
   const int64_t level = r.Level();
   // Rows and moduli looked up once, not per coefficient.
@@ -268,7 +268,7 @@ void GaussianSampler::Read(const Poly& pol) {
   if (montgomery_) r.MForm(pol, pol);
 }
 
-void GaussianSampler::ReadAndAdd(const Poly& pol) {
+void GaussianSampler::ReadAndAdd(Poly& pol) {
   const Ring& r = *base_->baseRing;
   Poly tmp = r.NewPoly();
   Read(tmp);

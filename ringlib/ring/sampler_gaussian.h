@@ -39,8 +39,8 @@ class GaussianSampler final : public Sampler {
         montgomery_(montgomery) {}
 
   std::shared_ptr<Sampler> AtLevel(int64_t level) const override;
-  void Read(const Poly& pol) override;
-  void ReadAndAdd(const Poly& pol) override;
+  void Read(Poly& pol) override;
+  void ReadAndAdd(Poly& pol) override;
   Poly ReadNew() override;
   // Counts into stats (not owned) from now on; nullptr stops counting.
   void SetStats(SamplerStats* stats) { base_->stats = stats; }
@@ -49,7 +49,7 @@ class GaussianSampler final : public Sampler {
   // Signed samples, one per coefficient, written by store(k, sign, magnitude) or, on the
   // large-deviation path, by storeBig(k, signedValue).
   template <class Store, class StoreBig>
-  void fill(const Poly& pol, Store store, StoreBig storeBig);
+  void fill(Poly& pol, Store store, StoreBig storeBig);
 
   std::shared_ptr<baseSampler> base_;
   DiscreteGaussian xe_;

@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "testing/hex.h"
+#include "testing/modulus_q.h"
 #include "testing/prngs.h"
 #include "testing/wide_arithmetic.h"
 
 namespace dkgvec::ring {
 namespace {
+
+using testutil::kQ;
 
 using testutil::RecordingPRNG;
 using testutil::ScriptPRNG;
@@ -26,7 +29,6 @@ using testutil::ScriptPRNG;
 using Bytes = std::vector<uint8_t>;
 using testing::ElementsAre;
 
-constexpr uint64_t kQ = 0x1000000004A01;
 constexpr uint64_t kQ1 = 0x40002001;  // a second NTT-friendly prime, for two-level rings
 constexpr std::size_t kChunk = 1024;
 // The protocols' parameters: Bound is exactly 2 Sigma.
@@ -262,7 +264,8 @@ TEST(GaussianSamplerTest, RealStreamStaysWithinTheBound) {
   EXPECT_EQ(seen.size(), 25u);  // every value of -12..12 occurs in 16384 samples
 }
 
-// vectors.md, feldvec (t, n) = (2, 3): party 0 draws c_0[0..6] then c_1[0..6] from one sampler.
+// As docs/implementers-guide.md §6.3 gives it (recomputed in Python by tools/reproduce.py),
+// feldvec (t, n) = (2, 3): party 0 draws c_0[0..6] then c_1[0..6] from one sampler.
 TEST(GaussianSamplerTest, FeldmanParty0SecretPolynomials) {
   const Bytes seed =
       testutil::FromHex("c2d129e9d595708f423ef016921fbea0296e72281ceec4712d48b8c1cb00ab64");

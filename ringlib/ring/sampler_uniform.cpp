@@ -30,7 +30,7 @@ std::shared_ptr<Sampler> UniformSampler::AtLevel(int64_t level) const {
 }
 
 template <class Store>
-void UniformSampler::fill(const Poly& pol, Store store) {
+void UniformSampler::fill(Poly& pol, Store store) {
   const Ring& r = *base_->baseRing;
   base_->checkShape(pol);
   const int64_t level = r.Level();
@@ -63,11 +63,11 @@ void UniformSampler::fill(const Poly& pol, Store store) {
   }
 }
 
-void UniformSampler::Read(const Poly& pol) {
+void UniformSampler::Read(Poly& pol) {
   fill(pol, [](uint64_t& dst, uint64_t v, const SubRing&, bool) { dst = v; });
 }
 
-void UniformSampler::ReadAndAdd(const Poly& pol) {
+void UniformSampler::ReadAndAdd(Poly& pol) {
   fill(pol, [](uint64_t& dst, uint64_t v, const SubRing& s, bool accept) {
     if (accept) dst = CRed(BRedAdd(dst, s.Modulus, s.BRedConstant) + v, s.Modulus);
   });

@@ -14,15 +14,15 @@ class UniformSampler final : public Sampler {
       : base_(std::make_shared<baseSampler>(baseSampler{std::move(prng), std::move(baseRing)})) {}
 
   std::shared_ptr<Sampler> AtLevel(int64_t level) const override;
-  void Read(const Poly& pol) override;
-  void ReadAndAdd(const Poly& pol) override;
+  void Read(Poly& pol) override;
+  void ReadAndAdd(Poly& pol) override;
   Poly ReadNew() override;
   // Counts into stats (not owned) from now on; nullptr stops counting.
   void SetStats(SamplerStats* stats) { base_->stats = stats; }
 
  private:
   template <class Store>
-  void fill(const Poly& pol, Store store);
+  void fill(Poly& pol, Store store);
   std::shared_ptr<baseSampler> base_;
 };
 

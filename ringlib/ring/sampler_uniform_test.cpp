@@ -11,10 +11,13 @@
 #include <initializer_list>
 #include <vector>
 
+#include "testing/modulus_q.h"
 #include "testing/prngs.h"
 
 namespace dkgvec::ring {
 namespace {
+
+using testutil::kQ;
 
 using testutil::RecordingPRNG;
 using testutil::ScriptPRNG;
@@ -22,8 +25,7 @@ using testutil::ScriptPRNG;
 using Bytes = std::vector<uint8_t>;
 using testing::ElementsAre;
 
-constexpr uint64_t kQ = 0x1000000004A01;  // 49 bits, mask 2^49 - 1
-constexpr uint64_t kQ1 = 0x40002001;      // prime, 1 mod 512, 31 bits, mask 2^31 - 1
+constexpr uint64_t kQ1 = 0x40002001;  // prime, 1 mod 512, 31 bits, mask 2^31 - 1
 constexpr std::size_t kChunk = 1024;
 
 // Candidates as the stream carries them: eight bytes each, most significant first.
@@ -67,7 +69,7 @@ TEST(UniformSamplerTest, CandidatesAreBigEndianMaskedAndBelowQ) {
       .be({10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21})
       .padChunk(0);
   auto prng = std::make_shared<ScriptPRNG>(s.bytes);
-  const Poly p = NewUniformSampler(prng, ringOf(16, {kQ}))->ReadNew();
+  Poly p = NewUniformSampler(prng, ringOf(16, {kQ}))->ReadNew();
   EXPECT_THAT(row(p, 0, 16),
               ElementsAre(258, 0, kQ - 1, 5, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21));
 }
@@ -82,8 +84,8 @@ TEST(UniformSamplerTest, EachFillStartsOnAFreshChunk) {
   s.padChunk(600);
   auto prng = std::make_shared<ScriptPRNG>(s.bytes);
   auto sampler = NewUniformSampler(prng, ringOf(16, {kQ}));
-  const Poly a = sampler->ReadNew();
-  const Poly b = sampler->ReadNew();
+  Poly a = sampler->ReadNew();
+  Poly b = sampler->ReadNew();
   EXPECT_THAT(row(a, 0, 16), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16));
   EXPECT_THAT(row(b, 0, 16), ElementsAre(1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010,
                                          1011, 1012, 1013, 1014, 1015, 1016));
@@ -106,7 +108,7 @@ TEST(UniformSamplerTest, RefillsOnlyWhenACandidateIsNeeded) {
     Script s;
     for (uint64_t slot = 0; slot < 384; ++slot) s.be({slot == c.rejectedSlot ? kQ : 7 * slot});
     auto prng = std::make_shared<ScriptPRNG>(s.bytes);
-    const Poly p = NewUniformSampler(prng, ringOf(256, {kQ}))->ReadNew();
+    Poly p = NewUniformSampler(prng, ringOf(256, {kQ}))->ReadNew();
     EXPECT_EQ(prng->requests, c.reads) << c.name;
     for (uint64_t k = 0; k < 256; ++k)
       ASSERT_EQ(p.Coeffs[0][k], 7 * (k < c.rejectedSlot ? k : k + 1)) << c.name << ", k = " << k;
@@ -123,14 +125,15 @@ TEST(UniformSamplerTest, LevelsAreDrawnInOrderWithTheirOwnModulus) {
       .be({102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115})
       .padChunk(0);
   auto prng = std::make_shared<ScriptPRNG>(s.bytes);
-  const Poly p = NewUniformSampler(prng, ringOf(16, {kQ, kQ1}))->ReadNew();
+  Poly p = NewUniformSampler(prng, ringOf(16, {kQ, kQ1}))->ReadNew();
   EXPECT_THAT(row(p, 0, 16), ElementsAre(kQ1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
   EXPECT_THAT(row(p, 1, 16), ElementsAre(7, kQ1 - 1, 102, 103, 104, 105, 106, 107, 108, 109, 110,
                                          111, 112, 113, 114, 115));
   EXPECT_THAT(prng->requests, ElementsAre(kChunk));
 }
 
-// vectors.md: A = SamplePolyMatrix over KeyedPRNG(32 zero bytes), 8 x 7 polynomials of R drawn
+// As docs/implementers-guide.md §4 gives it (recomputed in Python by tools/reproduce.py):
+// A = SamplePolyMatrix over KeyedPRNG(32 zero bytes), 8 x 7 polynomials of R drawn
 // row by row; A[0][1] starts at stream byte 4096, A[7][6] at 252928, 258048 bytes in all.
 TEST(UniformSamplerTest, FeldmanPublicMatrixFromTheZeroKey) {
   const Bytes key(32, 0);
@@ -138,7 +141,7 @@ TEST(UniformSamplerTest, FeldmanPublicMatrixFromTheZeroKey) {
   auto r = ringOf(256, {kQ});
   auto sampler = NewUniformSampler(recording, r);
 
-  const Poly a00 = sampler->ReadNew();
+  Poly a00 = sampler->ReadNew();
   EXPECT_THAT(row(a00, 0, 16),
               ElementsAre(187704018258386, 203180153473021, 152286813848740, 198634132928134,
                           208112798589217, 88485446612307, 243642760158732, 44305776174859,
@@ -185,7 +188,8 @@ TEST(UniformSamplerTest, StopsOnAShortStreamOrAPolynomialOfTheWrongShape) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto sampler = NewUniformSampler(std::make_shared<ScriptPRNG>(c.script), c.ring);
-    EXPECT_EXIT(sampler->Read(c.pol), testing::ExitedWithCode(2), c.message);
+    ring::Poly pol = c.pol;  // shares the case's storage
+    EXPECT_EXIT(sampler->Read(pol), testing::ExitedWithCode(2), c.message);
   }
 }
 

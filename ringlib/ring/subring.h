@@ -36,7 +36,6 @@ class SubRing {
   NTTTable& Table() { return *table_; }
   const NTTTable& Table() const { return *table_; }
   std::shared_ptr<const NTTTable> NTTTablePtr() const { return table_; }
-  void SetTable(std::shared_ptr<NTTTable> t) { table_ = std::move(t); }
 
   // 0 for the standard transformer, 1 for the conjugate-invariant one.
   int Type() const;

@@ -46,6 +46,18 @@ inline void reducevec(std::span<const uint64_t> p1, std::span<uint64_t> p2, uint
   forEachBlock8(n, [&](std::size_t i) { b[i] = BRedAdd(a[i], q, bred); });
 }
 
+// Whether p1[i] = p2[i] mod q for every i, without writing either: every pair is compared, so
+// the loop has no branch on data. In: any words, p2 at least as long as p1.
+inline bool equalresiduesvec(std::span<const uint64_t> p1, std::span<const uint64_t> p2, uint64_t q,
+                             const std::array<uint64_t, 2>& bred) {
+  uint64_t diff = 0;
+  const uint64_t* a = p1.data();
+  const uint64_t* b = p2.data();
+  forEachBlock8(p1.size(),
+                [&](std::size_t i) { diff |= BRedAdd(a[i], q, bred) ^ BRedAdd(b[i], q, bred); });
+  return diff == 0;
+}
+
 // p3 = p3 + p1*p2*2^-64 mod q. In: reduced. Out: reduced.
 inline void mulcoeffsmontgomerythenaddvec(std::span<const uint64_t> p1,
                                           std::span<const uint64_t> p2, std::span<uint64_t> p3,
@@ -134,11 +146,12 @@ inline std::vector<uint8_t> hornerlazyschedule(std::size_t steps, uint64_t x, ui
 namespace detail {
 // T rows fixed when compiled, so that the steps unroll.
 template <std::size_t T>
-inline bool hornerlazyvecT(uint64_t* out, const std::vector<const uint64_t*>& rows, std::size_t n,
+inline bool hornerlazyvecT(std::span<uint64_t> out, std::span<const std::span<const uint64_t>> rows,
                            uint64_t x, uint64_t q, const std::array<uint64_t, 2>& bred,
-                           const std::vector<uint8_t>& reduceBefore) {
+                           std::span<const uint8_t> reduceBefore) {
   const std::size_t last = T - 1;
-  const uint64_t* const* in = rows.data();
+  const std::size_t n = out.size();
+  const std::span<const uint64_t>* in = rows.data();
   const uint8_t* reduce = reduceBefore.data();
   uint64_t top = 0;  // the largest word seen
   for (std::size_t e = 0; e < n; ++e) {
@@ -160,25 +173,26 @@ inline bool hornerlazyvecT(uint64_t* out, const std::vector<const uint64_t*>& ro
 // waits for the multiplication before it; row by row, the steps of the block's words are
 // independent of each other, and the rows are read one after another. For 63 rows (t = 63)
 // this takes about half the time.
-inline bool hornerlazyvecrows(uint64_t* out, const std::vector<const uint64_t*>& rows,
-                              std::size_t n, uint64_t x, uint64_t q,
-                              const std::array<uint64_t, 2>& bred,
-                              const std::vector<uint8_t>& reduceBefore) {
+inline bool hornerlazyvecrows(std::span<uint64_t> out,
+                              std::span<const std::span<const uint64_t>> rows, uint64_t x,
+                              uint64_t q, const std::array<uint64_t, 2>& bred,
+                              std::span<const uint8_t> reduceBefore) {
   constexpr std::size_t kBlock = 256;
+  const std::size_t n = out.size();
   const std::size_t last = rows.size() - 1;
-  const uint64_t* const* in = rows.data();
+  const std::span<const uint64_t>* in = rows.data();
   const uint8_t* reduce = reduceBefore.data();
   uint64_t top = 0;  // the largest word seen
   uint64_t acc[kBlock];
   for (std::size_t from = 0; from < n; from += kBlock) {
     const std::size_t m = std::min(kBlock, n - from);
-    const uint64_t* hi = in[last] + from;
+    const uint64_t* hi = in[last].data() + from;
     for (std::size_t e = 0; e < m; ++e) {
       acc[e] = hi[e];
       top = std::max(top, hi[e]);
     }
     for (std::size_t s = 0; s < last; ++s) {
-      const uint64_t* c = in[last - 1 - s] + from;
+      const uint64_t* c = in[last - 1 - s].data() + from;
       if (reduce[s])
         for (std::size_t e = 0; e < m; ++e) acc[e] = BRedAdd(acc[e], q, bred);
       for (std::size_t e = 0; e < m; ++e) {
@@ -192,35 +206,35 @@ inline bool hornerlazyvecrows(uint64_t* out, const std::vector<const uint64_t*>&
 }
 }  // namespace detail
 
-// out[e] <- sum_k rows[k][e] * x^k mod q for e < n, with only the reductions that reduceBefore
-// (hornerlazyschedule(rows.size() - 1, x, q)) names. In: rows non-empty, every word below q
-// for the result to hold. Out: reduced. Returns false when some word was not below q, or when
+// out[e] <- sum_k rows[k][e] * x^k mod q for e < out.size(), with only the reductions that
+// reduceBefore (hornerlazyschedule(rows.size() - 1, x, q)) names. In: rows non-empty, each of at
+// least out.size() words, every word below q for the result to hold. Out: reduced. Returns false when some word was not below q, or when
 // reduceBefore is not a schedule for rows.size() - 1 steps (the empty one of an x and q that
 // can overflow): out then holds no meaningful words and is to be recomputed exactly. Rows of 1
 // to 8 are unrolled, more are taken row by row.
-inline bool hornerlazyvec(uint64_t* out, const std::vector<const uint64_t*>& rows, std::size_t n,
+inline bool hornerlazyvec(std::span<uint64_t> out, std::span<const std::span<const uint64_t>> rows,
                           uint64_t x, uint64_t q, const std::array<uint64_t, 2>& bred,
-                          const std::vector<uint8_t>& reduceBefore) {
+                          std::span<const uint8_t> reduceBefore) {
   if (reduceBefore.size() + 1 != rows.size()) return false;
   switch (rows.size()) {
     case 1:
-      return detail::hornerlazyvecT<1>(out, rows, n, x, q, bred, reduceBefore);
+      return detail::hornerlazyvecT<1>(out, rows, x, q, bred, reduceBefore);
     case 2:
-      return detail::hornerlazyvecT<2>(out, rows, n, x, q, bred, reduceBefore);
+      return detail::hornerlazyvecT<2>(out, rows, x, q, bred, reduceBefore);
     case 3:
-      return detail::hornerlazyvecT<3>(out, rows, n, x, q, bred, reduceBefore);
+      return detail::hornerlazyvecT<3>(out, rows, x, q, bred, reduceBefore);
     case 4:
-      return detail::hornerlazyvecT<4>(out, rows, n, x, q, bred, reduceBefore);
+      return detail::hornerlazyvecT<4>(out, rows, x, q, bred, reduceBefore);
     case 5:
-      return detail::hornerlazyvecT<5>(out, rows, n, x, q, bred, reduceBefore);
+      return detail::hornerlazyvecT<5>(out, rows, x, q, bred, reduceBefore);
     case 6:
-      return detail::hornerlazyvecT<6>(out, rows, n, x, q, bred, reduceBefore);
+      return detail::hornerlazyvecT<6>(out, rows, x, q, bred, reduceBefore);
     case 7:
-      return detail::hornerlazyvecT<7>(out, rows, n, x, q, bred, reduceBefore);
+      return detail::hornerlazyvecT<7>(out, rows, x, q, bred, reduceBefore);
     case 8:
-      return detail::hornerlazyvecT<8>(out, rows, n, x, q, bred, reduceBefore);
+      return detail::hornerlazyvecT<8>(out, rows, x, q, bred, reduceBefore);
     default:
-      return detail::hornerlazyvecrows(out, rows, n, x, q, bred, reduceBefore);
+      return detail::hornerlazyvecrows(out, rows, x, q, bred, reduceBefore);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "ringlib/utils/hash/hex.h"
 #include "ringlib/utils/hash/sha256.h"
 #include "ringlib/utils/sampling/keyed_prng.h"
+#include "testing/wire.h"
 
 namespace dkgvec {
 namespace {
@@ -90,15 +91,8 @@ std::string floatBits(float f) {
 }
 
 template <class T>
-Bytes wire(const T& object) {
-  errors::Result<Bytes> b = object.MarshalBinary();
-  if (!b.ok()) fail(b.error().Text());
-  return std::move(b).value();
-}
-
-template <class T>
 std::string hashOf(const T& object) {
-  return hex(hash::Sha256(wire(object)));
+  return hex(hash::Sha256(testutil::Wire(object)));
 }
 
 class CountingPRNG final : public sampling::PRNG {
@@ -255,7 +249,7 @@ void publicMatrix(const dkg::Params& params, const dkg::DKGSession& s0,
   R.MForm(a00, a00);
   put("feld_a00_mont_0_3", firstWords(a00.At(0), 4));
   if (!a00.Equal(s0.A()[0][0])) fail("A[0][0] differs from the session's");
-  const Bytes w = wire(s0.A());
+  const Bytes w = testutil::Wire(s0.A());
   put("feld_a_wire_bytes", w.size());
   put("feld_a_wire_0_31", hexAt(w, 0, 32));
   put("feld_a_hash", hashOf(s0.A()));
@@ -357,10 +351,10 @@ void feldmanSteps(const feldman::Run& run) {
   R.NTT(t, t);
   put("feld_p0_ntt_c0_0_0_3", firstWords(t.At(0), 4));
   put("feld_p0_commit0_0_0_3", firstWords(outs[0].Commits[0][0].At(0), 4));
-  put("feld_p0_commit0_wire_24_31", hexAt(wire(outs[0].Commits[0]), 24, 8));
+  put("feld_p0_commit0_wire_24_31", hexAt(testutil::Wire(outs[0].Commits[0]), 24, 8));
   put("feld_p0_commits_hash_0", hashOf(outs[0].Commits[0]));
   put("feld_p0_share1_0_first8", firstSigned(outs[0].Shares.at(1)[0].At(0), 8));
-  put("feld_p0_share1_wire_0_31", hexAt(wire(outs[0].Shares.at(1)), 0, 32));
+  put("feld_p0_share1_wire_0_31", hexAt(testutil::Wire(outs[0].Shares.at(1)), 0, 32));
   put("feld_p0_shares_hash_1", hashOf(outs[0].Shares.at(1)));
 
   // Round 2 of party 0, step by step, beside the session's own results.

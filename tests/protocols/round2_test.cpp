@@ -16,9 +16,12 @@
 #include "protocols/dkg2/session.h"
 #include "protocols/utils/utils_naive.h"
 #include "testing/must.h"
+#include "testing/wire.h"
 
 namespace dkgvec::protocols::common {
 namespace {
+
+using testutil::Wire;
 
 using testutil::Must;
 using utils::PolyMatrix;
@@ -75,8 +78,6 @@ const Params& params() {
   return p;
 }
 
-Bytes wire(const PolyVector& v) { return v.MarshalBinary().value(); }
-
 // n parties of threshold t after round 1, party i on the seed of 32 bytes 0x40 + i.
 template <class P>
 struct Parties {
@@ -94,13 +95,13 @@ struct Parties {
     return MessagesFor(std::span<const typename P::Round1Output>(outs), receiver);
   }
   // The wire bytes of every round-1 message, to show that round 2 changed none.
-  std::vector<Bytes> Wire() const {
+  std::vector<Bytes> AllWire() const {
     std::vector<Bytes> all;
     for (const auto& o : outs) {
-      for (const PolyVector& c : o.Commits) all.push_back(wire(c));
-      for (const auto& [j, v] : o.Shares) all.push_back(wire(v));
+      for (const PolyVector& c : o.Commits) all.push_back(Wire(c));
+      for (const auto& [j, v] : o.Shares) all.push_back(Wire(v));
       if constexpr (P::kBlinds)
-        for (const auto& [j, v] : o.Blinds) all.push_back(wire(v));
+        for (const auto& [j, v] : o.Blinds) all.push_back(Wire(v));
     }
     return all;
   }
@@ -293,7 +294,7 @@ TYPED_TEST(Round2Test, PartiesAgreeOnKeyAndMatricesKeepTheirOwnSumsAndChangeNoIn
   using P = TypeParam;
   constexpr int n = 5;
   const Parties<P> parties(3, n);
-  const std::vector<Bytes> before = parties.Wire();
+  const std::vector<Bytes> before = parties.AllWire();
 
   std::vector<typename P::Round2Output> results;
   for (int j = 0; j < n; ++j) {
@@ -322,15 +323,15 @@ TYPED_TEST(Round2Test, PartiesAgreeOnKeyAndMatricesKeepTheirOwnSumsAndChangeNoIn
     const auto mine = P::Matrices(parties.sessions[j]);
     const auto first = P::Matrices(parties.sessions[0]);
     for (std::size_t m = 0; m < mine.size(); ++m) EXPECT_TRUE(mine[m]->Equal(*first[m])) << j;
-    EXPECT_EQ(wire(P::Key(results[j])), wire(P::Key(results[0]))) << "party " << j;
+    EXPECT_EQ(Wire(P::Key(results[j])), Wire(P::Key(results[0]))) << "party " << j;
     for (int k = 0; k < j; ++k) {
       const ReceivedMessages none;
       const auto a = P::Sums(results[j], none), b = P::Sums(results[k], none);
       for (std::size_t i = 0; i < a.size(); ++i)
-        EXPECT_NE(wire(*a[i].first), wire(*b[i].first)) << j << "," << k << "," << i;
+        EXPECT_NE(Wire(*a[i].first), Wire(*b[i].first)) << j << "," << k << "," << i;
     }
   }
-  EXPECT_EQ(parties.Wire(), before);
+  EXPECT_EQ(parties.AllWire(), before);
 }
 
 }  // namespace

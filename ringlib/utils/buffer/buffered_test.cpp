@@ -11,9 +11,12 @@
 
 #include "ringlib/utils/buffer/sinks.h"
 #include "ringlib/utils/buffer/words.h"
+#include "testing/wire.h"
 
 namespace dkgvec::buffer {
 namespace {
+
+using testutil::LE64;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -38,13 +41,6 @@ class RecordingSink final : public ByteSink {
   std::size_t take = SIZE_MAX;
 };
 
-Bytes le64(const std::vector<uint64_t>& ws) {
-  Bytes out;
-  for (uint64_t w : ws)
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(w >> (8 * i)));
-  return out;
-}
-
 std::vector<uint64_t> sampleWords(std::size_t n) {
   std::vector<uint64_t> ws(n);
   for (std::size_t i = 0; i < n; ++i) ws[i] = 0x0101010101010101ull * (i % 251) + (i << 40);
@@ -65,7 +61,7 @@ TEST(BufferedWriterTest, LongSliceFlushesFullPassesAndHoldsTheRest) {
   EXPECT_FALSE(w.Flush());
   ASSERT_EQ(sink.calls.size(), 2u);
   EXPECT_EQ(sink.calls[1].size(), 704u);
-  EXPECT_EQ(sink.all(), le64(ws));
+  EXPECT_EQ(sink.all(), LE64(ws));
 }
 
 TEST(BufferedWriterTest, FourBytesFreeFlushesBeforeAWholeWord) {
@@ -84,7 +80,7 @@ TEST(BufferedWriterTest, FourBytesFreeFlushesBeforeAWholeWord) {
        [](Writer& w) {
          return WriteUint64Slice(w, std::vector<uint64_t>{1, 2});
        },
-       4092, le64({1, 2})},
+       4092, LE64({1, 2})},
       // One element goes into the 4 free bytes, then the flush, then the rest.
       {"WriteUint32Slice",
        [](Writer& w) {
@@ -159,7 +155,7 @@ TEST(BufferedWriterTest, SinkTakingLessWithoutErrorIsAShortWrite) {
 
 TEST(BufferedReaderTest, ShortReadsFromTheSourceStillFillSlices) {
   const std::vector<uint64_t> ws = sampleWords(1100);  // more than two 4096-byte passes
-  const Bytes enc = le64(ws);
+  const Bytes enc = LE64(ws);
   for (std::size_t maxRead = 1; maxRead <= 7; ++maxRead) {
     SCOPED_TRACE(maxRead);
     BytesSource src(enc, maxRead);
@@ -194,7 +190,7 @@ TEST(BufferedReaderTest, ShortReadsFromTheSourceStillFillSlices) {
 }
 
 TEST(BufferedReaderTest, SliceBeyondTheSourceEndsWithEOF) {
-  const Bytes enc = le64({1, 2});
+  const Bytes enc = LE64({1, 2});
   BytesSource src(enc, 3);
   BufferedReader r(src);
   uint64_t got[3] = {};

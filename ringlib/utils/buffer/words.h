@@ -226,21 +226,6 @@ bool EqualAsUintSlice(std::span<const T> a, std::span<const T> b) {
   return true;
 }
 template <class T>
-bool EqualAsUint8Slice(std::span<const T> a, std::span<const T> b) {
-  static_assert(sizeof(T) == 1);
-  return EqualAsUintSlice(a, b);
-}
-template <class T>
-bool EqualAsUint16Slice(std::span<const T> a, std::span<const T> b) {
-  static_assert(sizeof(T) == 2);
-  return EqualAsUintSlice(a, b);
-}
-template <class T>
-bool EqualAsUint32Slice(std::span<const T> a, std::span<const T> b) {
-  static_assert(sizeof(T) == 4);
-  return EqualAsUintSlice(a, b);
-}
-template <class T>
 bool EqualAsUint64Slice(std::span<const T> a, std::span<const T> b) {
   static_assert(sizeof(T) == 8);
   return EqualAsUintSlice(a, b);

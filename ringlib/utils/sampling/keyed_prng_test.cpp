@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, KeyedPRNGTest, ::testing::ValuesIn(testing::kBlo
                          testing::BlockPathName);
 
 const Bytes kZeroKey(32, 0);
-// vectors.md, and independently:
+// docs/implementers-guide.md §3, and independently:
 // python3 -c "import hashlib; print(hashlib.blake2b(key=bytes(32), digest_size=64, fanout=1,
 //   depth=1, leaf_size=0, node_offset=0xFFFFFFFF<<32, node_depth=0, inner_size=0).hexdigest())"
 const Bytes kZeroKeyRoot = FromHex(
@@ -82,7 +82,8 @@ TEST_P(KeyedPRNGTest, KnownStreamBytes) {
     std::size_t offset;
     const char* hex;
   };
-  // vectors.md: the Feldman public-matrix key and the party-0 seed of (t, n) = (2, 3).
+  // docs/implementers-guide.md §3 (recomputed in Python by tools/reproduce.py): the Feldman
+  // public-matrix key and the party-0 seed of (t, n) = (2, 3).
   const Bytes party0 = FromHex("c2d129e9d595708f423ef016921fbea0296e72281ceec4712d48b8c1cb00ab64");
   const Case cases[] = {
       {"zero key 0..31", kZeroKey, 0,

@@ -14,6 +14,7 @@
 #include "ringlib/utils/structs/matrix.h"
 #include "ringlib/utils/structs/vector.h"
 #include "testing/decode_cuts.h"
+#include "testing/wire.h"
 
 // The largest single allocation made while `tracking` is on: shows that a decoder sized its
 // storage by the bytes that arrived, not by the count it was told.
@@ -39,13 +40,10 @@ void* operator new(std::size_t n) {
 namespace dkgvec::structs {
 namespace {
 
+using testutil::LE64;
+
 using Bytes = std::vector<uint8_t>;
 
-Bytes le64(uint64_t v) {
-  Bytes out;
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  return out;
-}
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -60,13 +58,13 @@ const std::string kWords = "buffer.ReadAsUint64Slice[uint64]: EOF";
 const std::string kRow = "structs.Vector[uint64].ReadFrom: ";
 
 TEST(TruncatedTest, VectorOfWords) {
-  const Bytes enc = cat({le64(2), le64(1), le64(258)});
+  const Bytes enc = cat({LE64(2), LE64(1), LE64(258)});
   ExpectEveryCut(enc, {{8, kPrefix}, {24, kWords}},
                  [](std::span<const uint8_t> p) { return Vector<uint64_t>().UnmarshalBinary(p); });
 }
 
 TEST(TruncatedTest, MatrixOfWordsRowsOfOneAndThree) {
-  const Bytes enc = cat({le64(2), le64(1), le64(5), le64(3), le64(6), le64(7), le64(8)});
+  const Bytes enc = cat({LE64(2), LE64(1), LE64(5), LE64(3), LE64(6), LE64(7), LE64(8)});
   ASSERT_EQ(enc.size(), 56u);
   ExpectEveryCut(enc,
                  {{8, kPrefix},
@@ -79,29 +77,29 @@ TEST(TruncatedTest, MatrixOfWordsRowsOfOneAndThree) {
 
 TEST(TruncatedTest, MatrixWithEmptyRows) {
   // Rows that are only a count: each cut after the row count lands in some row's prefix.
-  const Bytes enc = cat({le64(3), le64(0), le64(0), le64(0)});
+  const Bytes enc = cat({LE64(3), LE64(0), LE64(0), LE64(0)});
   ExpectEveryCut(enc, {{8, kPrefix}, {32, kRow + kPrefix}},
                  [](std::span<const uint8_t> p) { return Matrix<uint64_t>().UnmarshalBinary(p); });
 }
 
 TEST(TruncatedTest, OtherWidths) {
-  const Bytes enc32 = cat({le64(2), {1, 0, 0, 0, 2, 0, 0, 0}});
+  const Bytes enc32 = cat({LE64(2), {1, 0, 0, 0, 2, 0, 0, 0}});
   ExpectEveryCut(enc32, {{8, kPrefix}, {16, "buffer.ReadAsUint32Slice[uint32]: EOF"}},
                  [](std::span<const uint8_t> p) { return Vector<uint32_t>().UnmarshalBinary(p); });
-  const Bytes enc16 = cat({le64(3), {1, 0, 2, 0, 3, 0}});
+  const Bytes enc16 = cat({LE64(3), {1, 0, 2, 0, 3, 0}});
   ExpectEveryCut(enc16, {{8, kPrefix}, {14, "buffer.ReadAsUint16Slice[int16]: EOF"}},
                  [](std::span<const uint8_t> p) { return Vector<int16_t>().UnmarshalBinary(p); });
-  const Bytes enc8 = cat({le64(3), {1, 2, 3}});
+  const Bytes enc8 = cat({LE64(3), {1, 2, 3}});
   ExpectEveryCut(enc8, {{8, kPrefix}, {11, "buffer.ReadAsUint8Slice[uint8]: EOF"}},
                  [](std::span<const uint8_t> p) { return Vector<uint8_t>().UnmarshalBinary(p); });
-  const Bytes encF = cat({le64(1), le64(0x3ff0000000000000)});
+  const Bytes encF = cat({LE64(1), LE64(0x3ff0000000000000)});
   ExpectEveryCut(encF, {{8, kPrefix}, {16, "buffer.ReadAsUint64Slice[float64]: EOF"}},
                  [](std::span<const uint8_t> p) { return Vector<double>().UnmarshalBinary(p); });
 }
 
 TEST(TruncatedTest, StreamedInputFailsTheSameWay) {
   // Through a plain source in tiny reads, where the decoder cannot know how much is left.
-  const Bytes enc = cat({le64(2), le64(1), le64(5), le64(3), le64(6), le64(7), le64(8)});
+  const Bytes enc = cat({LE64(2), LE64(1), LE64(5), LE64(3), LE64(6), LE64(7), LE64(8)});
   ExpectEveryCut(enc,
                  {{8, kPrefix},
                   {16, kRow + kPrefix},
@@ -135,7 +133,7 @@ TEST(HostilePrefixTest, FailsCleanlyWithoutAllocatingForTheCount) {
       return container.ReadFrom(src).err;
     };
   };
-  auto first = [](uint64_t n) { return cat({le64(n), le64(0), le64(0)}); };
+  auto first = [](uint64_t n) { return cat({LE64(n), LE64(0), LE64(0)}); };
   const Decoder decoders[] = {
       {"Vector<uint64>", first, via(Vector<uint64_t>())},
       {"Vector<uint8>", first, via(Vector<uint8_t>())},
@@ -143,7 +141,7 @@ TEST(HostilePrefixTest, FailsCleanlyWithoutAllocatingForTheCount) {
       {"Matrix<uint64> rows", first, via(Matrix<uint64_t>())},
       {"Matrix<uint64> row length",
        [](uint64_t n) {
-         return cat({le64(1), le64(n), le64(0)});
+         return cat({LE64(1), LE64(n), LE64(0)});
        },
        via(Matrix<uint64_t>())},
   };
@@ -164,7 +162,7 @@ TEST(HostilePrefixTest, FailsCleanlyWithoutAllocatingForTheCount) {
 }
 
 TEST(ReuseTest, ReadFromKeepsStorageThatIsLargeEnough) {
-  const Bytes enc = cat({le64(2), le64(2), le64(11), le64(12), le64(1), le64(13)});
+  const Bytes enc = cat({LE64(2), LE64(2), LE64(11), LE64(12), LE64(1), LE64(13)});
   Matrix<uint64_t> m(2, 2);
   const uint64_t* row0 = m[0].data();
   const uint64_t* row1 = m[1].data();
@@ -176,10 +174,10 @@ TEST(ReuseTest, ReadFromKeepsStorageThatIsLargeEnough) {
 
   // A smaller vector than needed grows to exactly the decoded length.
   Vector<uint64_t> v{9};
-  ASSERT_FALSE(v.UnmarshalBinary(cat({le64(3), le64(1), le64(2), le64(3)})));
+  ASSERT_FALSE(v.UnmarshalBinary(cat({LE64(3), LE64(1), LE64(2), LE64(3)})));
   EXPECT_TRUE(v.Equal(Vector<uint64_t>{1, 2, 3}));
   // And a longer one shrinks to it.
-  ASSERT_FALSE(v.UnmarshalBinary(cat({le64(1), le64(4)})));
+  ASSERT_FALSE(v.UnmarshalBinary(cat({LE64(1), LE64(4)})));
   EXPECT_TRUE(v.Equal(Vector<uint64_t>{4}));
 }
 

@@ -16,8 +16,13 @@ instead (guide §13): the honest messages of every entry, each recipe's changed 
 and g, and for the multi-receiver tests what every receiver saw and which secret every t-subset
 reconstructs (a few minutes).
 
+With --answer DIR it is an implementation under test in a conformance round: it answers every
+request file that `dkgtrace prompt DIR` wrote to DIR/requests/ and writes its responses to
+DIR/responses/ (docs/conformance.md), for `dkgtrace validate DIR` to judge.
+
 usage: tools/reproduce.py [--full | --negative] [KAT_DIR]   (default: kat/ beside tools/)
-Exit status 0 when everything agrees, 1 otherwise.
+       tools/reproduce.py --answer DIR
+Exit status 0 when everything agrees (or every request was answered), 1 otherwise.
 """
 
 import hashlib
@@ -1157,6 +1162,8 @@ def check_layout(kat):
 
 def main():
     args = sys.argv[1:]
+    if args[:1] == ["--answer"] and len(args) == 2:
+        return answer_main(args[1])
     full = "--full" in args
     negative = "--negative" in args
     args = [a for a in args if a not in ("--full", "--negative")]
@@ -1199,6 +1206,168 @@ def main():
     failed |= check_layout(kat)
     return 1 if failed else 0
 
+
+
+# --- answering request files (dkgtrace prompt DIR) ----------------------------------------
+# The answer mode reads DIR/requests/NAME and writes DIR/responses/NAME for each request file,
+# computed from the guide and kat/README.md as above: report entries, negative round-2 tests,
+# accumulated digests. It never reads DIR/expected/.
+
+def answer_matrices(program, cache={}):
+    """The program's public matrices, computed once."""
+    if program not in cache:
+        if program == "feldvec":
+            cache[program] = [public_matrix(bytes(32))]
+        else:
+            cache[program] = [public_matrix(blake3(b"mirel.dkg2.A.v1")),
+                              public_matrix(blake3(b"mirel.dkg2.B.v1"))]
+    return cache[program]
+
+
+def answer_report(req):
+    tests = []
+    for t in req["tests"]:
+        tests.append({"tc_id": t["tc_id"], **entry(req["program"], t["t"], t["n"])})
+    return tests
+
+
+def answer_accumulated(req):
+    records = {}  # (program, n) -> the records of t = 1..n-1, in order
+
+    def records_of(program, n):
+        if (program, n) not in records:
+            records[(program, n)] = [(layout(entry(program, t, n), 2) + "\n").encode("utf-8")
+                                     for t in range(1, n)]
+        return records[(program, n)]
+
+    tests = []
+    for t in req["tests"]:
+        if "n" in t:
+            tests.append({"tc_id": t["tc_id"], "per_n": sha(b"".join(records_of(t["program"], t["n"])))})
+        else:
+            every = [r for n in range(2, t["max_n"] + 1) for r in records_of(t["program"], n)]
+            tests.append({"tc_id": t["tc_id"], "entries": len(every), "all": sha(b"".join(every))})
+    return tests
+
+
+class Malformed(Exception):
+    pass
+
+
+def decode_vector(data, length):
+    """A Vector of `length` Poly of one row of N words, from its whole wire bytes; Malformed for
+    any other count, shape or length."""
+    def word(pos):
+        if pos + 8 > len(data):
+            raise Malformed("truncated")
+        return int.from_bytes(data[pos:pos + 8], "little")
+    if word(0) != length:
+        raise Malformed("count")
+    pos, polys = 8, []
+    for _ in range(length):
+        if word(pos) != 1 or word(pos + 8) != N:
+            raise Malformed("shape")
+        pos += 16
+        polys.append([word(pos + 8 * i) for i in range(N)])
+        pos += 8 * N
+    if pos != len(data):
+        raise Malformed("trailing bytes")
+    return polys
+
+
+def sender_fault(program, t, j, msg):
+    """Whether the sender's messages fail round 2 at receiver j (count, shapes, words below Q,
+    the commitment equation), and else its decoded share, blind and commitments."""
+    mats = answer_matrices(program)
+    try:
+        if len(msg["commitments_wire_hex"]) != t:
+            return True, None
+        share = decode_vector(bytes.fromhex(msg["share_wire_hex"]), NVEC)
+        blind = decode_vector(bytes.fromhex(msg["blind_wire_hex"]), NVEC) if program == "pedvec" else None
+        commits = [decode_vector(bytes.fromhex(c), M) for c in msg["commitments_wire_hex"]]
+    except Malformed:
+        return True, None
+    for v in [share] + ([blind] if blind else []) + commits:
+        if any(w >= Q for p in v for w in p):
+            return True, None
+    lhs = mat_vec(mats[0], [ntt(p) for p in share])
+    if blind:
+        lhs = add_vec(lhs, mat_vec(mats[1], [ntt(p) for p in blind]))
+    x = j + 1
+    rhs = [[0] * N for _ in range(M)]
+    for c in reversed(commits):
+        rhs = [[(o * x + y) % Q for o, y in zip(op, cp)] for op, cp in zip(rhs, c)]
+    if lhs != rhs:
+        return True, None
+    return False, (share, blind, commits)
+
+
+def answer_negative(req):
+    program, tests = req["program"], []
+    objects = ["share_wire_hex"] + (["blind_wire_hex"] if program == "pedvec" else []) + ["commitments_wire_hex"]
+    for g in req["test_groups"]:
+        t, n, j = g["t"], g["n"], g["receiver"]
+        honest = {m["sender"]: m for m in g["messages"]}
+        checked = {}  # the honest messages' verdicts, by sender
+        for test in g["tests"]:
+            changed = {m["sender"]: m for m in test["messages"]}
+            msgs = [{**honest[s], **changed.get(s, {})} for s in range(n)]
+            blamed = next((s for s in range(n) if any(msgs[s].get(o) is None for o in objects)), None)
+            decoded = []
+            for s in range(n):
+                if blamed is not None:
+                    break
+                if s in changed:
+                    fault, d = sender_fault(program, t, j, msgs[s])
+                else:
+                    if s not in checked:
+                        checked[s] = sender_fault(program, t, j, msgs[s])
+                    fault, d = checked[s]
+                if fault:
+                    blamed = s
+                decoded.append(d)
+            if blamed is not None:
+                tests.append({"tc_id": test["tc_id"], "result": "invalid", "blamed_sender": blamed})
+                continue
+            out = {"tc_id": test["tc_id"], "result": "valid", "blamed_sender": None}
+            share = [[0] * N for _ in range(NVEC)]
+            for d in decoded:
+                share = add_vec(share, d[0])
+            out["secret_share_sha256"] = sha(wire_vector(share))
+            if program == "pedvec":
+                blind = [[0] * N for _ in range(NVEC)]
+                for d in decoded:
+                    blind = add_vec(blind, d[1])
+                out["blind_share_sha256"] = sha(wire_vector(blind))
+            out["rounded_key_sha256"] = sha(wire_vector(rounded([d[2][0] for d in decoded])))
+            tests.append(out)
+    return tests
+
+
+ANSWERS = {"report": answer_report, "negative": answer_negative, "accumulated": answer_accumulated}
+
+
+def answer_main(directory):
+    """Answers every request file of DIR/requests/ whose kind this adapter knows, writing
+    DIR/responses/ under the same names. Exit status 0, or 1 for a kind it does not know."""
+    requests = os.path.join(directory, "requests")
+    responses = os.path.join(directory, "responses")
+    os.makedirs(responses, exist_ok=True)
+    unknown = 0
+    for name in sorted(os.listdir(requests)):
+        with open(os.path.join(requests, name), encoding="utf-8") as f:
+            req = json.load(f)
+        answer = ANSWERS.get(req["kind"])
+        if answer is None:
+            print(f"{name}: kind {req['kind']} not answered here")
+            unknown += 1
+            continue
+        doc = {k: req[k] for k in ("kind", "program", "component") if k in req}
+        doc["tests"] = answer(req)
+        with open(os.path.join(responses, name), "w", encoding="utf-8") as f:
+            json.dump(doc, f, indent=1)
+        print(f"{name}: {len(doc['tests'])} tests answered")
+    return 1 if unknown else 0
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -63,7 +63,7 @@ void checkTransformsInvert(const ring::Ring& r, std::span<const uint8_t> in) {
       w = (z ^ (z >> 31)) % q;
     }
   }
-  const ring::Poly t = r.NewPoly();
+  ring::Poly t = r.NewPoly();
   r.NTT(p, t);
   r.INTT(t, t);
   FUZZ_CHECK(t.Equal(p));

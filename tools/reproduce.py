@@ -10,11 +10,23 @@ the shipped files byte for byte, and re-runs every search's check (a few minutes
 (Python's hashlib refuses depth 0); BLAKE3 is the b3sum command; SHA-256 is hashlib's. The
 description texts are the one thing taken from the shipped files.
 
-usage: tools/reproduce.py [--full] [KAT_DIR]     (default: kat/ beside this tools/ folder)
-Exit status 0 when everything agrees, 1 otherwise.
+With --negative it recomputes every test of kat/feldvec-negative.json and kat/pedvec-negative.json
+instead (guide §13): the honest messages of every entry, each recipe's changed messages, round
+2's verdict, blamed sender and first failure, the results of valid tests, the second opening
+and g, and for the multi-receiver tests what every receiver saw and which secret every t-subset
+reconstructs (a few minutes).
+
+With --answer DIR it is an implementation under test in a conformance round: it answers every
+request file that `dkgtrace prompt DIR` wrote to DIR/requests/ and writes its responses to
+DIR/responses/ (docs/conformance.md), for `dkgtrace validate DIR` to judge.
+
+usage: tools/reproduce.py [--full | --negative] [KAT_DIR]   (default: kat/ beside tools/)
+       tools/reproduce.py --answer DIR
+Exit status 0 when everything agrees (or every request was answered), 1 otherwise.
 """
 
 import hashlib
+import itertools
 import json
 import math
 import os
@@ -178,8 +190,30 @@ MONT = pow(2, 64, Q)
 INV_MONT = pow(2, -64, Q)
 
 
-def ntt(a):
+def ntt_by_definition(a):
     return [sum(map(int.__mul__, a, row)) % Q for row in FWD]
+
+
+ZETA = [pow(PSI, brv(k), Q) for k in range(N)]
+
+
+def ntt(a):
+    """The same words as ntt_by_definition, by Cooley-Tukey butterflies (checked below)."""
+    a = list(a)
+    t, m = N, 1
+    while m < N:
+        t //= 2
+        for i in range(m):
+            z = ZETA[m + i]
+            for j in range(2 * i * t, 2 * i * t + t):
+                u, v = a[j], a[j + t] * z % Q
+                a[j], a[j + t] = (u + v) % Q, (u - v) % Q
+        m *= 2
+    return a
+
+
+_PROBE = [(i * 0x9E3779B97F4A7C15 + 7) % Q for i in range(N)]
+assert ntt(_PROBE) == ntt_by_definition(_PROBE)
 
 
 def intt(a):
@@ -398,19 +432,15 @@ def rounded(commits_0):
             for p in total]
 
 
-def entry(program, t, n):
+def round1(program, t, n):
+    """The master seed, the public matrices and every party's round 1 of one entry (§2, §7):
+    per party its seed, its secret vectors (c, then r for pedvec), commitments and evaluations
+    (shares, then blinds: evals[kind][j] for party j)."""
     constant = 0x7D14C9A3506E2B88 if program == "feldvec" else 0x5B3A9D71E4268F
     master = blake3(f"{program}:master:".encode() + constant.to_bytes(8, "big")
                     + t.to_bytes(4, "big") + n.to_bytes(4, "big"))
-    e = {"t": t, "n": n, "master_seed_hex": master.hex()}
-    if program == "feldvec":
-        mats = [public_matrix(bytes(32))]
-    else:
-        mats = [public_matrix(blake3(b"mirel.dkg2.A.v1")), public_matrix(blake3(b"mirel.dkg2.B.v1"))]
-    e["a_hash_hex"] = sha(wire_matrix(mats[0]))
-    if program == "pedvec":
-        e["b_hash_hex"] = sha(wire_matrix(mats[1]))
-    parties, outs = [], []
+    mats = matrices(program)
+    parties = []
     for i in range(n):
         seed = blake3(f"{program}:party:".encode() + master + i.to_bytes(4, "big"))
         s = Stream(seed)
@@ -423,7 +453,34 @@ def entry(program, t, n):
                 ck = add_vec(ck, mat_vec(mats[1], [ntt(p) for p in secrets[1][k]]))
             commits.append(ck)
         evals = [[horner(sec, j + 1) for j in range(n)] for sec in secrets]
-        p = {"party_id": i, "seed_hex": seed.hex(),
+        parties.append({"seed": seed, "secrets": secrets, "commits": commits, "evals": evals})
+    return master, mats, parties
+
+
+MATRICES = {}
+
+
+def matrices(program):
+    """A (and B for pedvec), NTT form, Montgomery form (§4), computed once per program."""
+    if program not in MATRICES:
+        if program == "feldvec":
+            MATRICES[program] = [public_matrix(bytes(32))]
+        else:
+            MATRICES[program] = [public_matrix(blake3(b"mirel.dkg2.A.v1")),
+                                 public_matrix(blake3(b"mirel.dkg2.B.v1"))]
+    return MATRICES[program]
+
+
+def entry(program, t, n):
+    master, mats, outs = round1(program, t, n)
+    e = {"t": t, "n": n, "master_seed_hex": master.hex()}
+    e["a_hash_hex"] = sha(wire_matrix(mats[0]))
+    if program == "pedvec":
+        e["b_hash_hex"] = sha(wire_matrix(mats[1]))
+    parties = []
+    for i, o in enumerate(outs):
+        commits, evals = o["commits"], o["evals"]
+        p = {"party_id": i, "seed_hex": o["seed"].hex(),
              "commits_hash_hex": [sha(wire_vector(c)) for c in commits]}
         if program == "pedvec":
             p["commit_digest_hex"] = blake3(b"".join(wire_vector(c) for c in commits)).hex()
@@ -431,14 +488,13 @@ def entry(program, t, n):
         if program == "pedvec":
             p["blinds_hash_hex"] = [sha(wire_vector(v)) for v in evals[1]]
         parties.append(p)
-        outs.append((commits, evals))
-    key = rounded([commits[0] for commits, _ in outs])
+    key = rounded([o["commits"][0] for o in outs])
     for j in range(n):
         sums = []
         for kind in range(len(mats)):
             total = [[0] * N for _ in range(NVEC)]
-            for _, evals in outs:
-                total = add_vec(total, evals[kind][j])
+            for o in outs:
+                total = add_vec(total, o["evals"][kind][j])
             sums.append(total)
         parties[j]["secret_share_hash"] = sha(wire_vector(sums[0]))
         if program == "feldvec":
@@ -448,6 +504,294 @@ def entry(program, t, n):
             parties[j]["b_ped_hash"] = sha(wire_vector(key))
     e["parties"] = parties
     return e
+
+
+# --- negative vectors (guide §13) -----------------------------------------------------------
+
+NEG_GROUPS = [(1, 2, (0, 1)), (2, 3, (0, 2)), (3, 5, (0, 4)), (10, 11, (0, 10))]
+
+
+def rows(v):
+    """A vector of one-row polynomials in the form the recipes change: polynomial -> rows."""
+    return [[list(p)] for p in v]
+
+
+def wire_rows(v):
+    """The wire bytes (§8) of a vector whose polynomials may have any rows and lengths."""
+    out = u64(len(v))
+    for p in v:
+        out += u64(len(p)) + b"".join(u64(len(r)) + b"".join(u64(x) for x in r) for r in p)
+    return out
+
+
+def received_sha(msgs, sender, obj):
+    if sender not in msgs[obj]:
+        return None
+    if obj == "commitments":
+        return sha(b"".join(wire_rows(c) for c in msgs[obj][sender]))
+    return sha(wire_rows(msgs[obj][sender]))
+
+
+def plus_rows(v, d, times=1):
+    return [[[(x + times * y) % Q for x, y in zip(p[0], dp)]] for p, dp in zip(v, d)]
+
+
+def apply_step(step, msgs, extra):
+    """One recipe step (kat/README.md), in place. extra holds the second opening (d, e) and
+    g's A*NTT(g), each a list of polynomials (one row each)."""
+    s, op, obj = step["sender"], step["op"], step.get("object")
+
+    def target():
+        if obj == "commitments":
+            return msgs["commitments"][s][step["commitment"]]
+        return msgs[obj][s]
+
+    if op == "set_word":
+        row = target()[step["polynomial"]][step["row"]]
+        if row[step["coefficient"]] != int(step["old_word"]):
+            raise ValueError(f"old word not there: {step}")
+        row[step["coefficient"]] = int(step["new_word"])
+    elif op == "swap_senders":
+        o = step["other_sender"]
+        msgs[obj][s], msgs[obj][o] = msgs[obj][o], msgs[obj][s]
+    elif op == "swap_share_and_blind":
+        msgs["share"][s], msgs["blind"][s] = msgs["blind"][s], msgs["share"][s]
+    elif op == "drop_last_commitment":
+        msgs["commitments"][s].pop()
+    elif op == "append_zero_commitment":
+        msgs["commitments"][s].append([[[0] * N] for _ in range(M)])
+    elif op == "drop_last_polynomial":
+        target().pop()
+    elif op == "append_zero_row":
+        target()[step["polynomial"]].append([0] * N)
+    elif op == "drop_last_coefficient":
+        target()[step["polynomial"]][0].pop()
+    elif op == "omit":
+        del msgs[obj][s]
+    elif op == "add_second_opening":
+        msgs["share"][s] = plus_rows(msgs["share"][s], extra["d"])
+        msgs["blind"][s] = plus_rows(msgs["blind"][s], extra["e"])
+    elif op == "add_equivocation":
+        msgs["share"][s][0][0][0] = (msgs["share"][s][0][0][0] + step["point"]) % Q
+        msgs["commitments"][s][1] = plus_rows(msgs["commitments"][s][1], extra["ag"])
+    else:
+        raise ValueError(f"unknown op {op}")
+
+
+def copy_msgs(msgs):
+    return {o: {s: [[list(r) for r in p] for p in v] if o != "commitments" else
+                [[[list(r) for r in p] for p in c] for c in v] for s, v in m.items()}
+            for o, m in msgs.items()}
+
+
+EQUATIONS = {}
+
+
+def equation_holds(program, mats, x, share, blind, commits):
+    key = (program, x, wire_rows(share), blind and wire_rows(blind),
+           b"".join(wire_rows(c) for c in commits))
+    if key not in EQUATIONS:
+        left = mat_vec(mats[0], [ntt(p[0]) for p in share])
+        if blind is not None:
+            left = add_vec(left, mat_vec(mats[1], [ntt(p[0]) for p in blind]))
+        right = [[0] * N for _ in range(M)]
+        for c in reversed(commits):
+            right = [[(r * x + w) % Q for r, w in zip(rp, cp[0])] for rp, cp in zip(right, c)]
+        EQUATIONS[key] = left == right
+    return EQUATIONS[key]
+
+
+def round2(program, t, n, j, msgs, mats):
+    """Round 2 of receiver j (guide §13.1 step 3): ("valid", results) or ("invalid", (check,
+    sender, object))."""
+    objs = ["share", "blind"] if program == "pedvec" else ["share"]
+    for s in range(n):
+        for o in objs + ["commitments"]:
+            if s not in msgs[o]:
+                return "invalid", ("presence", s, o)
+    for s in range(n):
+        commits = msgs["commitments"][s]
+        if len(commits) != t:
+            return "invalid", ("commitment_count", s, "commitments")
+        items = [(o, msgs[o][s], NVEC) for o in objs] + [("commitments", c, M) for c in commits]
+        for o, v, length in items:
+            if len(v) != length or any(len(p) != 1 or len(p[0]) != N for p in v):
+                return "invalid", ("shape", s, o)
+        for o, v, _ in items:
+            if any(w >= Q for p in v for w in p[0]):
+                return "invalid", ("word_below_q", s, o)
+        blind = msgs["blind"][s] if program == "pedvec" else None
+        if not equation_holds(program, mats, j + 1, msgs["share"][s], blind, commits):
+            return "invalid", ("equation", s, None)
+    sums = {}
+    for o in objs:
+        total = [[0] * N for _ in range(NVEC)]
+        for s in range(n):
+            total = add_vec(total, [p[0] for p in msgs[o][s]])
+        sums[o] = total
+    key = rounded([[p[0] for p in msgs["commitments"][s][0]] for s in range(n)])
+    return "valid", {"secret": sums["share"], "blind": sums.get("blind"), "key": key}
+
+
+def solve_mod(a, b):
+    """x with a x = b over Z_Q, a square and invertible (Gauss-Jordan)."""
+    size = len(a)
+    m = [row[:] + [bb] for row, bb in zip(a, b)]
+    for c in range(size):
+        p = next(i for i in range(c, size) if m[i][c])
+        m[c], m[p] = m[p], m[c]
+        inv = pow(m[c][c], -1, Q)
+        m[c] = [v * inv % Q for v in m[c]]
+        for i in range(size):
+            if i != c and m[i][c]:
+                f = m[i][c]
+                m[i] = [(v - f * w) % Q for v, w in zip(m[i], m[c])]
+    return [m[i][size] for i in range(size)]
+
+
+def second_opening(mats):
+    """(d, e) of guide §13.1, coefficient form."""
+    a = [[[w * INV_MONT % Q for w in p] for p in row] for row in mats[0]]
+    b = [[[w * INV_MONT % Q for w in p] for p in row] for row in mats[1]]
+    d6, e = [0] * N, [[0] * N for _ in range(NVEC)]
+    for k in range(N):
+        system = [[a[r][6][k]] + [b[r][c][k] for c in range(NVEC)] for r in range(M)]
+        v = solve_mod(system, [(-a[r][0][k]) % Q for r in range(M)])
+        d6[k] = v[0]
+        for c in range(NVEC):
+            e[c][k] = v[1 + c]
+    d = [[1] + [0] * (N - 1)] + [[0] * N for _ in range(5)] + [intt(d6)]
+    return d, [intt(p) for p in e]
+
+
+def reconstruct(who, secrets):
+    out = [[0] * N for _ in range(NVEC)]
+    for j in who:
+        lam = 1
+        for m in who:
+            if m != j:
+                lam = lam * (m + 1) * pow(m - j, -1, Q) % Q
+        out = [[(o + lam * w) % Q for o, w in zip(op, sp)] for op, sp in zip(out, secrets[j])]
+    return out
+
+
+def check_negative(program, doc, problems):
+    mats = matrices(program)
+    extra = {"ag": [[w * INV_MONT % Q for w in mats[0][r][0]] for r in range(M)]}
+    g = [[1] + [0] * (N - 1)] + [[0] * N for _ in range(NVEC - 1)]
+
+    def want(ok, what):
+        if not ok:
+            problems.append(f"{program}-negative: {what}")
+
+    want(sha(wire_vector(g)) == doc["equivocation"]["g_sha256"], "g")
+    want(sha(wire_vector(extra["ag"])) == doc["equivocation"]["a_times_g_sha256"], "A*NTT(g)")
+    if program == "pedvec":
+        extra["d"], extra["e"] = second_opening(mats)
+        so = doc["second_opening"]
+        want(wire_vector(extra["d"]).hex() == so["share_delta_wire_hex"], "second opening d")
+        want(wire_vector(extra["e"]).hex() == so["blind_delta_wire_hex"], "second opening e")
+    runs = {}
+
+    def honest(t, n, j):
+        if (t, n) not in runs:
+            master, _, parties = round1(program, t, n)
+            runs[(t, n)] = (master, parties)
+        master, parties = runs[(t, n)]
+        msgs = {"share": {}, "blind": {}, "commitments": {}}
+        for s, p in enumerate(parties):
+            msgs["share"][s] = rows(p["evals"][0][j])
+            if program == "pedvec":
+                msgs["blind"][s] = rows(p["evals"][1][j])
+            msgs["commitments"][s] = [rows(c) for c in p["commits"]]
+        return master, msgs
+
+    def run_one(t, n, j, recipe, what):
+        master, msgs = honest(t, n, j)
+        msgs = copy_msgs(msgs)
+        for step in recipe:
+            apply_step(step, msgs, extra)
+        return master, msgs, round2(program, t, n, j, msgs, mats)
+
+    def compare_results(tc, res, what):
+        want(tc["secret_share_sha256"] == sha(wire_vector(res["secret"])), what + " secret")
+        if program == "pedvec":
+            want(tc["blind_share_sha256"] == sha(wire_vector(res["blind"])), what + " blind")
+        want(tc["rounded_key_sha256"] == sha(wire_vector(res["key"])), what + " key")
+
+    groups = [(g["t"], g["n"], g["receiver"]) for g in doc["test_groups"]]
+    want(groups == [(t, n, j) for t, n, js in NEG_GROUPS for j in js], "groups")
+    count = 0
+    for grp in doc["test_groups"]:
+        t, n, j = grp["t"], grp["n"], grp["receiver"]
+        master, msgs = honest(t, n, j)
+        want(grp["master_seed_hex"] == master.hex(), f"({t}, {n}) master seed")
+        for hm in grp["honest_messages"]:
+            for o in ("share", "blind", "commitments"):
+                if f"{o}_sha256" in hm:
+                    want(received_sha(msgs, hm["sender"], o) == hm[f"{o}_sha256"],
+                         f"({t}, {n}) receiver {j}: honest {o} of {hm['sender']}")
+        for tc in grp["tests"]:
+            what = f"test {tc['tc_id']}"
+            _, changed, (verdict, out) = run_one(t, n, j, tc["recipe"], what)
+            for m in tc["messages"]:
+                want(received_sha(changed, m["sender"], m["object"]) == m["sha256"],
+                     f"{what}: {m['object']} of {m['sender']}")
+            want(tc["result"] == verdict, f"{what}: {verdict}, the file says {tc['result']}")
+            if verdict == "valid":
+                compare_results(tc, out, what)
+            else:
+                want(tc["blamed_sender"] == out[1], f"{what}: blames {out[1]}")
+                if "first_failure" in tc:
+                    f = tc["first_failure"]
+                    want((f["check"], f["sender"], f["object"]) == out, f"{what}: {out}")
+            count += 1
+    for tc in doc["multi_receiver_tests"]:
+        t, n, what = tc["t"], tc["n"], f"test {tc['tc_id']}"
+        secrets, seen, keys = [], set(), set()
+        for rj in tc["receivers"]:
+            j = rj["receiver"]
+            master, changed, (verdict, out) = run_one(t, n, j, rj["recipe"], what)
+            want(tc["master_seed_hex"] == master.hex(), f"{what}: master seed")
+            for m in rj["messages"]:
+                want(received_sha(changed, m["sender"], m["object"]) == m["sha256"],
+                     f"{what} receiver {j}: {m['object']} of {m['sender']}")
+            want(rj["result"] == verdict == "valid", f"{what} receiver {j}: {verdict}")
+            if verdict != "valid":
+                continue
+            compare_results(rj, out, f"{what} receiver {j}")
+            for cs in rj["commitments_seen"]:
+                s = cs["sender"]
+                h = received_sha(changed, s, "commitments")
+                want(cs["commitments_sha256"] == h, f"{what} receiver {j}: commitments of {s}")
+                if program == "pedvec":
+                    digest = blake3(b"".join(wire_rows(c) for c in changed["commitments"][s]))
+                    want(cs["commit_digest_hex"] == digest.hex(),
+                         f"{what} receiver {j}: commit digest of {s}")
+                if s == tc["sender"]:
+                    seen.add(h)
+            secrets.append(out["secret"])
+            keys.add(sha(wire_vector(out["key"])))
+        want(tc["commitments_agree"] == (len(seen) == 1), f"{what}: commitments_agree")
+        want(tc["rounded_keys_agree"] == (len(keys) == 1), f"{what}: rounded_keys_agree")
+        _, parties = runs[(t, n)]
+        dealt = [[0] * N for _ in range(NVEC)]
+        for p in parties:
+            dealt = add_vec(dealt, p["secrets"][0][0])
+        dealt_hash = sha(wire_vector(dealt))
+        want(tc["dealt_secret_sha256"] == dealt_hash, f"{what}: dealt secret")
+        distinct = set()
+        subsets = list(itertools.combinations(range(n), t))
+        want([tuple(x["receivers"]) for x in tc["subsets"]] == subsets, f"{what}: subsets")
+        for x, who in zip(tc["subsets"], subsets):
+            h = sha(wire_vector(reconstruct(who, secrets)))
+            want(x["secret_sha256"] == h and x["is_dealt_secret"] == (h == dealt_hash),
+                 f"{what}: subset {who}")
+            distinct.add(h)
+        want(tc["distinct_secrets"] == len(distinct), f"{what}: distinct_secrets")
+        count += 1
+    want(count == doc["number_of_tests"], "number_of_tests")
+    return count
 
 
 RUN_PLAN = [(2, 3), (3, 5), (5, 7), (7, 11)]
@@ -818,11 +1162,26 @@ def check_layout(kat):
 
 def main():
     args = sys.argv[1:]
+    if args[:1] == ["--answer"] and len(args) == 2:
+        return answer_main(args[1])
     full = "--full" in args
-    args = [a for a in args if a != "--full"]
+    negative = "--negative" in args
+    args = [a for a in args if a not in ("--full", "--negative")]
     here = os.path.dirname(os.path.abspath(__file__))
     kat = args[0] if args else os.path.join(here, "..", "kat")
     failed = False
+    if negative:
+        for program in ("feldvec", "pedvec"):
+            with open(os.path.join(kat, f"{program}-negative.json"), "rb") as f:
+                doc = json.loads(f.read())
+            problems = []
+            count = check_negative(program, doc, problems)
+            print(f"{program}-negative.json: {count} tests, "
+                  f"{'differs' if problems else 'every test reproduced'}")
+            for p in problems[:20]:
+                print("  " + p)
+            failed |= bool(problems)
+        return 1 if failed else 0
     for program in ("feldvec", "pedvec"):
         with open(os.path.join(kat, f"{program}.json"), "rb") as f:
             shipped_bytes = f.read()
@@ -847,6 +1206,168 @@ def main():
     failed |= check_layout(kat)
     return 1 if failed else 0
 
+
+
+# --- answering request files (dkgtrace prompt DIR) ----------------------------------------
+# The answer mode reads DIR/requests/NAME and writes DIR/responses/NAME for each request file,
+# computed from the guide and kat/README.md as above: report entries, negative round-2 tests,
+# accumulated digests. It never reads DIR/expected/.
+
+def answer_matrices(program, cache={}):
+    """The program's public matrices, computed once."""
+    if program not in cache:
+        if program == "feldvec":
+            cache[program] = [public_matrix(bytes(32))]
+        else:
+            cache[program] = [public_matrix(blake3(b"mirel.dkg2.A.v1")),
+                              public_matrix(blake3(b"mirel.dkg2.B.v1"))]
+    return cache[program]
+
+
+def answer_report(req):
+    tests = []
+    for t in req["tests"]:
+        tests.append({"tc_id": t["tc_id"], **entry(req["program"], t["t"], t["n"])})
+    return tests
+
+
+def answer_accumulated(req):
+    records = {}  # (program, n) -> the records of t = 1..n-1, in order
+
+    def records_of(program, n):
+        if (program, n) not in records:
+            records[(program, n)] = [(layout(entry(program, t, n), 2) + "\n").encode("utf-8")
+                                     for t in range(1, n)]
+        return records[(program, n)]
+
+    tests = []
+    for t in req["tests"]:
+        if "n" in t:
+            tests.append({"tc_id": t["tc_id"], "per_n": sha(b"".join(records_of(t["program"], t["n"])))})
+        else:
+            every = [r for n in range(2, t["max_n"] + 1) for r in records_of(t["program"], n)]
+            tests.append({"tc_id": t["tc_id"], "entries": len(every), "all": sha(b"".join(every))})
+    return tests
+
+
+class Malformed(Exception):
+    pass
+
+
+def decode_vector(data, length):
+    """A Vector of `length` Poly of one row of N words, from its whole wire bytes; Malformed for
+    any other count, shape or length."""
+    def word(pos):
+        if pos + 8 > len(data):
+            raise Malformed("truncated")
+        return int.from_bytes(data[pos:pos + 8], "little")
+    if word(0) != length:
+        raise Malformed("count")
+    pos, polys = 8, []
+    for _ in range(length):
+        if word(pos) != 1 or word(pos + 8) != N:
+            raise Malformed("shape")
+        pos += 16
+        polys.append([word(pos + 8 * i) for i in range(N)])
+        pos += 8 * N
+    if pos != len(data):
+        raise Malformed("trailing bytes")
+    return polys
+
+
+def sender_fault(program, t, j, msg):
+    """Whether the sender's messages fail round 2 at receiver j (count, shapes, words below Q,
+    the commitment equation), and else its decoded share, blind and commitments."""
+    mats = answer_matrices(program)
+    try:
+        if len(msg["commitments_wire_hex"]) != t:
+            return True, None
+        share = decode_vector(bytes.fromhex(msg["share_wire_hex"]), NVEC)
+        blind = decode_vector(bytes.fromhex(msg["blind_wire_hex"]), NVEC) if program == "pedvec" else None
+        commits = [decode_vector(bytes.fromhex(c), M) for c in msg["commitments_wire_hex"]]
+    except Malformed:
+        return True, None
+    for v in [share] + ([blind] if blind else []) + commits:
+        if any(w >= Q for p in v for w in p):
+            return True, None
+    lhs = mat_vec(mats[0], [ntt(p) for p in share])
+    if blind:
+        lhs = add_vec(lhs, mat_vec(mats[1], [ntt(p) for p in blind]))
+    x = j + 1
+    rhs = [[0] * N for _ in range(M)]
+    for c in reversed(commits):
+        rhs = [[(o * x + y) % Q for o, y in zip(op, cp)] for op, cp in zip(rhs, c)]
+    if lhs != rhs:
+        return True, None
+    return False, (share, blind, commits)
+
+
+def answer_negative(req):
+    program, tests = req["program"], []
+    objects = ["share_wire_hex"] + (["blind_wire_hex"] if program == "pedvec" else []) + ["commitments_wire_hex"]
+    for g in req["test_groups"]:
+        t, n, j = g["t"], g["n"], g["receiver"]
+        honest = {m["sender"]: m for m in g["messages"]}
+        checked = {}  # the honest messages' verdicts, by sender
+        for test in g["tests"]:
+            changed = {m["sender"]: m for m in test["messages"]}
+            msgs = [{**honest[s], **changed.get(s, {})} for s in range(n)]
+            blamed = next((s for s in range(n) if any(msgs[s].get(o) is None for o in objects)), None)
+            decoded = []
+            for s in range(n):
+                if blamed is not None:
+                    break
+                if s in changed:
+                    fault, d = sender_fault(program, t, j, msgs[s])
+                else:
+                    if s not in checked:
+                        checked[s] = sender_fault(program, t, j, msgs[s])
+                    fault, d = checked[s]
+                if fault:
+                    blamed = s
+                decoded.append(d)
+            if blamed is not None:
+                tests.append({"tc_id": test["tc_id"], "result": "invalid", "blamed_sender": blamed})
+                continue
+            out = {"tc_id": test["tc_id"], "result": "valid", "blamed_sender": None}
+            share = [[0] * N for _ in range(NVEC)]
+            for d in decoded:
+                share = add_vec(share, d[0])
+            out["secret_share_sha256"] = sha(wire_vector(share))
+            if program == "pedvec":
+                blind = [[0] * N for _ in range(NVEC)]
+                for d in decoded:
+                    blind = add_vec(blind, d[1])
+                out["blind_share_sha256"] = sha(wire_vector(blind))
+            out["rounded_key_sha256"] = sha(wire_vector(rounded([d[2][0] for d in decoded])))
+            tests.append(out)
+    return tests
+
+
+ANSWERS = {"report": answer_report, "negative": answer_negative, "accumulated": answer_accumulated}
+
+
+def answer_main(directory):
+    """Answers every request file of DIR/requests/ whose kind this adapter knows, writing
+    DIR/responses/ under the same names. Exit status 0, or 1 for a kind it does not know."""
+    requests = os.path.join(directory, "requests")
+    responses = os.path.join(directory, "responses")
+    os.makedirs(responses, exist_ok=True)
+    unknown = 0
+    for name in sorted(os.listdir(requests)):
+        with open(os.path.join(requests, name), encoding="utf-8") as f:
+            req = json.load(f)
+        answer = ANSWERS.get(req["kind"])
+        if answer is None:
+            print(f"{name}: kind {req['kind']} not answered here")
+            unknown += 1
+            continue
+        doc = {k: req[k] for k in ("kind", "program", "component") if k in req}
+        doc["tests"] = answer(req)
+        with open(os.path.join(responses, name), "w", encoding="utf-8") as f:
+            json.dump(doc, f, indent=1)
+        print(f"{name}: {len(doc['tests'])} tests answered")
+    return 1 if unknown else 0
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -7,8 +7,10 @@
 #include "cmd/dkgtrace/diff_command.h"
 #include "cmd/dkgtrace/exit_status.h"
 #include "cmd/dkgtrace/negative_command.h"
+#include "cmd/dkgtrace/prompt_command.h"
 #include "cmd/dkgtrace/trace_command.h"
 #include "cmd/dkgtrace/usage.h"
+#include "cmd/dkgtrace/validate_command.h"
 #include "known_answer/program/command_line.h"
 
 namespace dkgvec::dkgtrace {
@@ -17,14 +19,17 @@ std::string Usage() {
   std::ostringstream u;
   u << "usage:\n";
   for (const char* synopsis :
-       {kTraceSynopsis, kDiffSynopsis, kNegativeSynopsis, kAccumulateSynopsis,
-        "dkgtrace VERB --help | -h", "dkgtrace --help | -h", "dkgtrace --version"})
+       {kTraceSynopsis, kDiffSynopsis, kNegativeSynopsis, kAccumulateSynopsis, kPromptSynopsis,
+        kValidateSynopsis, "dkgtrace VERB --help | -h", "dkgtrace --help | -h",
+        "dkgtrace --version"})
     u << "  " << synopsis << "\n";
   u << "\n"
     << kTraceHelp << "\n"
     << DiffHelp() << "\n"
     << kNegativeHelp << "\n"
     << kAccumulateHelp << "\n"
+    << kPromptHelp << "\n"
+    << kValidateHelp << "\n"
     << kExitStatusHelp;
   return u.str();
 }
@@ -47,6 +52,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (verb == "diff") return DiffCommand(args, out, err);
   if (verb == "negative") return Negative(args, out, err);
   if (verb == "accumulate") return AccumulateCommand(args, out, err, errIsTerminal);
+  if (verb == "prompt") return PromptCommand(args, out, err);
+  if (verb == "validate") return ValidateCommand(args, out, err);
   return UsageError(err, "", "unknown verb \"" + verb + "\"");
 }
 

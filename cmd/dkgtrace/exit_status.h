@@ -7,31 +7,35 @@
 
 namespace dkgvec::dkgtrace {
 
-// trace and negative wrote their document, accumulate its digests; diff: identical bytes.
+// trace and negative wrote their document, accumulate its digests, prompt its files; diff:
+// identical bytes; validate: every test passed.
 inline constexpr int kExitDone = 0;
-// diff: a value GOT holds differs from the expected one, or an entry of GOT matches none.
+// diff: a value GOT holds differs from the expected one, or an entry of GOT matches none;
+// validate: a test failed, or a response answers a tc_id its request has not.
 inline constexpr int kExitValueDiffers = 1;
 // Nothing, or not all, was done: bad arguments, an input that cannot be read or is not shaped
 // like a report, a failed run (one of the tool's own checks included), an output that cannot be
 // written, a thread the system refuses, memory run out.
 inline constexpr int kExitFailed = 2;
 // diff: every value present agrees, but the report is partial, holds members no report of the
-// program has, or only its text differs.
+// program has, or only its text differs; validate: tests are missing, every one present passed.
 inline constexpr int kExitAgrees = 3;
 
 // The table above as the help shows it, after every verb's usage.
 inline constexpr std::string_view kExitStatusHelp =
     R"(exit status, alike for every verb (one line on standard error says why when it is not 0):
-  0  done: trace and negative wrote their document, accumulate its digests; diff: the two
-     files' bytes are identical
-  1  diff: a value GOT holds differs, or an entry of GOT matches no entry of EXPECTED
+  0  done: trace and negative wrote their document, accumulate its digests, prompt its
+     files; diff: the two files' bytes are identical; validate: every test passed
+  1  diff: a value GOT holds differs, or an entry of GOT matches no entry of EXPECTED;
+     validate: a test failed, or a response answers a tc_id its request has not
   2  not done: bad arguments; an input that cannot be read, is not JSON or is not shaped like
-     the program's report; a run that failed (a protocol failure, or a value that trace or
+     the program's report (validate: a response file not shaped as a response); a run that failed (a protocol failure, or a value that trace or
      negative computes a second time disagreeing with the run); OUT, FILE or standard output
      that cannot be written (a file at OUT or FILE is left as it was); a thread the system
      refuses; memory run out
   3  diff: every value present agrees, but the report is partial, holds members that no
-     report of the program has, or only its text differs
+     report of the program has, or only its text differs; validate: tests are missing (no
+     response to them), and every test present passed
 )";
 
 }  // namespace dkgvec::dkgtrace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -211,12 +212,13 @@ class ExpectedEntries {
   }
 
  private:
-  // Integers outside the range of a configuration (in a GOT entry not checked yet) still key
-  // uniquely: their text.
-  static std::string key(const Json& e) { return e.at("t").dump() + "," + e.at("n").dump(); }
+  // t and n as signed integers: an unsigned value beyond that range (in a GOT entry the shape
+  // check then refuses) may share its key with a negative one.
+  using Key = std::pair<int64_t, int64_t>;
+  static Key key(const Json& e) { return {e.at("t").get<int64_t>(), e.at("n").get<int64_t>()}; }
 
   const Json& xe_;
-  std::unordered_map<std::string, std::vector<std::size_t>> byConfig_;
+  std::map<Key, std::vector<std::size_t>> byConfig_;
   std::unordered_map<std::string, std::size_t> bySeed_;
 };
 

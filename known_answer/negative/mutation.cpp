@@ -21,7 +21,7 @@ struct OpName {
   Op op;
   const char* name;
 };
-constexpr std::array<OpName, 10> kOps = {{
+constexpr std::array<OpName, 11> kOps = {{
     {Op::SetWord, "set_word"},
     {Op::SwapSenders, "swap_senders"},
     {Op::SwapShareAndBlind, "swap_share_and_blind"},
@@ -32,6 +32,7 @@ constexpr std::array<OpName, 10> kOps = {{
     {Op::DropLastCoefficient, "drop_last_coefficient"},
     {Op::Omit, "omit"},
     {Op::AddSecondOpening, "add_second_opening"},
+    {Op::AddEquivocation, "add_equivocation"},
 }};
 constexpr std::array<Object, 3> kObjects = {Object::Share, Object::Blind, Object::Commitments};
 
@@ -96,8 +97,13 @@ errors::Error setWord(const Mutation& m, pu::PolyVector& v) {
   return {};
 }
 
-errors::Error addVector(const Mutation& m, pu::PolyVector& a, const pu::PolyVector* d) {
-  if (d == nullptr || !AddModQ(a, *d)) return fail(m, "no second opening of this shape");
+// a <- a + times*d mod Q.
+errors::Error addVector(const Mutation& m, pu::PolyVector& a, const pu::PolyVector* d,
+                        int times = 1) {
+  const char* what = m.op == Op::AddSecondOpening ? "second opening" : "equivocation vector";
+  for (int i = 0; i < times; ++i)
+    if (d == nullptr || !AddModQ(a, *d))
+      return fail(m, errors::Sprintf("no %s of this shape", what));
   return {};
 }
 
@@ -161,6 +167,8 @@ std::vector<Touched> TouchedBy(const Mutation& m) {
     case Op::SwapShareAndBlind:
     case Op::AddSecondOpening:
       return {{m.sender, Object::Share}, {m.sender, Object::Blind}};
+    case Op::AddEquivocation:
+      return {{m.sender, Object::Share}, {m.sender, Object::Commitments}};
     case Op::DropLastCommitment:
     case Op::AppendZeroCommitment:
       return {{m.sender, Object::Commitments}};
@@ -240,6 +248,21 @@ errors::Error Apply(const Mutation& m, protocols::common::ReceivedMessages& in,
       return changeVector(blind, in,
                           [&](pu::PolyVector& v) { return addVector(m, v, delta.blind); });
     }
+    case Op::AddEquivocation: {
+      // The point is a receiver's, 1..n with n <= 64: adding g that many times is point*g.
+      if (m.point < 1 || m.point > 64)
+        return fail(m, errors::Sprintf("point %d is no receiver's", m.point));
+      Mutation share = m, commitment = m;
+      share.object = Object::Share;
+      commitment.object = Object::Commitments;
+      commitment.commitment = 1;
+      DKGVEC_TRY(changeVector(share, in, [&](pu::PolyVector& v) {
+        return addVector(m, v, delta.equivocationShare, m.point);
+      }));
+      return changeVector(commitment, in, [&](pu::PolyVector& v) {
+        return addVector(m, v, delta.equivocationCommitment);
+      });
+    }
   }
   return fail(m, "unknown operation");
 }
@@ -253,6 +276,9 @@ kat::Json ToJSON(const Mutation& m) {
     case Op::DropLastCommitment:
     case Op::AppendZeroCommitment:
     case Op::AddSecondOpening:
+      return j;
+    case Op::AddEquivocation:
+      j["point"] = m.point;
       return j;
     default:
       break;
@@ -311,6 +337,9 @@ errors::Result<Mutation> MutationFromJSON(const kat::Json& j) {
   }
   if (j.contains("polynomial")) {
     DKGVEC_TRY_ASSIGN(m.polynomial, intFrom(j, "polynomial"));
+  }
+  if (j.contains("point")) {
+    DKGVEC_TRY_ASSIGN(m.point, intFrom(j, "point"));
   }
   if (j.contains("row")) {
     DKGVEC_TRY_ASSIGN(const int row, intFrom(j, "row"));

@@ -28,6 +28,7 @@ enum class Op {
   DropLastCoefficient,   // row 0 of polynomial loses its last word: 255 coefficients
   Omit,                  // the object does not arrive at all
   AddSecondOpening,      // share += d and blind += e word by word mod Q (the file's opening)
+  AddEquivocation,       // share += point*g and commitment 1 += A*NTT(g) mod Q (the file's g)
 };
 
 enum class Object { Share, Blind, Commitments };
@@ -40,6 +41,7 @@ struct Mutation {
   int commitment = -1;   // the commitment k, for an operation on one of the commitments
   int polynomial = -1;   // SetWord, AppendZeroRow, DropLastCoefficient
   int coefficient = -1;  // SetWord
+  int point = 0;         // AddEquivocation: the receiver's evaluation point, receiver + 1
   uint64_t oldWord = 0;  // SetWord: the honest word found there
   uint64_t newWord = 0;
   std::string newWordIs;  // SetWord: how newWord follows from oldWord, e.g. "old_word + 1 mod Q"
@@ -53,10 +55,13 @@ struct Touched {
 };
 std::vector<Touched> TouchedBy(const Mutation& m);
 
-// The vectors AddSecondOpening adds; empty for Feldman.
+// The vectors AddSecondOpening adds (empty for Feldman), and those AddEquivocation adds: g to
+// the share, point times, and A*NTT(g) to commitment 1.
 struct OpeningDelta {
   const protocols::utils::PolyVector* share = nullptr;
   const protocols::utils::PolyVector* blind = nullptr;
+  const protocols::utils::PolyVector* equivocationShare = nullptr;
+  const protocols::utils::PolyVector* equivocationCommitment = nullptr;
 };
 
 // a <- a + d word by word mod Q over row 0 of every polynomial, exact for any words (a sum

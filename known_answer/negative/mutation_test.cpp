@@ -73,13 +73,53 @@ TEST(Apply, RefusesAStepThatDoesNotFitTheMessages) {
       // As for Feldman, which has no second opening.
       {R"({"op": "add_second_opening", "sender": 0})",
        "add_second_opening on sender 0's share: no second opening of this shape"},
+      {R"({"op": "add_equivocation", "sender": 0, "point": 0})",
+       "add_equivocation on sender 0's share: point 0 is no receiver's"},
+      {R"({"op": "add_equivocation", "sender": 0, "point": 65})",
+       "add_equivocation on sender 0's share: point 65 is no receiver's"},
+      {R"({"op": "add_equivocation", "sender": 1, "point": 2})",
+       "add_equivocation on sender 1's share: no equivocation vector of this shape"},
+      // With t = 1 there is no commitment 1 to add A*NTT(g) to.
+      {R"({"op": "add_equivocation", "sender": 0, "point": 1})",
+       "add_equivocation on sender 0's commitments: no commitment 1"},
   };
+  // g and A*NTT(g) for the messages above: shares of 2 polynomials, one commitment.
+  const pu::PolyVector g = vectorOf({{1, 0, 0}, {0, 0, 0}});
+  const pu::PolyVector ag = vectorOf({{1, 2, 3}});
+  in.Commits[0] = {vectorOf({{0, 0, 0}})};
   for (const auto& c : cases) {
     const errors::Result<Mutation> m = MutationFromJSON(kat::Json::parse(c.step));
     ASSERT_TRUE(m.ok()) << c.step << ": " << m.error().Text();
     protocols::common::ReceivedMessages changed = in;
-    EXPECT_EQ(Apply(m.value(), changed, OpeningDelta{}).Text(), c.text);
+    const bool equivocation = m.value().op == Op::AddEquivocation && m.value().sender == 0;
+    EXPECT_EQ(Apply(m.value(), changed,
+                    equivocation ? OpeningDelta{nullptr, nullptr, &g, &ag} : OpeningDelta{})
+                  .Text(),
+              c.text);
   }
+}
+
+// point*g goes to the share, A*NTT(g) once to commitment 1, each word mod Q; the other
+// commitments, and the messages the step does not name, stay as they are.
+TEST(Apply, EquivocationMovesTheShareByPointTimesGAndCommitmentOne) {
+  protocols::common::ReceivedMessages in;
+  in.Shares[0] = vectorOf({{kQ - 1, 7}});
+  in.Shares[1] = vectorOf({{4, 4}});
+  in.Commits[0] = {vectorOf({{5, 5}}), vectorOf({{kQ - 2, 9}})};
+  const pu::PolyVector g = vectorOf({{1, 0}}), ag = vectorOf({{3, 1}});
+  const auto m =
+      MutationFromJSON(kat::Json::parse(R"({"op": "add_equivocation", "sender": 0, "point": 3})"));
+  ASSERT_TRUE(m.ok()) << m.error().Text();
+  const protocols::common::ReceivedMessages before = in;
+  ASSERT_FALSE(Apply(m.value(), in, OpeningDelta{nullptr, nullptr, &g, &ag}));
+  EXPECT_EQ(wordsOf(in.Shares[0]), (std::vector<std::vector<uint64_t>>{{2, 7}}));
+  EXPECT_EQ(wordsOf(in.Commits[0][0]), (std::vector<std::vector<uint64_t>>{{5, 5}}));
+  EXPECT_EQ(wordsOf(in.Commits[0][1]), (std::vector<std::vector<uint64_t>>{{1, 10}}));
+  EXPECT_EQ(wordsOf(in.Shares[1]), (std::vector<std::vector<uint64_t>>{{4, 4}}));
+  // The senders' own records are not changed through the shared storage.
+  EXPECT_EQ(wordsOf(before.Shares.at(0)), (std::vector<std::vector<uint64_t>>{{kQ - 1, 7}}));
+  EXPECT_EQ(ToJSON(m.value()), kat::Json::parse(R"({"op": "add_equivocation", "sender": 0,
+                                                    "point": 3})"));
 }
 
 TEST(MutationFromJSON, RefusesAnIntegerBeyondInt) {

@@ -58,11 +58,19 @@ class Builder {
 
   void invalid(std::string comment, std::vector<Mutation> recipe, std::vector<std::string> flags,
                int blamed, std::string why = {}) {
-    cases_.push_back(
-        {std::move(comment), std::move(recipe), false, std::move(flags), blamed, std::move(why)});
+    cases_.push_back({std::move(comment), std::move(recipe), false, std::move(flags), blamed,
+                      std::move(why), std::nullopt});
+  }
+  // Two faults at different steps of the checking order, the first found being `first`.
+  void ordered(std::string comment, std::vector<Mutation> recipe, std::vector<std::string> flags,
+               FirstFailure first, std::string why = {}) {
+    flags.push_back("CheckOrder");
+    cases_.push_back({std::move(comment), std::move(recipe), false, std::move(flags), first.sender,
+                      std::move(why), first});
   }
   void valid(std::string comment, std::vector<Mutation> recipe, std::vector<std::string> flags) {
-    cases_.push_back({std::move(comment), std::move(recipe), true, std::move(flags), -1, {}});
+    cases_.push_back(
+        {std::move(comment), std::move(recipe), true, std::move(flags), -1, {}, std::nullopt});
   }
 
   std::vector<Case> take() { return std::move(cases_); }
@@ -89,6 +97,129 @@ void nonCanonicalWords(Builder& b, int s, Object o, const char* flag, Place p) {
                        "the largest 64-bit word congruent to old_word + "
                        "2^64 mod Q")},
             {flag, "WrappingForgery"}, s);
+}
+
+// Cases of two faults at different steps of the checking order, in one sender and in two, so
+// that the order is decided by a test: each states the check that finds its first fault.
+void checkOrderCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
+  const Place first{0, 0}, lastPlace{6, 255};
+  const Object share = Object::Share, blind = Object::Blind, commits = Object::Commitments;
+  const auto plusOne = [&](int sender, Object o, Place p, int k = -1) {
+    return b.setWord(sender, o, p, (b.word(sender, o, p, std::max(k, 0)) + 1) % kQ,
+                     "old_word + 1 mod Q", k);
+  };
+  const auto plusQ = [&](int sender, Object o, Place p) {
+    return b.setWord(sender, o, p, b.word(sender, o, p) + kQ, "old_word + Q");
+  };
+  const auto allOnes = [&](int sender, Object o, Place p) {
+    return b.setWord(sender, o, p, kAllOnes, "2^64 - 1");
+  };
+  const auto topCommitment = [&](int sender, int k) {
+    return b.setWord(sender, commits, first, TopCongruent(b.word(sender, commits, first, k)),
+                     "the largest 64-bit word congruent to old_word mod Q", k);
+  };
+  const Mutation omitShare = Builder::op(Op::Omit, s, share);
+  const Mutation dropCommitment = Builder::op(Op::DropLastCommitment, s);
+  const Mutation appendCommitment = Builder::op(Op::AppendZeroCommitment, s);
+  const Mutation shortShare = Builder::op(Op::DropLastPolynomial, s, share);
+  const Mutation twoRows = Builder::op(Op::AppendZeroRow, s, share, 0);
+  const Mutation shortCommitment = Builder::op(Op::DropLastPolynomial, s, commits, -1, 0);
+  using F = FirstFailure;
+
+  // One sender, two faults: the blamed sender is the same either way; the check is not.
+  b.ordered("a share word changed and the commitments missing: presence before the equation",
+            {plusOne(s, share, first), Builder::op(Op::Omit, s, commits)},
+            {"ModifiedShare", "MissingCommitments"}, F{Check::Presence, s, commits});
+  b.ordered("the share missing and t - 1 commitments: presence before the count",
+            {omitShare, dropCommitment}, {"MissingShare", "WrongCommitmentCount"},
+            F{Check::Presence, s, share});
+  b.ordered("t + 1 commitments and a share of 6 polynomials: the count before the shapes",
+            {appendCommitment, shortShare}, {"WrongCommitmentCount", "MalformedShare"},
+            F{Check::CommitmentCount, s, commits});
+  b.ordered("t + 1 commitments and a share word replaced by 2^64 - 1: the count before the words",
+            {appendCommitment, allOnes(s, share, first)},
+            {"WrongCommitmentCount", "NonCanonicalShare", "AllOnes"},
+            F{Check::CommitmentCount, s, commits});
+  b.ordered(
+      "commitment 0 of 7 polynomials and a share word replaced by 2^64 - 1: every "
+      "object's shape before any word",
+      {shortCommitment, allOnes(s, share, first)},
+      {"MalformedCommitment", "NonCanonicalShare", "AllOnes"}, F{Check::Shape, s, commits});
+  b.ordered(
+      "commitment 0 of 7 polynomials and a share whose polynomial 0 has 2 rows: the "
+      "share's shape before the commitments'",
+      {shortCommitment, twoRows}, {"MalformedCommitment", "MalformedShare"},
+      F{Check::Shape, s, share});
+  b.ordered(
+      "a commitment word replaced by the largest 64-bit word equal to it mod Q and a "
+      "share word replaced by word + Q: the share's words before the commitments'",
+      {topCommitment(s, 0), plusQ(s, share, lastPlace)},
+      {"NonCanonicalCommitment", "NonCanonicalShare", "EqualModQ"}, F{Check::WordBelowQ, s, share});
+  b.ordered(
+      "a share word changed and a word of commitment t - 1 replaced by the largest "
+      "64-bit word equal to it mod Q: every word before the equation",
+      {plusOne(s, share, first), topCommitment(s, c.t - 1)},
+      {"ModifiedShare", "NonCanonicalCommitment", "EqualModQ"}, F{Check::WordBelowQ, s, commits});
+  if (c.pedersen) {
+    b.ordered(
+        "the blind missing and a share word replaced by word + Q: presence before the "
+        "words",
+        {Builder::op(Op::Omit, s, blind), plusQ(s, share, first)},
+        {"MissingBlind", "NonCanonicalShare", "EqualModQ"}, F{Check::Presence, s, blind});
+    b.ordered(
+        "a share word replaced by 2^64 - 1 and a blind of 6 polynomials: every shape "
+        "before any word",
+        {allOnes(s, share, first), Builder::op(Op::DropLastPolynomial, s, blind)},
+        {"NonCanonicalShare", "AllOnes", "MalformedBlind"}, F{Check::Shape, s, blind});
+    b.ordered(
+        "a blind word replaced by word + Q and a commitment word replaced by the largest "
+        "64-bit word equal to it mod Q: the blind's words before the commitments'",
+        {topCommitment(s, 0), plusQ(s, blind, first)},
+        {"NonCanonicalCommitment", "NonCanonicalBlind", "EqualModQ"},
+        F{Check::WordBelowQ, s, blind});
+    b.ordered(
+        "a blind word and a share word each replaced by word + Q: the share's words "
+        "before the blind's",
+        {plusQ(s, blind, lastPlace), plusQ(s, share, lastPlace)},
+        {"NonCanonicalBlind", "NonCanonicalShare", "EqualModQ"}, F{Check::WordBelowQ, s, share});
+  }
+
+  // Two senders, the later one at fault at an earlier step.
+  const auto why = [&](int blamed, const char* reason) {
+    return errors::Sprintf("sender %d is blamed: %s", blamed, reason);
+  };
+  b.ordered(
+      errors::Sprintf("sender %d sends t + 1 commitments and sender %d's share is missing", lo, hi),
+      {Builder::op(Op::AppendZeroCommitment, lo), Builder::op(Op::Omit, hi, share)},
+      {"WrongCommitmentCount", "MissingShare", "TwoFaults"}, F{Check::Presence, hi, share},
+      why(hi,
+          "every sender's messages must be present before any sender's count is "
+          "checked"));
+  b.ordered(
+      errors::Sprintf("sender %d's share changed and sender %d sends t - 1 commitments", lo, hi),
+      {plusOne(lo, share, first), Builder::op(Op::DropLastCommitment, hi)},
+      {"ModifiedShare", "WrongCommitmentCount", "TwoFaults"}, F{Check::Equation, lo, std::nullopt},
+      why(lo, "each sender is checked to its equation before the next sender's count"));
+  b.ordered(errors::Sprintf("sender %d's share word replaced by 2^64 - 1 and sender %d's share of "
+                            "6 polynomials",
+                            lo, hi),
+            {allOnes(lo, share, lastPlace), Builder::op(Op::DropLastPolynomial, hi, share)},
+            {"NonCanonicalShare", "AllOnes", "MalformedShare", "TwoFaults"},
+            F{Check::WordBelowQ, lo, share},
+            why(lo, "each sender's words are checked before the next sender's shapes"));
+  b.ordered(
+      errors::Sprintf("sender %d's share polynomial 0 has 2 rows and sender %d sends t + 1 "
+                      "commitments",
+                      lo, hi),
+      {Builder::op(Op::AppendZeroRow, lo, share, 0), Builder::op(Op::AppendZeroCommitment, hi)},
+      {"MalformedShare", "WrongCommitmentCount", "TwoFaults"}, F{Check::Shape, lo, share},
+      why(lo, "each sender's shapes are checked before the next sender's count"));
+  if (c.pedersen)
+    b.ordered(
+        errors::Sprintf("sender %d's blind word changed and sender %d's blind missing", lo, hi),
+        {plusOne(lo, blind, first), Builder::op(Op::Omit, hi, blind)},
+        {"ModifiedBlind", "MissingBlind", "TwoFaults"}, F{Check::Presence, hi, blind},
+        why(hi, "every sender's messages must be present before any is verified"));
 }
 
 }  // namespace
@@ -218,6 +349,7 @@ std::vector<Case> CasesFor(const CaseContext& c) {
                               "equation comes before sender %d's word",
                               lo, hi));
   }
+  checkOrderCases(b, c, s, lo, hi);
   return b.take();
 }
 
@@ -278,6 +410,21 @@ const std::vector<FlagNote> kFlagNotes = {
      "of shares and blinds, so it does not bind the sender to one opening; "
      "the case is valid because the protocol accepts it, not because it is "
      "harmless."},
+    {"CheckOrder",
+     "Two faults at different steps of the checking order, in one sender or in two: "
+     "first_failure names the check that finds the first (check, sender, object), and the "
+     "sender blamed is its sender."},
+    {"Equivocation",
+     "A multi-receiver test: the sender gives receivers 0 and 1 commitment 1 plus A*NTT(g) and "
+     "shares plus (receiver + 1)*g (equivocation), the others its honest messages. Each "
+     "receiver's equation holds and C_0 is unchanged, so every receiver accepts with the same "
+     "rounded key, but the secret shares no longer lie on one polynomial: t-subsets "
+     "reconstruct different secrets. Round 2 alone cannot see it; comparing the commitments "
+     "(or commit digests) each receiver saw can."},
+    {"MultiReceiver",
+     "A test of every receiver of one entry at once (multi_receiver_tests): each receiver's "
+     "recipe, verdict, results and the commitments it saw, and the secret each t-subset of "
+     "receivers reconstructs from its secret shares by Lagrange interpolation at 0."},
     {"TwoFaults",
      "Two senders' messages are wrong: the sender blamed is the one the checking "
      "order reaches first, as blamed_first says."},

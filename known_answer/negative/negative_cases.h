@@ -8,10 +8,12 @@
 // index order: commitment count, shapes, words, equation).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "known_answer/negative/mutation.h"
+#include "known_answer/negative/verdict.h"
 
 namespace dkgvec::negative {
 
@@ -22,6 +24,8 @@ struct Case {
   std::vector<std::string> flags;
   int blamed = -1;          // the sender to blame, for an invalid case
   std::string blamedFirst;  // why that sender, when more than one sender's messages are wrong
+  // For a case of two faults at different steps of the checking order: the one found first.
+  std::optional<FirstFailure> first;
 };
 
 struct CaseContext {

@@ -5,6 +5,7 @@
 
 #include "dkgvec/version.h"
 #include "known_answer/feldman/feldman_run.h"
+#include "known_answer/negative/equivocation.h"
 #include "known_answer/negative/negative_cases.h"
 #include "known_answer/negative/second_opening.h"
 #include "known_answer/negative/verdict.h"
@@ -20,7 +21,11 @@ namespace dkgvec::negative {
 
 namespace pu = protocols::utils;
 
-const std::vector<GroupPlan> kGroupPlan = {{2, 3, {0, 2}}, {3, 5, {0, 4}}};
+const std::vector<GroupPlan> kGroupPlan = {
+    {1, 2, {0, 1}}, {2, 3, {0, 2}}, {3, 5, {0, 4}}, {10, 11, {0, 10}}};
+
+// The entries of the multi-receiver tests: t >= 2, as equivocation changes commitment 1.
+const std::vector<std::pair<int, int>> kMultiReceiverPlan = {{2, 3}, {3, 5}, {10, 11}};
 
 errors::Result<std::vector<Mutation>> RecipeFromText(std::string_view text) {
   DKGVEC_TRY_ASSIGN(const kat::Json doc, kat::ParseInput(text, "recipe"));
@@ -57,6 +62,14 @@ int OpeningsAdded(const std::vector<Mutation>& recipe) {
   return static_cast<int>(std::ranges::count(recipe, Op::AddSecondOpening, &Mutation::op));
 }
 
+kat::Json FirstFailureJSON(const FirstFailure& f) {
+  kat::Json j;
+  j["check"] = CheckName(f.check);
+  j["sender"] = f.sender;
+  j["object"] = f.object ? kat::Json(ObjectName(*f.object)) : kat::Json(nullptr);
+  return j;
+}
+
 namespace {
 
 std::string wireHex(const pu::PolyVector& v) {
@@ -71,6 +84,27 @@ errors::Result<pu::PolyVector> plus(const pu::PolyVector& a, const pu::PolyVecto
   for (int i = 0; i < k; ++i)
     if (!AddModQ(out, d)) return errors::Error("second opening: not of the results' shape");
   return out;
+}
+
+kat::Json recipeJSON(const std::vector<Mutation>& recipe) {
+  kat::Json out = kat::Json::array();
+  for (const Mutation& m : recipe) out.push_back(ToJSON(m));
+  return out;
+}
+
+// The SHA-256 of every message the recipe changed, as received after the change.
+kat::Json messagesJSON(const std::vector<Mutation>& recipe,
+                       const protocols::common::ReceivedMessages& in) {
+  kat::Json messages = kat::Json::array();
+  for (const Touched& t : TouchedByRecipe(recipe)) {
+    kat::Json m;
+    m["sender"] = t.sender;
+    m["object"] = ObjectName(t.object);
+    const std::optional<std::string> h = ReceivedHash(in, t.sender, t.object);
+    m["sha256"] = h ? kat::Json(*h) : kat::Json(nullptr);
+    messages.push_back(std::move(m));
+  }
+  return messages;
 }
 
 kat::Json lines(std::initializer_list<const char*> ls) {
@@ -108,13 +142,17 @@ class Generator {
         "Round-2 messages of the run of the known-answer report, changed as each test's recipe "
         "says, with the verdict every implementation must reach: result valid (round 2 "
         "accepts) or invalid (round 2 refuses, and the sender it blames is blamed_sender).",
-        "A test group is one run-plan entry (t, n) and one receiving party. Its messages are "
-        "those the report's run sends the receiver (the same seeds); honest_messages gives the "
+        "A test group is one entry (t, n) and one receiving party. Its messages are those the "
+        "report's run sends the receiver (the same seeds; (1, 2) and (10, 11), outside the run "
+        "plan, are run the same way from their own master seeds); honest_messages gives the "
         "SHA-256 of each, so that an implementation can check its own messages first.",
         "To run a test: apply the recipe's steps in order to the receiver's honest messages, "
         "check the SHA-256 of every message in messages, run round 2 of the receiver on all "
         "senders' messages, and compare the verdict and the blamed sender (and, for a valid "
         "test, the hashes of the results). Error texts are not part of the contract.",
+        "multi_receiver_tests hold tests of every receiver of one entry at once, of what round "
+        "2 accepts by design: each receiver's recipe, verdict, results and the commitments it "
+        "saw, and the secret each t-subset of receivers reconstructs.",
     });
     doc["check_order"] = lines({
         "1. Completeness: for each sender 0..n-1 in order, its share, then its blind (pedvec), "
@@ -124,7 +162,8 @@ class Generator {
         "Q; the commitment equation A*NTT(share) (+ B*NTT(blind)) = sum_k C_k*(receiver+1)^k.",
         "3. The first failure decides the verdict: the sender it concerns is the one blamed. A "
         "test whose messages of two senders are wrong says in blamed_first why the sender "
-        "blamed comes first.",
+        "blamed comes first; a test flagged CheckOrder names in first_failure the check that "
+        "finds its first fault.",
     });
     doc["wire_format"] =
         "A share or blind is a Vector of 7 Poly: the count 7 as a little-endian 64-bit word, "
@@ -141,16 +180,41 @@ class Generator {
     // Every entry holds the same public matrices: those of the first serve.
     DKGVEC_TRY(setUp(doc, runs.front(), pedersen));
 
+    kat::Json eq;
+    eq["construction"] =
+        "g is 7 polynomials in coefficient form: polynomial 0 is the constant 1, the others are "
+        "zero. A*NTT(g) is then A's column 0 without its Montgomery factor (each word times "
+        "2^-64 mod Q), 8 polynomials in NTT form. add_equivocation with point x adds x*g to the "
+        "share (x = receiver + 1: coefficient 0 of polynomial 0 gains x mod Q) and A*NTT(g) to "
+        "commitment 1, word by word mod Q: the commitment equation still holds at that "
+        "receiver, and C_0 is unchanged.";
+    eq["g_sha256"] = kat::hashVectorHex(equivocation_.g);
+    eq["a_times_g_sha256"] = kat::hashVectorHex(equivocation_.aTimesG);
+    doc["equivocation"] = std::move(eq);
+
     kat::Json groups = kat::Json::array();
     for (std::size_t i = 0; i < kGroupPlan.size(); ++i)
       for (const int j : kGroupPlan[i].receivers) {
         DKGVEC_TRY_ASSIGN(kat::Json g, group(runs[i], j, pedersen));
         groups.push_back(std::move(g));
       }
+    kat::Json multi = kat::Json::array();
+    for (const auto& [t, n] : kMultiReceiverPlan) {
+      const auto run =
+          std::ranges::find_if(runs, [&](const auto& r) { return r.t == t && r.n == n; });
+      if (run == runs.end())
+        return errors::Error("negative vectors: no run for a multi-receiver test");
+      for (const bool equivocate : {true, false}) {
+        if (!equivocate && !pedersen) continue;
+        DKGVEC_TRY_ASSIGN(kat::Json m, multiReceiver(*run, pedersen, equivocate));
+        multi.push_back(std::move(m));
+      }
+    }
     doc["number_of_tests"] = tests_;
     for (const FlagNote& f : kFlagNotes)
       if (used_.contains(f.flag)) doc["notes"][f.flag] = f.note;
     doc["test_groups"] = std::move(groups);
+    doc["multi_receiver_tests"] = std::move(multi);
     return doc;
   }
 
@@ -178,6 +242,9 @@ class Generator {
             : "The smallest rank over the 256 NTT slots of A, each slot's matrix over Z_Q. Rank 7 "
               "everywhere means A*NTT(d) = 0 only for d = 0: every change of a share, however "
               "small or large, fails the equation, so no forged share passes.";
+    equivocation_ = MakeEquivocation(R, A);
+    delta_.equivocationShare = &equivocation_.g;
+    delta_.equivocationCommitment = &equivocation_.aTimesG;
     sr["a"] = ranks.a;
     if (pedersen) {
       sr["b"] = ranks.b;
@@ -212,7 +279,8 @@ class Generator {
     so["blind_delta_wire_hex"] = wireHex(opening_.blindDelta);
     so["blind_delta_sha256"] = kat::hashVectorHex(opening_.blindDelta);
     doc["second_opening"] = std::move(so);
-    delta_ = {&opening_.shareDelta, &opening_.blindDelta};
+    delta_.share = &opening_.shareDelta;
+    delta_.blind = &opening_.blindDelta;
     return {};
   }
 
@@ -249,24 +317,14 @@ class Generator {
       kat::Json tj;
       tj["tc_id"] = id;
       tj["comment"] = c.comment;
-      kat::Json recipe = kat::Json::array();
-      for (const Mutation& m : c.recipe) recipe.push_back(ToJSON(m));
-      tj["recipe"] = std::move(recipe);
-      kat::Json messages = kat::Json::array();
-      for (const Touched& t : TouchedByRecipe(c.recipe)) {
-        kat::Json m;
-        m["sender"] = t.sender;
-        m["object"] = ObjectName(t.object);
-        const std::optional<std::string> h = ReceivedHash(in, t.sender, t.object);
-        m["sha256"] = h ? kat::Json(*h) : kat::Json(nullptr);
-        messages.push_back(std::move(m));
-      }
-      tj["messages"] = std::move(messages);
+      tj["recipe"] = recipeJSON(c.recipe);
+      tj["messages"] = messagesJSON(c.recipe, in);
       tj["result"] = c.valid ? "valid" : "invalid";
       tj["flags"] = c.flags;
       for (const std::string& f : c.flags) used_.insert(f);
       tj["blamed_sender"] = c.valid ? kat::Json(nullptr) : kat::Json(c.blamed);
       if (!c.blamedFirst.empty()) tj["blamed_first"] = c.blamedFirst;
+      if (c.first) tj["first_failure"] = FirstFailureJSON(*c.first);
 
       auto out = P::Round2(session, in);
       const Verdict got = VerdictOf(out.error());
@@ -279,6 +337,9 @@ class Generator {
                       got.accepted ? "accepts" : "refuses", got.blamed,
                       want.accepted ? "accept" : "refuse", want.blamed,
                       out.ok() ? "no error" : out.error().Text().c_str()));
+      if (c.first && FirstFailureOf(out.error()) != c.first)
+        return errors::Error(ErrDisagreement)
+            .Wrap(where + "the library's round 2 refuses at another check: " + out.error().Text());
       if (c.valid) {
         // The results the case implies: the honest ones, moved by each second opening, whose
         // d and e add to the receiver's sums and leave the commitments as they are.
@@ -308,9 +369,181 @@ class Generator {
     return g;
   }
 
+  // The dealt secret, the sum of every party's c_0.
+  static pu::PolyVector dealtSecret(const kat::EntryRun<P>& run) {
+    const ring::Ring& R = *run.params.R;
+    pu::PolyVector sum = pu::zeroVector(R, dkg::kNvec);
+    for (const auto& session : run.sessions) {
+      const auto& c = [&]() -> const std::vector<pu::PolyVector>& {
+        if constexpr (requires { session.CCoeffs(); })
+          return session.CCoeffs();
+        else
+          return session.Coeffs();
+      }();
+      AddModQ(sum, c.front());
+    }
+    return sum;
+  }
+
+  // One test of every receiver of an entry at once: sender n - 1 either equivocates (receivers 0
+  // and 1 get C_1 + A*NTT(g) and shares moved by (j+1)*g, the others the honest messages) or
+  // adds the second opening to receiver 0's share and blind only. Every receiver accepts; the
+  // test records what each saw and which secret each t-subset reconstructs.
+  errors::Result<kat::Json> multiReceiver(const kat::EntryRun<P>& run, bool pedersen,
+                                          bool equivocate) {
+    const ring::Ring& R = *run.params.R;
+    const int s = run.n - 1;
+    const int id = ++tests_;
+    const std::string where =
+        errors::Sprintf("test %d (t=%d n=%d, all receivers): ", id, run.t, run.n);
+    kat::Json tj;
+    tj["tc_id"] = id;
+    tj["comment"] = equivocate
+                        ? errors::Sprintf(
+                              "sender %d equivocates: receivers 0 and 1 get commitment 1 plus "
+                              "A*NTT(g) and shares plus (receiver + 1)*g, the others the honest "
+                              "messages; every receiver accepts, with the same rounded key",
+                              s)
+                        : errors::Sprintf(
+                              "sender %d adds the second opening to receiver 0's share and blind "
+                              "only; every receiver accepts, and they all saw the same "
+                              "commitments",
+                              s);
+    tj["t"] = run.t;
+    tj["n"] = run.n;
+    tj["master_seed_hex"] = hash::Hex(run.master);
+    tj["sender"] = s;
+    const std::vector<std::string> flags = {equivocate ? "Equivocation" : "SecondOpening",
+                                            "MultiReceiver"};
+    tj["flags"] = flags;
+    for (const std::string& f : flags) used_.insert(f);
+
+    std::vector<pu::PolyVector> secrets, honestSecrets;
+    std::set<std::string> seenOfSender, keys;
+    kat::Json receivers = kat::Json::array();
+    for (int j = 0; j < run.n; ++j) {
+      std::vector<Mutation> recipe;
+      Mutation m;
+      m.sender = s;
+      m.op = equivocate ? Op::AddEquivocation : Op::AddSecondOpening;
+      m.point = equivocate ? j + 1 : 0;
+      if (equivocate ? j <= 1 : j == 0) recipe.push_back(m);
+
+      const auto& session = run.sessions[static_cast<std::size_t>(j)];
+      const protocols::common::ReceivedMessages honest = kat::InputsFor(run, j);
+      auto honestOut = P::Round2(session, honest);
+      if (!honestOut.ok()) return honestOut.error().Prefix(where + "honest round 2: ");
+      protocols::common::ReceivedMessages in = honest;
+      if (errors::Error e = ApplyRecipe(recipe, in, delta_)) return e.Prefix(where);
+      auto out = P::Round2(session, in);
+      if (!out.ok())
+        return errors::Error(ErrDisagreement)
+            .Wrap(where + errors::Sprintf("receiver %d refuses: ", j) + out.error().Text());
+
+      // The results the recipe implies: the honest ones moved as the sender's share (and blind)
+      // was, the rounded key as it was, since C_0 is unchanged.
+      Results expected = resultsOf<P>(honestOut.value());
+      if (!recipe.empty()) {
+        DKGVEC_TRY_ASSIGN(
+            const pu::PolyVector share,
+            plus(honestOut.value().SecretShare, equivocate ? equivocation_.g : opening_.shareDelta,
+                 equivocate ? j + 1 : 1));
+        expected.secretShare = kat::hashVectorHex(share);
+        if constexpr (requires { honestOut.value().BlindShare; }) {
+          if (!equivocate) {
+            DKGVEC_TRY_ASSIGN(const pu::PolyVector blind,
+                              plus(honestOut.value().BlindShare, opening_.blindDelta, 1));
+            expected.blindShare = kat::hashVectorHex(blind);
+          }
+        }
+      }
+      const Results r = resultsOf<P>(out.value());
+      if (r.secretShare != expected.secretShare || r.blindShare != expected.blindShare ||
+          r.roundedKey != expected.roundedKey)
+        return errors::Error(ErrDisagreement)
+            .Wrap(where + errors::Sprintf("receiver %d's results differ from the test's", j));
+
+      kat::Json rj;
+      rj["receiver"] = j;
+      rj["recipe"] = recipeJSON(recipe);
+      rj["messages"] = messagesJSON(recipe, in);
+      rj["result"] = "valid";
+      rj["blamed_sender"] = nullptr;
+      kat::Json seen = kat::Json::array();
+      for (int a = 0; a < run.n; ++a) {
+        kat::Json sj;
+        sj["sender"] = a;
+        const std::string h = *ReceivedHash(in, a, Object::Commitments);
+        sj["commitments_sha256"] = h;
+        if constexpr (requires(const typename P::Round1Output& o) { o.CommitDigest(); }) {
+          typename P::Round1Output received;
+          received.Commits = in.Commits.at(a);
+          sj["commit_digest_hex"] = hash::Hex(received.CommitDigest());
+        }
+        if (a == s) seenOfSender.insert(h);
+        seen.push_back(std::move(sj));
+      }
+      rj["commitments_seen"] = std::move(seen);
+      rj["secret_share_sha256"] = r.secretShare;
+      if (pedersen) rj["blind_share_sha256"] = r.blindShare;
+      rj["rounded_key_sha256"] = r.roundedKey;
+      keys.insert(r.roundedKey);
+      receivers.push_back(std::move(rj));
+      secrets.push_back(out.value().SecretShare);
+      honestSecrets.push_back(honestOut.value().SecretShare);
+    }
+    tj["receivers"] = std::move(receivers);
+    tj["commitments_agree"] = seenOfSender.size() == 1;
+    tj["rounded_keys_agree"] = keys.size() == 1;
+
+    const std::string dealt = kat::hashVectorHex(dealtSecret(run));
+    // The identity the subsets rest on: in the honest run every t-subset gives the dealt secret.
+    std::vector<const pu::PolyVector*> honestShares;
+    for (const auto& r2 : honestSecrets) honestShares.push_back(&r2);
+    for (const std::vector<int>& who : Subsets(run.n, run.t))
+      if (kat::hashVectorHex(ReconstructAtZero(R, who, honestShares)) != dealt)
+        return errors::Error(where + "the honest shares do not reconstruct the dealt secret");
+    tj["dealt_secret_sha256"] = dealt;
+    std::vector<const pu::PolyVector*> shares;
+    for (const pu::PolyVector& v : secrets) shares.push_back(&v);
+    std::set<std::string> distinct;
+    kat::Json subsets = kat::Json::array();
+    for (const std::vector<int>& who : Subsets(run.n, run.t)) {
+      const std::string h = kat::hashVectorHex(ReconstructAtZero(R, who, shares));
+      kat::Json sj;
+      sj["receivers"] = who;
+      sj["secret_sha256"] = h;
+      sj["is_dealt_secret"] = h == dealt;
+      distinct.insert(h);
+      subsets.push_back(std::move(sj));
+    }
+    tj["subsets"] = std::move(subsets);
+    tj["distinct_secrets"] = distinct.size();
+    tj["revealed_by"] =
+        !equivocate ? std::string(
+                          "Nothing that round 2 or a comparison between receivers sees: every "
+                          "receiver saw the same commitments and computes the same rounded key. "
+                          "The commitments do not bind the sender to one opening "
+                          "(second_opening).")
+        : pedersen ? errors::Sprintf(
+                         "The commit digests of sender %d differ between receivers 0, 1 "
+                         "and the others: receivers that compare the digests they saw, "
+                         "sender by sender, find the equivocation and the sender.",
+                         s)
+                   : errors::Sprintf(
+                         "The commitments of sender %d differ between receivers 0, 1 and "
+                         "the others, and Feldman has no digest: an echo of the "
+                         "commitments (each receiver relays the SHA-256 of what it "
+                         "received, or one broadcast channel carries them) finds the "
+                         "equivocation and the sender.",
+                         s);
+    return tj;
+  }
+
   int tests_ = 0;
   std::set<std::string> used_;
   SecondOpening opening_;
+  Equivocation equivocation_;
   OpeningDelta delta_;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The negative vectors of one protocol as one JSON document: for the entries (2, 3) and (3, 5)
-// and two receivers of each, the hostile round-2 messages of negative_cases with their recipes,
+// The negative vectors of one protocol as one JSON document: for the entries (1, 2), (2, 3),
+// (3, 5) and (10, 11) and two receivers of each, the hostile round-2 messages of negative_cases with their recipes,
 // the SHA-256 of every changed message's wire bytes, and the verdict. Before the document is
 // returned, the library's own round 2 decides every case: a verdict, blamed sender or result
 // hash that differs from the case's is an error, and no document is made.
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "known_answer/negative/mutation.h"
+#include "known_answer/negative/verdict.h"
 #include "known_answer/report/report_json.h"
 #include "known_answer/run/program_info.h"
 #include "ringlib/utils/errors/errors.h"
@@ -41,6 +42,9 @@ std::vector<Touched> TouchedByRecipe(const std::vector<Mutation>& recipe);
 // honest ones plus that many times d and e: each opening moves one sender's share and blind,
 // and the receiver sums them.
 int OpeningsAdded(const std::vector<Mutation>& recipe);
+
+// A case's first_failure: {"check", "sender", "object"}, the object null for the equation.
+kat::Json FirstFailureJSON(const FirstFailure& f);
 
 // The library's round 2 decided a case otherwise than the case says.
 inline const errors::Sentinel ErrDisagreement{"negative vectors: round 2 disagrees with a test"};

@@ -15,9 +15,13 @@
 #include <utility>
 
 #include "known_answer/feldman/feldman_run.h"
+#include "known_answer/negative/equivocation.h"
 #include "known_answer/negative/verdict.h"
 #include "known_answer/pedersen/pedersen_run.h"
 #include "known_answer/report/bounded_json.h"
+#include "protocols/dkg/params.h"
+#include "protocols/utils/coeffs.h"
+#include "ringlib/ring/modular_reduction.h"
 
 namespace dkgvec::negative {
 namespace {
@@ -49,6 +53,32 @@ bool hasFlagStarting(const kat::Json& tc, const std::string& prefix) {
   return false;
 }
 
+std::vector<Mutation> recipeOf(const kat::Json& steps) {
+  std::vector<Mutation> recipe;
+  for (const kat::Json& step : steps) {
+    auto m = MutationFromJSON(step);
+    EXPECT_TRUE(m.ok()) << m.error().Text();
+    if (m.ok()) recipe.push_back(m.value());
+  }
+  return recipe;
+}
+
+// The hashes of the messages a recipe changed, as the file states them.
+void expectMessages(const kat::Json& messages, const protocols::common::ReceivedMessages& in) {
+  for (const kat::Json& m : messages) {
+    const auto* o = &m.at("object");
+    const Object object = *o == "share"   ? Object::Share
+                          : *o == "blind" ? Object::Blind
+                                          : Object::Commitments;
+    const std::optional<std::string> got = ReceivedHash(in, m.at("sender"), object);
+    if (m.at("sha256").is_null()) {
+      EXPECT_FALSE(got) << *o;
+    } else {
+      EXPECT_EQ(got, m.at("sha256").get<std::string>()) << *o;
+    }
+  }
+}
+
 // Whether text names "party <sender>" as a whole number: the refusal's text and its data agree.
 bool namesParty(const std::string& text, int sender) {
   const std::string party = "party " + std::to_string(sender);
@@ -71,16 +101,27 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
     delta = {&d, &e};
   }
   std::map<std::pair<int, int>, kat::EntryRun<P>> runs;
+  const auto runFor = [&](int t, int n) -> const kat::EntryRun<P>& {
+    if (!runs.contains({t, n})) {
+      auto run = kat::Setup<P>(t, n);
+      EXPECT_TRUE(run.ok()) << run.error().Text();
+      EXPECT_FALSE(kat::Round1(run.value()));
+      runs.emplace(std::pair{t, n}, std::move(run).value());
+    }
+    return runs.at({t, n});
+  };
+  // g and A*NTT(g) from their definition in the file: A's column 0 without the Montgomery
+  // factor, the product the protocols' MatrixVectorMul forms.
+  const kat::EntryRun<P>& first = runFor(2, 3);
+  const Equivocation eq = MakeEquivocation(*first.params.R, *P::Matrices(first.sessions[0])[0]);
+  EXPECT_EQ(kat::hashVectorHex(eq.g), doc.at("equivocation").at("g_sha256"));
+  EXPECT_EQ(kat::hashVectorHex(eq.aTimesG), doc.at("equivocation").at("a_times_g_sha256"));
+  delta.equivocationShare = &eq.g;
+  delta.equivocationCommitment = &eq.aTimesG;
   int decided = 0;
   for (const kat::Json& g : doc.at("test_groups")) {
     const int t = g.at("t"), n = g.at("n"), j = g.at("receiver");
-    if (!runs.contains({t, n})) {
-      auto run = kat::Setup<P>(t, n);
-      ASSERT_TRUE(run.ok()) << run.error().Text();
-      ASSERT_FALSE(kat::Round1(run.value()));
-      runs.emplace(std::pair{t, n}, std::move(run).value());
-    }
-    const kat::EntryRun<P>& run = runs.at({t, n});
+    const kat::EntryRun<P>& run = runFor(t, n);
     const protocols::common::ReceivedMessages honest = kat::InputsFor(run, j);
     for (const kat::Json& hm : g.at("honest_messages")) {
       const int s = hm.at("sender");
@@ -96,27 +137,11 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
       SCOPED_TRACE(::testing::Message()
                    << file << " test " << tc.at("tc_id") << " (t=" << t << " n=" << n
                    << " receiver " << j << "): " << tc.at("comment").get<std::string>());
-      std::vector<Mutation> recipe;
-      for (const kat::Json& step : tc.at("recipe")) {
-        auto m = MutationFromJSON(step);
-        ASSERT_TRUE(m.ok()) << m.error().Text();
-        recipe.push_back(m.value());
-      }
+      const std::vector<Mutation> recipe = recipeOf(tc.at("recipe"));
       protocols::common::ReceivedMessages in = honest;
       const errors::Error applied = ApplyRecipe(recipe, in, delta);
       ASSERT_FALSE(applied) << applied.Text();
-      for (const kat::Json& m : tc.at("messages")) {
-        const auto* o = &m.at("object");
-        const Object object = *o == "share"   ? Object::Share
-                              : *o == "blind" ? Object::Blind
-                                              : Object::Commitments;
-        const std::optional<std::string> got = ReceivedHash(in, m.at("sender"), object);
-        if (m.at("sha256").is_null()) {
-          EXPECT_FALSE(got) << *o;
-        } else {
-          EXPECT_EQ(got, m.at("sha256").get<std::string>()) << *o;
-        }
-      }
+      expectMessages(tc.at("messages"), in);
 
       const auto out = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
       const Verdict got = VerdictOf(out.error());
@@ -138,9 +163,47 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
         // Absence is found before anything is verified, and has its own sentinel.
         EXPECT_TRUE(out.error().Is(hasFlagStarting(tc, "Missing") ? missing : failed))
             << out.error().Text();
+        if (tc.contains("first_failure")) {
+          const std::optional<FirstFailure> f = FirstFailureOf(out.error());
+          ASSERT_TRUE(f) << out.error().Text();
+          EXPECT_EQ(FirstFailureJSON(*f), tc.at("first_failure")) << out.error().Text();
+        }
       }
       ++decided;
     }
+  }
+  for (const kat::Json& tc : doc.at("multi_receiver_tests")) {
+    SCOPED_TRACE(::testing::Message() << file << " test " << tc.at("tc_id"));
+    const int t = tc.at("t"), n = tc.at("n");
+    const kat::EntryRun<P>& run = runFor(t, n);
+    std::vector<pu::PolyVector> secrets;
+    for (const kat::Json& rj : tc.at("receivers")) {
+      const int j = rj.at("receiver");
+      protocols::common::ReceivedMessages in = kat::InputsFor(run, j);
+      ASSERT_FALSE(ApplyRecipe(recipeOf(rj.at("recipe")), in, delta));
+      expectMessages(rj.at("messages"), in);
+      for (const kat::Json& seen : rj.at("commitments_seen"))
+        EXPECT_EQ(ReceivedHash(in, seen.at("sender"), Object::Commitments),
+                  seen.at("commitments_sha256").get<std::string>());
+      const auto out = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
+      ASSERT_TRUE(out.ok()) << out.error().Text();
+      EXPECT_EQ(rj.at("result"), "valid");
+      EXPECT_EQ(kat::hashVectorHex(out.value().SecretShare),
+                rj.at("secret_share_sha256").get<std::string>());
+      EXPECT_EQ(kat::hashVectorHex(P::RoundedKey(out.value())),
+                rj.at("rounded_key_sha256").get<std::string>());
+      secrets.push_back(out.value().SecretShare);
+    }
+    std::vector<const pu::PolyVector*> shares;
+    for (const pu::PolyVector& v : secrets) shares.push_back(&v);
+    const auto subsets = Subsets(n, t);
+    ASSERT_EQ(subsets.size(), tc.at("subsets").size());
+    for (std::size_t i = 0; i < subsets.size(); ++i) {
+      EXPECT_EQ(tc.at("subsets")[i].at("receivers").get<std::vector<int>>(), subsets[i]);
+      EXPECT_EQ(kat::hashVectorHex(ReconstructAtZero(*run.params.R, subsets[i], shares)),
+                tc.at("subsets")[i].at("secret_sha256").get<std::string>());
+    }
+    ++decided;
   }
   EXPECT_EQ(decided, doc.at("number_of_tests").get<int>());
 }
@@ -182,6 +245,69 @@ TEST(NegativeVectors, VerdictIsTheSenderTheRefusalBlames) {
   const Round2Error e(dkg2::ErrShareVerification, "party 12 sent 3 commits, expected 2", 12,
                       protocols::common::Object::Commitments);
   EXPECT_EQ(VerdictOf(e), (Verdict{false, 12}));
+}
+
+// The check is read from the texts round 2 writes, the sender and object from the refusal's
+// data; a sentinel's own words ("missing share, blind, or commitment data") do not count.
+TEST(NegativeVectors, FirstFailureIsTheCheckTheTextNames) {
+  using protocols::common::Round2Error;
+  using Blamed = protocols::common::Object;
+  const struct {
+    Round2Error error;
+    std::optional<FirstFailure> want;
+  } cases[] = {
+      {Round2Error(dkg2::ErrMissingData, "missing blind from party 1", 1, Blamed::Blind),
+       FirstFailure{Check::Presence, 1, Object::Blind}},
+      {Round2Error(dkg::ErrMissingData, "missing commitment from party 4", 4, Blamed::Commitments),
+       FirstFailure{Check::Presence, 4, Object::Commitments}},
+      {Round2Error(dkg2::ErrShareVerification, "party 2 sent 3 commits, expected 2", 2,
+                   Blamed::Commitments),
+       FirstFailure{Check::CommitmentCount, 2, Object::Commitments}},
+      {Round2Error(dkg::ErrShareVerification,
+                   "party 1 sent a malformed commitment 0: 7 polynomials, expected 8", 1,
+                   Blamed::Commitments),
+       FirstFailure{Check::Shape, 1, Object::Commitments}},
+      {Round2Error(dkg2::ErrShareVerification,
+                   "party 3 sent a non-canonical blind: polynomial 6, coefficient 255 is "
+                   "18446744073709551615, not below Q",
+                   3, Blamed::Blind),
+       FirstFailure{Check::WordBelowQ, 3, Object::Blind}},
+      {Round2Error(dkg::ErrShareVerification, "party 0 share does not match commitment at index 7",
+                   0, Blamed::Opening),
+       FirstFailure{Check::Equation, 0, std::nullopt}},
+      {Round2Error(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirstFailureOf(c.error), c.want) << c.error.Text();
+}
+
+// Shares of f(x) = a + b*x + c*x^2 at x = j + 1, for words a, b, c near Q: every 3-subset
+// reconstructs a, each of the C(5, 3) = 10 in lexicographic order.
+TEST(Equivocation, EverySubsetOfHonestSharesReconstructsTheConstant) {
+  const auto params = dkg::NewParams();
+  ASSERT_TRUE(params.ok()) << params.error().Text();
+  const auto& R = params.value().R;
+  constexpr uint64_t q = dkg::kQ;
+  const uint64_t a = q - 5, b = q - 7, c = 123456789;
+  std::vector<pu::PolyVector> shares;
+  for (uint64_t x = 1; x <= 5; ++x) {
+    pu::PolyVector v = pu::zeroVector(*R, dkg::kNvec);
+    const ring::u128 fx =
+        (a + static_cast<ring::u128>(b) * x % q + static_cast<ring::u128>(c) * x % q * x % q) % q;
+    v[3].At(0)[200] = static_cast<uint64_t>(fx);
+    shares.push_back(v);
+  }
+  std::vector<const pu::PolyVector*> ptrs;
+  for (const auto& v : shares) ptrs.push_back(&v);
+  const auto subsets = Subsets(5, 3);
+  ASSERT_EQ(subsets.size(), 10u);
+  EXPECT_EQ(subsets.front(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(subsets[1], (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(subsets.back(), (std::vector<int>{2, 3, 4}));
+  for (const auto& who : subsets) {
+    const pu::PolyVector s = ReconstructAtZero(*R, who, ptrs);
+    EXPECT_EQ(s[3].At(0)[200], a);
+    EXPECT_EQ(s[0].At(0)[0], 0u);
+  }
 }
 
 }  // namespace

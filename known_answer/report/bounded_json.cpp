@@ -179,7 +179,7 @@ errors::Result<std::string> ReadInputFile(const std::string& path, const std::st
 
 errors::Result<Json> ParseInput(std::string_view text, const std::string& label) {
   if (text.size() > kMaxInputBytes) return tooLarge(label);
-  if (const void* z = std::memchr(text.data(), 0, text.size()))
+  if (const void* z = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size()))
     return nulAt(label, static_cast<std::size_t>(static_cast<const char*>(z) - text.data()));
   Json doc;
   Builder b(doc);

@@ -253,7 +253,6 @@ errors::Result<ringParametersLiteral> detail::parseRingDescription(std::span<con
     return descriptionError(
         errors::Sprintf("%zu bytes, at most %zu", data.size(), kDescriptionMaxBytes));
   // The parser takes a NUL byte for the end of the text, and JSON text holds none.
-  // An empty span may hold no pointer at all, which memchr must not be given.
   if (const void* z = data.empty() ? nullptr : std::memchr(data.data(), 0, data.size()))
     return descriptionError(
         errors::Sprintf("not valid JSON: a NUL byte at byte %zu",

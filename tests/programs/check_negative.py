@@ -7,13 +7,17 @@ kat/README.md describes it, and compares the SHA-256 of each changed message wit
 (hashlib). Every new word must follow from the old one as new_word_is says. The second opening
 must commit to zero, A*NTT(d) + B*NTT(e) = 0 (transform and product from tools/reproduce.py),
 the slot ranks must be those stated, and a valid test's result hashes those of the honest
-results plus the opening.
+results plus the opening. For the multi-receiver tests: g and A*NTT(g) as the file states them,
+every receiver's changed messages and the commitments (and commit digests, b3sum) it saw, its
+results (the honest ones moved as its share was), and the secret every t-subset of receivers
+reconstructs by Lagrange interpolation at 0, against the dealt secret, the sum of every c_0.
 
 usage: check_negative.py KAT_DIR DKGTRACE
 """
 
 import copy
 import hashlib
+import itertools
 import json
 import os
 import subprocess
@@ -58,21 +62,8 @@ def parse_vector(hextext):
     return polys
 
 
-def wire(v):
-    out = rp.u64(len(v))
-    for p in v:
-        out += rp.u64(len(p))
-        for row in p:
-            out += rp.u64(len(row)) + b"".join(rp.u64(x) for x in row)
-    return out
-
-
-def received_hash(msgs, sender, obj):
-    if sender not in msgs[obj]:
-        return None
-    if obj == "commitments":
-        return sha(b"".join(wire(c) for c in msgs[obj][sender]))
-    return sha(wire(msgs[obj][sender]))
+wire = rp.wire_rows
+received_hash = rp.received_sha
 
 
 def follows(old, new, how):
@@ -94,43 +85,18 @@ def added(v, d):
     return [[[(x + y) % Q for x, y in zip(p[0], dp[0])]] for p, dp in zip(v, d)]
 
 
-def apply(step, msgs, opening):
-    s, op = step["sender"], step["op"]
-    obj = step.get("object")
-
-    def target():
-        if obj == "commitments":
-            return msgs["commitments"][s][step["commitment"]]
-        return msgs[obj][s]
-
-    if op == "set_word":
-        row = target()[step["polynomial"]][step["row"]]
-        old, new = int(step["old_word"]), int(step["new_word"])
-        check(row[step["coefficient"]] == old, f"old word not there: {step}")
-        check(follows(old, new, step["new_word_is"]), f"new word does not follow: {step}")
-        row[step["coefficient"]] = new
-    elif op == "swap_senders":
-        o = step["other_sender"]
-        msgs[obj][s], msgs[obj][o] = msgs[obj][o], msgs[obj][s]
-    elif op == "swap_share_and_blind":
-        msgs["share"][s], msgs["blind"][s] = msgs["blind"][s], msgs["share"][s]
-    elif op == "drop_last_commitment":
-        msgs["commitments"][s].pop()
-    elif op == "append_zero_commitment":
-        msgs["commitments"][s].append([[[0] * N] for _ in range(M)])
-    elif op == "drop_last_polynomial":
-        target().pop()
-    elif op == "append_zero_row":
-        target()[step["polynomial"]].append([0] * N)
-    elif op == "drop_last_coefficient":
-        target()[step["polynomial"]][0].pop()
-    elif op == "omit":
-        del msgs[obj][s]
-    elif op == "add_second_opening":
-        for o, d in (("share", opening[0]), ("blind", opening[1])):
-            msgs[o][s] = added(msgs[o][s], d)
-    else:
-        check(False, f"unknown op {op}")
+def apply(step, msgs, opening, a_times_g=None):
+    """The step as tools/reproduce.py applies it, after checking its new word."""
+    if step["op"] == "set_word":
+        check(follows(int(step["old_word"]), int(step["new_word"]), step["new_word_is"]),
+              f"new word does not follow: {step}")
+    extra = {"ag": a_times_g}
+    if opening:
+        extra["d"], extra["e"] = ([p[0] for p in v] for v in opening)
+    try:
+        rp.apply_step(step, msgs, extra)
+    except ValueError as e:
+        check(False, str(e))
 
 
 def plain(matrix_hex):
@@ -172,6 +138,86 @@ def min_rank(mats):
                for k in range(N))
 
 
+def honest_for(prog, report, tr, j):
+    """The messages receiver j is sent, from the trace; checked against the report for the
+    entries it holds (the others are checked against honest_messages only)."""
+    entry = next((e for e in report["entries"] if (e["t"], e["n"]) == (tr["t"], tr["n"])), None)
+    honest = {"share": {}, "blind": {}, "commitments": {}}
+    for s, party in enumerate(tr["parties"]):
+        share_hex = party["shares_wire_hex"][j]
+        check(entry is None or
+              sha(bytes.fromhex(share_hex)) == entry["parties"][s]["shares_hash_hex"][j],
+              f"{prog} trace share {s}->{j} is not the report's")
+        honest["share"][s] = parse_vector(share_hex)
+        honest["commitments"][s] = [parse_vector(h) for h in party["commits_wire_hex"]]
+        for k, h in enumerate(party["commits_wire_hex"]):
+            check(entry is None or
+                  sha(bytes.fromhex(h)) == entry["parties"][s]["commits_hash_hex"][k],
+                  f"{prog} trace commitment {s}/{k} is not the report's")
+        if "blinds_wire_hex" in party:
+            honest["blind"][s] = parse_vector(party["blinds_wire_hex"][j])
+    return honest
+
+
+def check_multi(prog, doc, tc, tr, report, opening, a_times_g):
+    t, n, tid = tc["t"], tc["n"], tc["tc_id"]
+    check(tc["master_seed_hex"] == tr["master_seed_hex"], f"{prog} test {tid}: master seed")
+    secrets, seen_of_sender, keys = [], set(), set()
+    for rj in tc["receivers"]:
+        j = rj["receiver"]
+        msgs = copy.deepcopy(honest_for(prog, report, tr, j))
+        for step in rj["recipe"]:
+            apply(step, msgs, opening, a_times_g)
+        for m in rj["messages"]:
+            check(received_hash(msgs, m["sender"], m["object"]) == m["sha256"],
+                  f"{prog} test {tid} receiver {j}: {m['object']} of {m['sender']}")
+        for sj in rj["commitments_seen"]:
+            a = sj["sender"]
+            check(received_hash(msgs, a, "commitments") == sj["commitments_sha256"],
+                  f"{prog} test {tid} receiver {j}: commitments of {a}")
+            if "commit_digest_hex" in sj:
+                digest = rp.blake3(b"".join(wire(c) for c in msgs["commitments"][a])).hex()
+                check(digest == sj["commit_digest_hex"],
+                      f"{prog} test {tid} receiver {j}: commit digest of {a}")
+            if a == tc["sender"]:
+                seen_of_sender.add(sj["commitments_sha256"])
+        r2 = tr["round2"][j]
+        moved = {}
+        for name, k in (("secret_share", 0), ("blind_share", 1)):
+            if f"{name}_sha256" not in rj:
+                continue
+            v = parse_vector(r2[f"{name}_wire_hex"])
+            for step in rj["recipe"]:
+                if step["op"] == "add_second_opening":
+                    v = added(v, opening[k])
+                elif step["op"] == "add_equivocation" and k == 0:
+                    v[0][0][0] = (v[0][0][0] + step["point"]) % Q
+            check(sha(wire(v)) == rj[f"{name}_sha256"], f"{prog} test {tid} receiver {j}: {name}")
+            moved[k] = v
+        key = r2.get("btilde_hash") or r2.get("b_ped_hash")
+        check(rj["rounded_key_sha256"] == key, f"{prog} test {tid} receiver {j}: rounded key")
+        check(rj["result"] == "valid" and rj["blamed_sender"] is None,
+              f"{prog} test {tid} receiver {j}: verdict")
+        keys.add(key)
+        secrets.append(moved[0])
+    check(tc["commitments_agree"] == (len(seen_of_sender) == 1), f"{prog} test {tid}: agree")
+    check(tc["rounded_keys_agree"] == (len(keys) == 1), f"{prog} test {tid}: keys agree")
+    dealt = [[0] * N for _ in range(NVEC)]
+    for party in tr["parties"]:
+        dealt = [[(d + c) % Q for d, c in zip(dp, cp)] for dp, cp in zip(dealt, party["c_coeffs"][0])]
+    dealt_hash = sha(rp.wire_vector(dealt))
+    check(tc["dealt_secret_sha256"] == dealt_hash, f"{prog} test {tid}: dealt secret")
+    distinct = set()
+    subsets = list(itertools.combinations(range(n), t))
+    check([tuple(s["receivers"]) for s in tc["subsets"]] == subsets, f"{prog} test {tid}: subsets")
+    for sj, who in zip(tc["subsets"], subsets):
+        h = sha(rp.wire_vector(rp.reconstruct(who, [[p[0] for p in v] for v in secrets])))
+        check(sj["secret_sha256"] == h and sj["is_dealt_secret"] == (h == dealt_hash),
+              f"{prog} test {tid}: subset {who}")
+        distinct.add(h)
+    check(tc["distinct_secrets"] == len(distinct), f"{prog} test {tid}: distinct secrets")
+
+
 def check_program(prog, kat_dir, dkgtrace, tmp):
     doc = json.load(open(os.path.join(kat_dir, f"{prog}-negative.json")))
     report = json.load(open(os.path.join(kat_dir, f"{prog}.json")))
@@ -183,28 +229,26 @@ def check_program(prog, kat_dir, dkgtrace, tmp):
         for k in ("share", "blind"):
             check(sha(bytes.fromhex(so[f"{k}_delta_wire_hex"])) == so[f"{k}_delta_sha256"],
                   f"{k} delta hash")
-    tested = 0
-    for g in doc["test_groups"]:
-        t, n, j = g["t"], g["n"], g["receiver"]
+    def trace(t, n):
         if (t, n) not in traces:
             out = os.path.join(tmp, f"{prog}-{t}-{n}.json")
             subprocess.run([dkgtrace, "trace", prog, str(t), str(n), out], check=True,
                            stderr=subprocess.DEVNULL)
             traces[(t, n)] = json.load(open(out))
-        tr = traces[(t, n)]
-        entry = next(e for e in report["entries"] if (e["t"], e["n"]) == (t, n))
-        honest = {"share": {}, "blind": {}, "commitments": {}}
-        for s, party in enumerate(tr["parties"]):
-            share_hex = party["shares_wire_hex"][j]
-            check(sha(bytes.fromhex(share_hex)) == entry["parties"][s]["shares_hash_hex"][j],
-                  f"{prog} trace share {s}->{j} is not the report's")
-            honest["share"][s] = parse_vector(share_hex)
-            honest["commitments"][s] = [parse_vector(h) for h in party["commits_wire_hex"]]
-            for k, h in enumerate(party["commits_wire_hex"]):
-                check(sha(bytes.fromhex(h)) == entry["parties"][s]["commits_hash_hex"][k],
-                      f"{prog} trace commitment {s}/{k} is not the report's")
-            if "blinds_wire_hex" in party:
-                honest["blind"][s] = parse_vector(party["blinds_wire_hex"][j])
+        return traces[(t, n)]
+
+    # g is the constant 1 in polynomial 0, so A*NTT(g) is A's column 0 without the factor 2^64.
+    a = plain(trace(2, 3)["matrices"][0]["wire_hex"])
+    a_times_g = [[x * rp.INV_MONT % Q for x in a[r][0]] for r in range(M)]
+    g = [[1] + [0] * (N - 1)] + [[0] * N for _ in range(NVEC - 1)]
+    check(sha(rp.wire_vector(g)) == doc["equivocation"]["g_sha256"], f"{prog}: g")
+    check(sha(rp.wire_vector(a_times_g)) == doc["equivocation"]["a_times_g_sha256"],
+          f"{prog}: A*NTT(g)")
+    tested = 0
+    for g in doc["test_groups"]:
+        t, n, j = g["t"], g["n"], g["receiver"]
+        tr = trace(t, n)
+        honest = honest_for(prog, report, tr, j)
         for hm in g["honest_messages"]:
             s = hm["sender"]
             for obj in ("share", "blind", "commitments"):
@@ -215,7 +259,7 @@ def check_program(prog, kat_dir, dkgtrace, tmp):
         for tc in g["tests"]:
             msgs = copy.deepcopy(honest)
             for step in tc["recipe"]:
-                apply(step, msgs, opening)
+                apply(step, msgs, opening, a_times_g)
             for m in tc["messages"]:
                 check(received_hash(msgs, m["sender"], m["object"]) == m["sha256"],
                       f"{prog} test {tc['tc_id']}: {m['object']} of {m['sender']}")
@@ -234,6 +278,9 @@ def check_program(prog, kat_dir, dkgtrace, tmp):
                     check(sha(wire(v)) == tc[f"{name}_sha256"],
                           f"{prog} test {tc['tc_id']}: {name}")
             tested += 1
+    for tc in doc["multi_receiver_tests"]:
+        check_multi(prog, doc, tc, trace(tc["t"], tc["n"]), report, opening, a_times_g)
+        tested += 1
     check(tested == doc["number_of_tests"], f"{prog}: number_of_tests")
 
     tr = traces[min(traces)]

@@ -100,7 +100,9 @@ def main():
     for rel in sorted(sums):
         failed += 1
         print(f"{rel}: listed in kat/SHA256SUMS but not shipped")
-    for schema in sorted(unused):
+    # The conformance round's files are written by dkgtrace prompt and the implementation under
+    # test, not shipped: the CTest dkgtrace_conformance_round validates them.
+    for schema in sorted(s for s in unused if not s.startswith("conformance-")):
         print(f"schema/{schema}: no shipped file follows it")
         failed += 1
     print(f"{passed} passed, {failed} failed")

@@ -14,6 +14,7 @@ import json
 import os
 import resource
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -477,6 +478,197 @@ def case_trace_write_failures(name, prog, tmp, dkgtrace):
                f"{what}: /dev/full is no longer the character device 1, 7")
     expect(read(out) == b"an older trace\n", "OUT was changed by the failed write")
     expect(tree(tmp) == {"trace.json", "stdout.json"}, f"files left: {sorted(tree(tmp))}")
+
+
+# A stand-in for fsync that sends the process the signal named by DKGVEC_TEST_SIGNAL: the
+# program is stopped exactly while its temporary file exists, as when killed during its sync.
+FSYNC_SIGNAL_SHIM = r"""
+#include <signal.h>
+#include <stdlib.h>
+int fsync(int fd) {
+  (void)fd;
+  raise(atoi(getenv("DKGVEC_TEST_SIGNAL")));
+  return 0;
+}
+"""
+
+
+# Stand-ins for open and write that note, for the temporary file beside the report, the mode it
+# is created with and, before each write, its mode and size, in the file DKGVEC_TEST_NOTES.
+MODE_NOTES_SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+static void note(const char* what, unsigned mode, long size) {
+  FILE* f = fopen(getenv("DKGVEC_TEST_NOTES"), "a");
+  if (f) fprintf(f, "%s %o %ld\n", what, mode, size), fclose(f);
+}
+static int temporary(const char* path) { return strstr(path, ".tmp") != NULL; }
+int open(const char* path, int flags, ...) {
+  static int (*real)(const char*, int, ...);
+  if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+  unsigned mode = 0;
+  if (flags & O_CREAT) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, unsigned);
+    va_end(ap);
+  }
+  if ((flags & O_CREAT) && temporary(path)) note("create", mode, (flags & O_EXCL) ? 1 : 0);
+  return real(path, flags, mode);
+}
+ssize_t write(int fd, const void* b, size_t n) {
+  static ssize_t (*real)(int, const void*, size_t);
+  if (!real) real = (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  char link[64], name[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t k = readlink(link, name, sizeof name - 1);
+  struct stat st;
+  if (k > 0 && (name[k] = 0, temporary(name)) && fstat(fd, &st) == 0)
+    note("write", st.st_mode & 07777, (long)st.st_size);
+  return real(fd, b, n);
+}
+"""
+
+
+def shim(prog, tmp, source=FSYNC_SIGNAL_SHIM):
+    """The stand-in built as a shared library, or Skip where it cannot be preloaded."""
+    if sanitized(prog):
+        raise Skip("a sanitizer's runtime must be the first library loaded")
+    cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+    if cc is None:
+        raise Skip("no C compiler to build the fsync stand-in")
+    src, lib = os.path.join(tmp, "shim.c"), os.path.join(tmp, "shim.so")
+    with open(src, "w") as f:
+        f.write(source)
+    subprocess.run([cc, "-shared", "-fPIC", "-o", lib, src, "-ldl"], check=True)
+    os.unlink(src)
+    return lib
+
+
+def case_signal_during_sync(name, prog, tmp):
+    """SIGINT, SIGTERM or SIGHUP while the report's temporary file is being synced: the program
+    ends by that signal, the temporary file is gone, and what stood at the path (a report, or
+    nothing) is as before."""
+    lib = shim(prog, tmp)
+    work = os.path.join(tmp, "work")
+    os.mkdir(work)
+    old = os.path.join(work, "old.json")
+    with open(old, "wb") as f:
+        f.write(b"an earlier report\n")
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for path in (old, os.path.join(work, "new.json")):
+            before = snapshot(work)
+            env = dict(os.environ, LD_PRELOAD=lib, DKGVEC_TEST_SIGNAL=str(int(sig)))
+            p = subprocess.run([prog, path], cwd=work, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+            expect(p.returncode == -sig, f"{sig.name}, {path}: exit status {p.returncode}")
+            after = snapshot(work)
+            expect(after == before, f"{sig.name}, {path}: directory changed: now {sorted(after)}")
+
+
+def case_temporary_file_modes(name, prog, tmp):
+    """The temporary file is created with O_EXCL and mode 0600, and has its final mode before its
+    first byte: 0644 less the umask for a new report, the replaced report's mode otherwise."""
+    lib = shim(prog, tmp, MODE_NOTES_SHIM)
+    work = os.path.join(tmp, "work")
+    os.mkdir(work)
+    notes = os.path.join(tmp, "notes")
+    cases = [("new.json", None, 0o022, 0o644), ("new.json", None, 0o077, 0o600),
+             ("private.json", 0o600, 0o022, 0o600), ("shared.json", 0o664, 0o077, 0o664)]
+    for rel, old_mode, umask, final in cases:
+        path = os.path.join(work, rel)
+        if os.path.exists(path):
+            os.unlink(path)
+        if old_mode is not None:
+            with open(path, "wb") as f:
+                f.write(b"an earlier report\n")
+            os.chmod(path, old_mode)
+        if os.path.exists(notes):
+            os.unlink(notes)
+        env = dict(os.environ, LD_PRELOAD=lib, DKGVEC_TEST_NOTES=notes)
+        p = subprocess.run([prog, path], cwd=work, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                           preexec_fn=lambda u=umask: os.umask(u))
+        expect(p.returncode == 0, f"{rel}: exit status {p.returncode}")
+        with open(notes) as f:
+            lines = [line.split() for line in f]
+        expect(lines and lines[0] == ["create", "600", "1"], f"{rel}: created as {lines[:1]}")
+        writes = [x for x in lines if x[0] == "write"]
+        expect(writes and writes[0][2] == "0", f"{rel}: first write at size {writes[:1]}")
+        expect(all(int(x[1], 8) == final for x in writes),
+               f"{rel}: modes while written {sorted({x[1] for x in writes})}, want {final:o}")
+        expect(mode(path) == final, f"{rel}: mode {mode(path):o}, want {final:o}")
+
+
+def case_closed_standard_error(name, prog, tmp):
+    """Standard error closed by its reader before the program writes (`2>&1 | head -2`): the
+    progress is lost, the report is written whole, status 0."""
+    _, want = fresh_report(prog, tmp)
+    path = os.path.join(tmp, "report.json")
+    p = subprocess.Popen([prog, path], cwd=tmp, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    p.stderr.close()
+    expect(p.wait() == 0, f"exit status {p.returncode}")
+    expect(read(path) == want, "the report differs from an ordinary run's")
+
+
+def case_failed_write_removes_made_directories(name, prog, tmp):
+    """A write that fails after the program made the report's missing directories: those it
+    made are removed again, the directories that were there stay."""
+    os.mkdir(os.path.join(tmp, "kept"))
+    for rel in ("a/b/c/report.json", "kept/d/e/report.json"):
+        before = snapshot(tmp)
+        path = os.path.join(tmp, rel)
+        p = run(prog, [path], tmp, limits=[(resource.RLIMIT_FSIZE, FILE_SIZE_LIMIT)])
+        expect_failure_stderr(p, path, os.strerror(errno.EFBIG))
+        after = snapshot(tmp)
+        expect(after == before, f"{rel}: directory changed: now {sorted(after)}")
+
+
+def case_planted_link_refused(name, prog, tmp):
+    """A symbolic link in a sticky directory every user may write (as /tmp), owned by another
+    user who does not own the directory, is not followed: status 1 with the reason, the link and
+    the file it names untouched, whether that file exists or not. A link of this user, or of
+    the directory's owner, is followed as anywhere else."""
+    if os.geteuid() != 0:
+        raise Skip("giving a link to another user needs root")
+    other = 65534  # nobody
+    shared = os.path.join(tmp, "shared")
+    os.mkdir(shared)
+    os.chmod(shared, 0o1777)
+    target = os.path.join(tmp, "victim.json")
+    with open(target, "wb") as f:
+        f.write(b"the victim's file\n")
+    for link, to in (("planted", target), ("dangling", os.path.join(tmp, "new.json"))):
+        path = os.path.join(shared, link)
+        os.symlink(to, path)
+        os.lchown(path, other, other)
+        before = snapshot(tmp)
+        p = run(prog, [path], tmp)
+        expect_failure_stderr(p, path, "protected-symlinks")
+        expect(snapshot(tmp) == before, f"{link}: changed: now {sorted(snapshot(tmp))}")
+    # Followed: the caller's own link there, and the directory owner's link in its directory.
+    own = os.path.join(shared, "own")
+    os.symlink(target, own)
+    run_ok(prog, [own], tmp)
+    expect(read(target).startswith(b"{"), "the caller's own link was not followed")
+    owned = os.path.join(tmp, "owned")
+    os.mkdir(owned)
+    os.chmod(owned, 0o1777)
+    os.chown(owned, other, other)
+    link = os.path.join(owned, "link")
+    os.symlink(os.path.join(tmp, "second.json"), link)
+    os.lchown(link, other, other)
+    run_ok(prog, [link], tmp)
+    expect(os.path.isfile(os.path.join(tmp, "second.json")),
+           "the directory owner's link was not followed")
 
 
 def case_help(name, prog, tmp):

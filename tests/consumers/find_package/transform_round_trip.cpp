@@ -62,9 +62,9 @@ int main() {
   TRY(prng.error());
   auto sampler = dkgvec::ring::NewUniformSampler(std::move(prng).value(), ring);
 
-  const dkgvec::ring::Poly a = sampler->ReadNew();
+  dkgvec::ring::Poly a = sampler->ReadNew();
   // A copy of a Poly shares its words; CopyNew is the one copy of its own.
-  const dkgvec::ring::Poly shared = a;
+  dkgvec::ring::Poly shared = a;
   const dkgvec::ring::Poly original = a.CopyNew();
   if (!startsWith(a, kSampled, "sampled")) return 1;
   ring->NTT(a, a);

@@ -1,0 +1,188 @@
+#include "cmd/dkgtrace/conformance_files.h"
+
+#include "cmd/dkgtrace/accumulate.h"
+#include "cmd/dkgtrace/negative_request.h"
+#include "cmd/dkgtrace/programs.h"
+#include "dkgvec/version.h"
+#include "known_answer/components/components.h"
+#include "known_answer/program/run_plan.h"
+#include "ringlib/utils/hash/hex.h"
+
+namespace dkgvec::dkgtrace {
+
+using kat::Json;
+
+namespace {
+
+constexpr Protocol kPrograms[] = {Protocol::Feldman, Protocol::Pedersen};
+
+// The members every request and expected file begins with.
+Json head(Kind k, std::string_view what, std::string_view whatName) {
+  Json d;
+  d["kind"] = KindName(k);
+  if (!whatName.empty()) d[std::string(whatName)] = what;
+  d["generator"] = "dkgtrace prompt";
+  d["generator_version"] = dkgvec::kVersion;
+  return d;
+}
+
+errors::Result<PromptedFile> reportFile(Protocol p, int maxN) {
+  const std::string_view name = Info(p).name;
+  PromptedFile f{std::string(name) + "-report.json", head(Kind::Report, name, "program"),
+                 head(Kind::Report, name, "program")};
+  f.request["request"] =
+      "For every test, run the program's whole protocol for t and n as a report entry is run "
+      "(the master seed and party seeds derived from t and n, as the report's are) and write "
+      "one response test per tc_id: the tc_id, then every member of the report entry (t, n, "
+      "master_seed_hex, the matrix hashes, parties with all their hashes), named and formed as "
+      "in the report.";
+  Json tests = Json::array(), expected = Json::array();
+  int id = 0;
+  for (const kat::Case& c : kat::kCases) {
+    if (c.n > maxN) continue;
+    tests.push_back({{"tc_id", ++id}, {"t", c.t}, {"n", c.n}});
+    DKGVEC_TRY_ASSIGN(const Json entry, ReportEntry(p, c.t, c.n));
+    Json e = {{"tc_id", id}};
+    for (const auto& [k, v] : entry.items()) e[k] = v;
+    e["about"] = errors::Sprintf("%s entry t=%d n=%d", std::string(name).c_str(), c.t, c.n);
+    expected.push_back(std::move(e));
+  }
+  f.request["number_of_tests"] = id;
+  f.request["tests"] = std::move(tests);
+  f.expected["tests"] = std::move(expected);
+  return f;
+}
+
+errors::Result<PromptedFile> negativeFile(Protocol p) {
+  DKGVEC_TRY_ASSIGN(RequestPair pair, NegativeRequest(p));
+  return PromptedFile{std::string(Info(p).name) + "-negative.json", std::move(pair.request),
+                      std::move(pair.expected)};
+}
+
+errors::Result<PromptedFile> accumulatedFile(int maxN, int jobs) {
+  PromptedFile f{"accumulated.json", head(Kind::Accumulated, "", ""),
+                 head(Kind::Accumulated, "", "")};
+  f.request["request"] =
+      "Run every configuration of the test's program as a report entry is run and fold each "
+      "entry's text, as it stands in the report, into SHA-256 digests (the accumulated "
+      "digests). A test with n: the configurations t = 1..n-1 of that n; write per_n, the "
+      "SHA-256 of their records in order. A test with max_n: every configuration "
+      "1 <= t < n <= max_n; write entries, their number, and all, the SHA-256 of all records "
+      "in order.";
+  Json tests = Json::array(), expected = Json::array();
+  int id = 0;
+  for (const Protocol p : kPrograms) {
+    const std::string name(Info(p).name);
+    const EntrySource source = [p](int t, int n, const kat::ParallelFor& parties) {
+      return ReportEntry(p, t, n, parties);
+    };
+    DKGVEC_TRY_ASSIGN(const Accumulated a, Accumulate(source, maxN, jobs));
+    for (int n = kMinAccumulatedN; n <= maxN; ++n) {
+      tests.push_back({{"tc_id", ++id}, {"program", name}, {"n", n}});
+      expected.push_back(
+          {{"tc_id", id},
+           {"per_n", hash::Hex(a.perN[static_cast<std::size_t>(n - kMinAccumulatedN)])},
+           {"about", errors::Sprintf("%s n=%d: the records of t = 1..%d; dkgtrace accumulate "
+                                     "%s --max-n %d --dump FILE writes them, and dkgtrace diff "
+                                     "%s compares each entry (docs/accumulated-vectors.md)",
+                                     name.c_str(), n, n - 1, name.c_str(), n, name.c_str())}});
+    }
+    tests.push_back({{"tc_id", ++id}, {"program", name}, {"max_n", maxN}});
+    expected.push_back(
+        {{"tc_id", id},
+         {"entries", a.entries},
+         {"all", hash::Hex(a.all)},
+         {"about", errors::Sprintf("%s max_n=%d: every record of n = 2..%d, in order; the "
+                                   "per_n tests narrow it to one n",
+                                   name.c_str(), maxN, maxN)}});
+  }
+  f.request["number_of_tests"] = id;
+  f.request["tests"] = std::move(tests);
+  f.expected["tests"] = std::move(expected);
+  return f;
+}
+
+// A component file split: the request keeps each test's tc_id, name and input, the expected
+// file its expected output.
+PromptedFile componentFile(const components::ComponentKind& c) {
+  const Json doc = c.make();
+  PromptedFile f{"components-" + std::string(c.name) + ".json",
+                 head(Kind::Components, c.name, "component"),
+                 head(Kind::Components, c.name, "component")};
+  f.request["request"] =
+      "For every test, compute the building block's outputs from the test's input as "
+      "kat/components/" +
+      std::string(c.name) +
+      ".json defines them, and write one response test per tc_id: the tc_id, then every "
+      "member of that file's expected object for the test, named and formed as there.";
+  Json tests = Json::array(), expected = Json::array();
+  for (const Json& t : doc.at("tests")) {
+    tests.push_back({{"tc_id", t.at("tc_id")}, {"name", t.at("name")}, {"input", t.at("input")}});
+    Json e = {{"tc_id", t.at("tc_id")}};
+    for (const auto& [k, v] : t.at("expected").items()) e[k] = v;
+    e["about"] =
+        errors::Sprintf("kat/components/%s.json tc_id %d (%s): %s", std::string(c.name).c_str(),
+                        t.at("tc_id").get<int>(), t.at("name").get<std::string>().c_str(),
+                        t.at("comment").get<std::string>().c_str());
+    expected.push_back(std::move(e));
+  }
+  f.request["number_of_tests"] = tests.size();
+  f.request["tests"] = std::move(tests);
+  f.expected["tests"] = std::move(expected);
+  return f;
+}
+
+}  // namespace
+
+std::string_view KindName(Kind k) {
+  switch (k) {
+    case Kind::Report:
+      return "report";
+    case Kind::Negative:
+      return "negative";
+    case Kind::Accumulated:
+      return "accumulated";
+    case Kind::Components:
+      return "components";
+  }
+  return "";
+}
+
+std::optional<Kind> ParseKind(std::string_view name) {
+  for (const Kind k : kAllKinds)
+    if (KindName(k) == name) return k;
+  return std::nullopt;
+}
+
+errors::Result<std::vector<PromptedFile>> PromptFiles(const PromptOptions& o) {
+  std::vector<PromptedFile> files;
+  for (const Kind k : kAllKinds) {
+    if (std::find(o.kinds.begin(), o.kinds.end(), k) == o.kinds.end()) continue;
+    switch (k) {
+      case Kind::Report:
+        for (const Protocol p : kPrograms) {
+          DKGVEC_TRY_ASSIGN(PromptedFile f, reportFile(p, o.maxN));
+          files.push_back(std::move(f));
+        }
+        break;
+      case Kind::Negative:
+        for (const Protocol p : kPrograms) {
+          DKGVEC_TRY_ASSIGN(PromptedFile f, negativeFile(p));
+          files.push_back(std::move(f));
+        }
+        break;
+      case Kind::Accumulated: {
+        DKGVEC_TRY_ASSIGN(PromptedFile f, accumulatedFile(o.maxN, o.jobs));
+        files.push_back(std::move(f));
+        break;
+      }
+      case Kind::Components:
+        for (const components::ComponentKind& c : components::ComponentKinds())
+          files.push_back(componentFile(c));
+        break;
+    }
+  }
+  return files;
+}
+
+}  // namespace dkgvec::dkgtrace

@@ -95,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(bin.ok() && bin.value() == after);
   FUZZ_CHECK(r.Level() == r.MaxLevel());
 
-  errors::Result<ring::ringParametersLiteral> given = ring::parseRingDescription(in);
+  errors::Result<ring::ringParametersLiteral> given = ring::detail::parseRingDescription(in);
   FUZZ_CHECK(given.ok());
-  const ring::ringParametersLiteral got = ring::parametersLiteral(r);
+  const ring::ringParametersLiteral got = ring::detail::parametersLiteral(r);
   FUZZ_CHECK(got.size() == given.value().size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     ring::subRingParametersLiteral want = given.value()[i];

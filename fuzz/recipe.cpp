@@ -1,6 +1,7 @@
 // The negative vectors' recipe reader on text from outside, and every recipe it reads applied
 // to the honest round-2 messages of (2, 3) as receiver 0 gets them. The first byte picks the
-// program (bit 0: pedvec, with its second opening); the rest is the recipe's JSON text.
+// program (bit 0: pedvec, with its second opening; both with the equivocation vector g); the rest
+// is the recipe's JSON text.
 // The oracle: reading and applying end in a value or an error, never in a crash; an error's
 // text is bounded and escaped; a recipe that applies leaves the honest messages as they were and
 // gives messages whose hashes can be taken.
@@ -12,6 +13,7 @@
 
 #include "fuzz/check.h"
 #include "known_answer/feldman/feldman_run.h"
+#include "known_answer/negative/equivocation.h"
 #include "known_answer/negative/negative_vectors.h"
 #include "known_answer/negative/second_opening.h"
 #include "known_answer/pedersen/pedersen_run.h"
@@ -24,6 +26,7 @@ constexpr int kT = 2, kN = 3, kReceiver = 0;
 struct Honest {
   protocols::common::ReceivedMessages inputs;
   negative::SecondOpening opening;  // Pedersen's
+  negative::Equivocation equivocation;
   negative::OpeningDelta delta;
   std::vector<std::string> hashes;  // every sender's objects, to check that they stay
 };
@@ -42,14 +45,18 @@ Honest honest(bool pedersen) {
   errors::Result<kat::EntryRun<P>> run = kat::Setup<P>(kT, kN);
   FUZZ_CHECK(run.ok());
   FUZZ_CHECK(!kat::Round1(run.value()));
-  Honest h{kat::InputsFor(run.value(), kReceiver), {}, {}, {}};
+  Honest h{kat::InputsFor(run.value(), kReceiver), {}, {}, {}, {}};
+  const auto m = P::Matrices(run.value().sessions[0]);
+  h.equivocation = negative::MakeEquivocation(*run.value().params.R, *m[0]);
+  h.delta.equivocationShare = &h.equivocation.g;
+  h.delta.equivocationCommitment = &h.equivocation.aTimesG;
   if (pedersen) {
-    const auto m = P::Matrices(run.value().sessions[0]);
     errors::Result<negative::SecondOpening> o =
         negative::FindSecondOpening(*run.value().params.R, *m[0], *m[1]);
     FUZZ_CHECK(o.ok());
     h.opening = std::move(o).value();
-    h.delta = {&h.opening.shareDelta, &h.opening.blindDelta};
+    h.delta.share = &h.opening.shareDelta;
+    h.delta.blind = &h.opening.blindDelta;
   }
   h.hashes = hashesOf(h.inputs);
   return h;

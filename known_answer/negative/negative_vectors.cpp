@@ -199,7 +199,8 @@ class Generator {
         groups.push_back(std::move(g));
       }
     kat::Json multi = kat::Json::array();
-    for (const auto& [t, n] : kMultiReceiverPlan) {
+    for (const auto& entry : kMultiReceiverPlan) {
+      const int t = entry.first, n = entry.second;  // plain names, which a lambda captures
       const auto run =
           std::ranges::find_if(runs, [&](const auto& r) { return r.t == t && r.n == n; });
       if (run == runs.end())

@@ -40,7 +40,7 @@ int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return kExitFailed;
   }
   if (args.size() == 3) {
-    if (errors::Error e = kat::writeJSON(args[2], doc.value())) {
+    if (errors::Error e = kat::WriteJSON(args[2], doc.value())) {
       err << "dkgtrace negative: " << e.Text() << "\n";
       return kExitFailed;
     }

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   }
   for (const ComponentKind& k : ComponentKinds()) {
     if (k.name != a) continue;
-    if (const dkgvec::errors::Error e = dkgvec::kat::writeJSON(argv[2], k.make())) {
+    if (const dkgvec::errors::Error e = dkgvec::kat::WriteJSON(argv[2], k.make())) {
       std::cerr << "kat-components: " << e.Text() << '\n';
       return 1;
     }

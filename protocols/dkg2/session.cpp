@@ -35,7 +35,7 @@ void commitInto(const ring::Ring& R, const PolyMatrix& A, const PolyMatrix& B, c
 }
 }  // namespace
 
-PolyMatrix derivePublicMatrix(const ring::Ring& r, std::string_view tag) {
+PolyMatrix detail::derivePublicMatrix(const ring::Ring& r, std::string_view tag) {
   const std::array<uint8_t, 32> key =
       hash::Blake3({reinterpret_cast<const uint8_t*>(tag.data()), tag.size()});
   // A 32-byte key is always accepted.
@@ -63,8 +63,8 @@ errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int 
   if (partyID < 0 || partyID >= n) return ErrInvalidPartyID;
   sign::K = n;
   sign::Threshold = t;
-  PolyMatrix A = derivePublicMatrix(*params.R, tagA);
-  PolyMatrix B = derivePublicMatrix(*params.R, tagB);
+  PolyMatrix A = detail::derivePublicMatrix(*params.R, tagA);
+  PolyMatrix B = detail::derivePublicMatrix(*params.R, tagB);
   return DKGSession(params, partyID, n, t, std::move(A), std::move(B));
 }
 

@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "protocols/common/round2.h"
-#include "protocols/sign/sign.h"
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/horner.h"
 #include "ringlib/ring/sampler_gaussian.h"
@@ -58,11 +57,8 @@ std::array<uint8_t, 32> Round1Output::CommitDigest() const {
 }
 
 errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t) {
-  if (n < 2) return ErrInvalidPartyCount;
-  if (t <= 0 || t >= n) return ErrInvalidThreshold;
-  if (partyID < 0 || partyID >= n) return ErrInvalidPartyID;
-  sign::K = n;
-  sign::Threshold = t;
+  DKGVEC_TRY(protocols::common::AcceptConfiguration(
+      partyID, n, t, {&ErrInvalidPartyCount, &ErrInvalidThreshold, &ErrInvalidPartyID}));
   PolyMatrix A = detail::derivePublicMatrix(*params.R, tagA);
   PolyMatrix B = detail::derivePublicMatrix(*params.R, tagB);
   return DKGSession(params, partyID, n, t, std::move(A), std::move(B));

@@ -63,7 +63,7 @@ void checkTransformsInvert(const ring::Ring& r, std::span<const uint8_t> in) {
       w = (z ^ (z >> 31)) % q;
     }
   }
-  const ring::Poly t = r.NewPoly();
+  ring::Poly t = r.NewPoly();
   r.NTT(p, t);
   r.INTT(t, t);
   FUZZ_CHECK(t.Equal(p));
@@ -95,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(bin.ok() && bin.value() == after);
   FUZZ_CHECK(r.Level() == r.MaxLevel());
 
-  errors::Result<ring::ringParametersLiteral> given = ring::parseRingDescription(in);
+  errors::Result<ring::ringParametersLiteral> given = ring::detail::parseRingDescription(in);
   FUZZ_CHECK(given.ok());
-  const ring::ringParametersLiteral got = ring::parametersLiteral(r);
+  const ring::ringParametersLiteral got = ring::detail::parametersLiteral(r);
   FUZZ_CHECK(got.size() == given.value().size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     ring::subRingParametersLiteral want = given.value()[i];

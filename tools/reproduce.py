@@ -1344,7 +1344,131 @@ def answer_negative(req):
     return tests
 
 
-ANSWERS = {"report": answer_report, "negative": answer_negative, "accumulated": answer_accumulated}
+def answer_bytes(data):
+    """Bytes in every form the component files use (§11): the whole hex, or the length, SHA-256
+    and first and last 32 bytes; validate compares the form the expected file has."""
+    out = {"length": len(data), "sha256": sha(data), "head_hex": data[:32].hex(),
+           "tail_hex": data[-32:].hex() if data else ""}
+    if len(data) <= 4096:
+        out["hex"] = data.hex()
+    return out
+
+
+def answer_keyed_stream(t):
+    key, i = bytes.fromhex(t["input"]["key_hex"]), t["input"]
+    if "length" in i:
+        return answer_bytes(Stream(key).read(i["length"]))
+    if "reads" in i:
+        s, reads = Stream(key), []
+        for n in i["reads"]:
+            offset = s.offset
+            reads.append({"offset": offset, **answer_bytes(s.read(n))})
+        return {"reads": reads}
+    return {"root_h0_hex": Stream(key).h0.hex()}
+
+
+def answer_uniform(t):
+    i = t["input"]
+    s = Stream(bytes.fromhex(i["key_hex"]))
+    if "fills" in i:
+        fills = []
+        for _ in range(i["fills"]):
+            log = {}
+            p = uniform_poly(s, log)
+            fills.append({"stream_offset": log["start"], "stream_bytes": 1024 * log["chunks"],
+                          "candidates": log["candidates"], "rejected": len(log["rejected"]),
+                          "first_rejected_candidates": log["rejected"][:8],
+                          "ends_at_chunk_end": 8 * log["candidates"] == 1024 * log["chunks"],
+                          "wire_sha256": sha(wire_poly(p)), "words": p,
+                          "first_words": p[:4], "last_words": p[-4:]})
+        return {"fills": fills}
+    raw, rejected = [], 0
+    for _ in range(i["rows"]):
+        row = []
+        for _ in range(i["columns"]):
+            log = {}
+            row.append(uniform_poly(s, log))
+            rejected += len(log["rejected"])
+        raw.append(row)
+    held = [[[x * MONT % Q for x in ntt(p)] for p in row] for row in raw]
+    return {"stream_bytes": s.offset, "rejected": rejected,
+            "coefficient_form_wire_sha256": sha(wire_matrix(raw)),
+            "ntt_montgomery_wire_sha256": sha(wire_matrix(held))}
+
+
+def answer_walk(walk, slots):
+    """One coefficient's walk in the file's form: doubles as %.17g text."""
+    attempts = []
+    for a in walk["attempts"]:
+        j = {**a, "x": "%.17g" % a["x"], "beyond_bound": a.get("beyond_bound", False)}
+        if "tail_iterations" in a:
+            j["tail_iterations"] = [{**it, "x": "%.17g" % it["x"], "y": "%.17g" % it["y"]}
+                                    for it in a["tail_iterations"]]
+        attempts.append(j)
+    return {"attempts": attempts, "c": walk["c"], "sign": walk["sign"], "value": walk["value"],
+            "slots": slots}
+
+
+def answer_gaussian(t):
+    s = Stream(bytes.fromhex(t["input"]["key_hex"]))
+    polys = []
+    total = {"stream_bytes": 0, "wedge_tests": 0, "wedge_rejections": 0, "tail_iterations": 0,
+             "bound_rejections": 0}
+    for _ in range(t["input"]["polynomials"]):
+        log = {}
+        p = gaussian_poly(s, log)
+        attempts = [a for w in log["walks"] for a in w["attempts"]]
+        stats = {"stream_bytes": 1024 * log["chunks"],
+                 "wedge_tests": sum(a["path"].startswith("wedge") for a in attempts),
+                 "wedge_rejections": sum(a["path"] == "wedge_rejected" for a in attempts),
+                 "tail_iterations": sum(len(a.get("tail_iterations", [])) for a in attempts),
+                 "bound_rejections": sum(a.get("beyond_bound", False) for a in attempts)}
+        for k in total:
+            total[k] += stats[k]
+        walks = log["walks"]
+        first_slots = walks[1]["attempts"][0]["slot"] - walks[0]["attempts"][0]["slot"]
+        polys.append({"stream_offset": log["start"], "sampler_stats": stats,
+                      "wire_sha256": sha(wire_poly(p)), "values": [w["value"] for w in walks],
+                      "first_coefficient": answer_walk(walks[0], first_slots)})
+    return {"polynomials": polys, "total_sampler_stats": total}
+
+
+def answer_ntt(t):
+    a = t["input"]["words"]
+    f = ntt(a)
+    return {"forward": f, "forward_montgomery": [x * MONT % Q for x in f], "inverse": intt(a)}
+
+
+def answer_wire(t):
+    i = t["input"]
+    if "hex" in i:
+        try:
+            value, end = decode(i["type"], bytes.fromhex(i["hex"]))
+            return {"result": "accepted", "bytes_read": end, "value": value}
+        except Refused:
+            return {"result": "refused"}
+    if "value" in i:
+        value = i["value"]
+    elif t["name"] == "vector_2_uniform":  # the file's comment: feldvec's A[0][0], A[0][1] as drawn
+        s = Stream(bytes(32))
+        value = [[uniform_poly(s)], [uniform_poly(s)]]
+    else:  # matrix_feldvec_a: feldvec's A as held
+        value = [[[p] for p in row] for row in answer_matrices("feldvec")[0]]
+    return answer_bytes(encode(i["type"], value))
+
+
+COMPONENT_ANSWERS = {"keyed-stream": answer_keyed_stream, "uniform-sampler": answer_uniform,
+                     "gaussian-sampler": answer_gaussian, "ntt": answer_ntt,
+                     "wire-format": answer_wire}
+
+
+def answer_components(req):
+    answer = COMPONENT_ANSWERS[req["component"]]
+    return [{"tc_id": t["tc_id"], **answer(t)} for t in req["tests"]]
+
+
+ANSWERS = {"report": answer_report, "negative": answer_negative, "accumulated": answer_accumulated,
+           "components": answer_components}
 
 
 def answer_main(directory):

@@ -119,7 +119,10 @@ PromptedFile componentFile(const components::ComponentKind& c) {
   for (const Json& t : doc.at("tests")) {
     tests.push_back({{"tc_id", t.at("tc_id")}, {"name", t.at("name")}, {"input", t.at("input")}});
     Json e = {{"tc_id", t.at("tc_id")}};
-    for (const auto& [k, v] : t.at("expected").items()) e[k] = v;
+    // The texts of this library's refusals are not part of the contract, as with the
+    // negative vectors: only the outcome and the values are asked for.
+    for (const auto& [k, v] : t.at("expected").items())
+      if (k != "library_error" && k != "reason") e[k] = v;
     e["about"] =
         errors::Sprintf("kat/components/%s.json tc_id %d (%s): %s", std::string(c.name).c_str(),
                         t.at("tc_id").get<int>(), t.at("name").get<std::string>().c_str(),

@@ -19,7 +19,7 @@ import sys
 from jsonschema import Draft202012Validator
 
 # The kinds the adapter answers, and the largest n of the report entries and configurations.
-KINDS = "report,negative,accumulated"
+KINDS = "report,negative,accumulated,components"
 MAX_N = "4"
 
 
@@ -50,17 +50,29 @@ def check_schemas(kat_dir, directory):
 
 
 def check_no_leak(directory):
-    """No expected hash or digest of a test appears anywhere in the request files."""
-    requests = "".join(open(os.path.join(directory, "requests", n), encoding="utf-8").read()
-                       for n in os.listdir(os.path.join(directory, "requests")))
+    """No expected hash, digest or seed of a test stands as a value in its request file."""
     for name in sorted(os.listdir(os.path.join(directory, "expected"))):
-        text = json.dumps(load(os.path.join(directory, "expected", name))["tests"])
-        answers = set(re.findall(r'"([0-9a-f]{64})"', text))
-        leaked = [h for h in answers if h in requests]
-        # The seeds are answers of a report entry too: derived from t and n, never handed over.
+        # Its own request: the component files draw from the reports' keys (a party seed is the
+        # Gaussian sampler's input there), so another kind's request may hold a report's seed.
+        with open(os.path.join(directory, "requests", name), encoding="utf-8") as f:
+            requests = f.read()
+        answers = set()
+
+        def collect(v, key=""):
+            if isinstance(v, dict):
+                for k, x in v.items():
+                    collect(x, k)
+            elif isinstance(v, list):
+                for x in v:
+                    collect(x, key)
+            elif isinstance(v, str) and re.search(r"sha256|hash|digest|seed|^per_n$|^all$", key):
+                answers.add(v)
+
+        collect(load(os.path.join(directory, "expected", name))["tests"])
+        leaked = [h for h in answers if f'"{h}"' in requests]
         if leaked:
-            fail(f"expected/{name}: {len(leaked)} answers stand in the requests, e.g. {leaked[0]}")
-        print(f"expected/{name}: none of its {len(answers)} hashes is in a request")
+            fail(f"expected/{name}: {len(leaked)} answers stand in its request, e.g. {leaked[0]}")
+        print(f"expected/{name}: none of its {len(answers)} hashes is in its request")
 
 
 def check_shipped_digests(kat_dir, directory):
@@ -159,6 +171,15 @@ def faults_test(dkgtrace, directory, work):
             if t["tc_id"] == acc["tc_id"]:
                 t["per_n"] = acc_bad
 
+    # A wrong word: one word of a transform's output.
+    ntt_test = responses["components-ntt.json"]["tests"][-1]
+    word = ntt_test["forward"][5]
+
+    def wrong_word(docs):
+        for t in docs["components-ntt.json"]["tests"]:
+            if t["tc_id"] == ntt_test["tc_id"]:
+                t["forward"][5] = word ^ 1
+
     # A missing test.
     gone = responses["pedvec-negative.json"]["tests"][-1]["tc_id"]
 
@@ -172,13 +193,15 @@ def faults_test(dkgtrace, directory, work):
         f'tc_id {blame["tc_id"]}: blamed_sender: got {blame["blamed_sender"] - 1}, '
         f'expected {blame["blamed_sender"]}',
         f'tc_id {acc["tc_id"]}: per_n: got "{acc_bad}", expected "{acc["per_n"]}"',
+        f'tc_id {ntt_test["tc_id"]}: forward/5: got {word ^ 1}, expected {word}',
     ]
-    out, _ = planted("all_faults", [wrong_hash, wrong_verdict, wrong_blame, wrong_digest, missing],
+    out, _ = planted("all_faults", [wrong_hash, wrong_verdict, wrong_blame, wrong_digest, wrong_word, missing],
                      1, named, [f"missing: tc_id {gone}"])
     # Where to look: the trace path of the report member, the negative vector's test.
     for want in ("dkgtrace trace feldvec 2 3, at parties/1/shares_wire_hex/2",
                  f"kat/feldvec-negative.json tc_id {verdict['tc_id']} (t=",
-                 f"kat/pedvec-negative.json tc_id {blame['tc_id']} (t="):
+                 f"kat/pedvec-negative.json tc_id {blame['tc_id']} (t=",
+                 f"kat/components/ntt.json tc_id {ntt_test['tc_id']} ("):
         if want not in out:
             fail(f"all_faults: no {want!r} in\n{out}")
 

@@ -31,6 +31,11 @@ constexpr const char* kDiffText =
   not compared, and the members GOT holds that no report of the program has.
   Hex compares regardless of case. "identical" is said only of a complete, byte-identical
   report.
+  GOT and EXPECTED are read with bounded resources: at most 1 GiB, nesting at most 64 deep,
+  at most 2^24 values, no key twice in an object, no NUL byte and nothing after the value;
+  anything else is unreadable input (status 2). Text from the files is printed escaped
+  (control characters as \u00XX) and cut past 100 bytes with its length; lists of one line
+  per entry show 12 lines and how many more there are.
   The order of dependency, in which members are compared:
 )";
 

@@ -46,7 +46,7 @@ std::string tempPath(const std::string& name) {
 // Written the way the programs write their reports.
 std::string written(const std::string& name, const Json& j) {
   const std::string path = tempPath(name);
-  const errors::Error e = kat::writeJSON(path, j);
+  const errors::Error e = kat::WriteJSON(path, j);
   EXPECT_FALSE(e) << e.Text();
   return path;
 }

@@ -55,7 +55,7 @@ TEST(HostileInput, EachEndsWithItsReasonAndStatus) {
   const Hostile cases[] = {
       // 10^5 levels in a member no report has: refused while parsing, with no recursion.
       {"deep", "{\"n_ring\": 256, \"x\": " + nested(100000) + "}", kExitFailed,
-       "is not valid JSON: nested more than 64 deep, at x/0/0/0/0"},
+       "cannot be read: nested more than 64 deep, at x/0/0/0/0"},
       // 64 levels are read, compared and laid out again; 65 are not.
       {"64 levels", "{\"n_ring\": 256, \"x\": " + nested(63) + "}", kExitAgrees,
        "not in feldvec reports (1):\n  x\n"},
@@ -65,7 +65,7 @@ TEST(HostileInput, EachEndsWithItsReasonAndStatus) {
       {"10^5 keys", manyKeys(100000), kExitAgrees, "not in feldvec reports (100000):\n  k0\n"},
       {"10^5 keys listed", manyKeys(100000), kExitAgrees, "  ... and 99988 more\n"},
       {"duplicated key", "{\"q\": 1, \"q\": 281474976729601}", kExitFailed,
-       "is not valid JSON: the key \"q\" appears twice in (top level)"},
+       "cannot be read: the key \"q\" appears twice in (top level)"},
       {"duplicated key deeper",
        "{\"entries\": [{\"t\": 2, \"n\": 3, \"k1\": 0, \"k2\": 0, \"k3\": 0, \"k4\": 0, \"k5\": 0, "
        "\"k6\": 0, \"k7\": 0, \"k8\": 0, \"k9\": 0, \"k10\": 0, \"k11\": 0, \"k12\": 0, \"k13\": "

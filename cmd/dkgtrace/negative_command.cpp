@@ -14,12 +14,16 @@ const char* const kNegativeSynopsis = "dkgtrace negative feldvec|pedvec [OUT]";
 
 const char* const kNegativeHelp = R"(negative: writes the program's negative vectors,
   one indented JSON document, to OUT (standard output without OUT): hostile round-2 messages
-  of the entries (2, 3) and (3, 5), as two receivers of each see them, every one a recipe to
-  apply to the honest messages, with the SHA-256 of each changed message's wire bytes, the
-  result (valid or invalid), its flags and the sender to blame (kat/README.md). The same
-  bytes on every run: kat/feldvec-negative.json and kat/pedvec-negative.json are its output.
-  Before writing, the library's round 2 decides every test; a verdict, blamed sender or
-  result hash that differs from the test's stops it.
+  of the entries (1, 2), (2, 3), (3, 5) and (10, 11), as two receivers of each see them,
+  every one a recipe to apply to the honest messages, with the SHA-256 of each changed
+  message's wire bytes, the result (valid or invalid), its flags, the sender to blame and,
+  for two faults at different checks, the check that finds the first; then multi-receiver
+  tests of what round 2 accepts by design (an equivocating sender, a second opening sent to
+  one receiver), with what every receiver saw and the secret every t-subset reconstructs
+  (kat/README.md). The same bytes on every run: kat/feldvec-negative.json and
+  kat/pedvec-negative.json are its output. Before writing, the library's round 2 decides
+  every test; a verdict, blamed sender, first check or result hash that differs from the
+  test's stops it.
 )";
 
 int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -36,7 +40,7 @@ int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return kExitFailed;
   }
   if (args.size() == 3) {
-    if (errors::Error e = kat::writeJSON(args[2], doc.value())) {
+    if (errors::Error e = kat::WriteJSON(args[2], doc.value())) {
       err << "dkgtrace negative: " << e.Text() << "\n";
       return kExitFailed;
     }

@@ -81,7 +81,7 @@ int PromptCommand(const std::vector<std::string>& args, std::ostream& out, std::
   for (const PromptedFile& f : files.value()) {
     // The expected file first: a request is never there without its answers.
     for (const auto& [sub, doc] : {std::pair{"expected", &f.expected}, {"requests", &f.request}})
-      if (errors::Error e = kat::writeJSON(dir + "/" + sub + "/" + f.name, *doc)) {
+      if (errors::Error e = kat::WriteJSON(dir + "/" + sub + "/" + f.name, *doc)) {
         err << "dkgtrace prompt: " << e.Text() << "\n";
         return kExitFailed;
       }

@@ -8,6 +8,7 @@
 // Exit status: 0 done; 1 OUT cannot be written; 2 bad arguments.
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -15,6 +16,7 @@
 
 #include "known_answer/components/components.h"
 #include "known_answer/components/searches.h"
+#include "known_answer/report/report_file.h"
 #include "known_answer/report/report_json.h"
 
 namespace {
@@ -59,6 +61,9 @@ int search(uint64_t bound) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the programs: a signal removes OUT's temporary file, a closed pipe is a failed write.
+  dkgvec::kat::RemoveTemporaryFileOnSignals();
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc != 3) return usage();
   const std::string a = argv[1];
   if (a == "search") {
@@ -69,7 +74,7 @@ int main(int argc, char** argv) {
   }
   for (const ComponentKind& k : ComponentKinds()) {
     if (k.name != a) continue;
-    if (const dkgvec::errors::Error e = dkgvec::kat::writeJSON(argv[2], k.make())) {
+    if (const dkgvec::errors::Error e = dkgvec::kat::WriteJSON(argv[2], k.make())) {
       std::cerr << "kat-components: " << e.Text() << '\n';
       return 1;
     }

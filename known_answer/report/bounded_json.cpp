@@ -37,6 +37,9 @@ class Builder final : public nlohmann::json_sax<Json> {
  public:
   explicit Builder(Json& root) : root_(root) {}
   const std::string& Why() const { return why_; }
+  // Whether the parser found the text invalid, rather than a limit or a repeated key stopping
+  // a text that may be valid JSON.
+  bool Invalid() const { return invalid_; }
 
   bool null() override { return add(Json(nullptr)); }
   bool boolean(bool v) override { return add(Json(v)); }
@@ -73,6 +76,7 @@ class Builder final : public nlohmann::json_sax<Json> {
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
     // The parser's message ends with the last token read, which may be a whole 10 MB number.
+    invalid_ = true;
     return stop(errors::Printable(e.what(), 300));
   }
 
@@ -141,6 +145,7 @@ class Builder final : public nlohmann::json_sax<Json> {
   std::vector<Open> open_;
   std::size_t values_ = 0;
   std::string why_;
+  bool invalid_ = false;
 };
 
 }  // namespace
@@ -186,7 +191,8 @@ errors::Result<Json> ParseInput(std::string_view text, const std::string& label)
   // Strict: after the value only white space, up to the end.
   if (!Json::sax_parse(text.data(), text.data() + text.size(), &b,
                        nlohmann::json::input_format_t::json, true))
-    return invalid(label, b.Why().empty() ? "the parser stopped" : b.Why());
+    return b.Invalid() ? invalid(label, b.Why())
+                       : errors::Error(label + " cannot be read: " + b.Why());
   return doc;
 }
 

@@ -4,7 +4,9 @@
 // resources: time linear in the input, memory bounded by the input's size, and a clear refusal
 // of what no report or recipe can be.
 //
-// Refused, each with a message that names the input by its label:
+// Refused, each with a message that names the input by its label ("<label> is not valid JSON:
+// <reason>" for text that is not JSON, "<label> cannot be read: <reason>" for a limit or a
+// repeated key):
 // - more than kMaxInputBytes bytes (a file is refused before it is read whole);
 // - a NUL byte anywhere (JSON text holds none; the parser would take it for the end);
 // - anything but white space after the top-level value;
@@ -37,7 +39,7 @@ inline constexpr std::size_t kMaxValues = std::size_t{1} << 24;
 // /dev/zero stops at once).
 errors::Result<std::string> ReadInputFile(const std::string& path, const std::string& label);
 
-// The document text holds, or "<label> is not valid JSON: <reason>".
+// The document text holds, or the refusal.
 errors::Result<Json> ParseInput(std::string_view text, const std::string& label);
 
 }  // namespace dkgvec::kat

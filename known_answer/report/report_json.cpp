@@ -124,7 +124,7 @@ bool WriteIndentedJSON(const Json& value, const TextSink& sink, int depth) {
   return emit(out, value, depth, &sink);
 }
 
-errors::Error writeJSON(const std::string& path, const Json& value) {
+errors::Error WriteJSON(const std::string& path, const Json& value) {
   std::string text = IndentedJSON(value);
   text += '\n';
   return WriteReportFile(path, text);

@@ -26,6 +26,6 @@ bool WriteIndentedJSON(const Json& value, const TextSink& sink, int depth = 0);
 
 // Writes the text and a line feed to path with WriteReportFile: an existing report is replaced
 // only by a complete one. Errors carry the platform's text and name the path.
-errors::Error writeJSON(const std::string& path, const Json& value);
+errors::Error WriteJSON(const std::string& path, const Json& value);
 
 }  // namespace dkgvec::kat

@@ -13,6 +13,18 @@
 
 namespace dkgvec::protocols::common {
 
+// The protocol's sentinels for a configuration it refuses.
+struct ConfigurationSentinels {
+  const errors::Sentinel* partyCount;
+  const errors::Sentinel* threshold;
+  const errors::Sentinel* partyID;
+};
+
+// NewDKGSession's checks, in order: n < 2, t outside 1..n-1, partyID outside 0..n-1, each
+// refused with the protocol's sentinel. When all pass, the signing parameters are set
+// (K <- n, Threshold <- t), and only then.
+errors::Error AcceptConfiguration(int partyID, int n, int t, const ConfigurationSentinels& s);
+
 class Party {
  public:
   int PartyID() const { return partyID_; }

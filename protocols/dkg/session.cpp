@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "protocols/common/round2.h"
-#include "protocols/sign/sign.h"
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/horner.h"
 #include "ringlib/ring/sampler_gaussian.h"
@@ -22,11 +21,8 @@ const protocols::common::Round2Rules kRound2Rules = {
 }  // namespace
 
 errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t) {
-  if (n < 2) return ErrInvalidPartyCount;
-  if (t <= 0 || t >= n) return ErrInvalidThreshold;
-  if (partyID < 0 || partyID >= n) return ErrInvalidPartyID;
-  sign::K = n;
-  sign::Threshold = t;
+  DKGVEC_TRY(protocols::common::AcceptConfiguration(
+      partyID, n, t, {&ErrInvalidPartyCount, &ErrInvalidThreshold, &ErrInvalidPartyID}));
 
   const std::array<uint8_t, 32> seedKey{};
   DKGVEC_TRY_ASSIGN(std::shared_ptr<sampling::KeyedPRNG> prng, sampling::NewKeyedPRNG(seedKey));

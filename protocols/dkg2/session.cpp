@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "protocols/common/round2.h"
-#include "protocols/sign/sign.h"
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/horner.h"
 #include "ringlib/ring/sampler_gaussian.h"
@@ -35,7 +34,7 @@ void commitInto(const ring::Ring& R, const PolyMatrix& A, const PolyMatrix& B, c
 }
 }  // namespace
 
-PolyMatrix derivePublicMatrix(const ring::Ring& r, std::string_view tag) {
+PolyMatrix detail::derivePublicMatrix(const ring::Ring& r, std::string_view tag) {
   const std::array<uint8_t, 32> key =
       hash::Blake3({reinterpret_cast<const uint8_t*>(tag.data()), tag.size()});
   // A 32-byte key is always accepted.
@@ -58,13 +57,10 @@ std::array<uint8_t, 32> Round1Output::CommitDigest() const {
 }
 
 errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t) {
-  if (n < 2) return ErrInvalidPartyCount;
-  if (t <= 0 || t >= n) return ErrInvalidThreshold;
-  if (partyID < 0 || partyID >= n) return ErrInvalidPartyID;
-  sign::K = n;
-  sign::Threshold = t;
-  PolyMatrix A = derivePublicMatrix(*params.R, tagA);
-  PolyMatrix B = derivePublicMatrix(*params.R, tagB);
+  DKGVEC_TRY(protocols::common::AcceptConfiguration(
+      partyID, n, t, {&ErrInvalidPartyCount, &ErrInvalidThreshold, &ErrInvalidPartyID}));
+  PolyMatrix A = detail::derivePublicMatrix(*params.R, tagA);
+  PolyMatrix B = detail::derivePublicMatrix(*params.R, tagB);
   return DKGSession(params, partyID, n, t, std::move(A), std::move(B));
 }
 

@@ -27,9 +27,6 @@ using protocols::utils::PolyVector;
 inline constexpr std::string_view tagA = "mirel.dkg2.A.v1";
 inline constexpr std::string_view tagB = "mirel.dkg2.B.v1";
 
-// BLAKE3(tag) keys the generator of the 8x7 uniform matrix, NTT form and Montgomery form.
-PolyMatrix derivePublicMatrix(const ring::Ring& r, std::string_view tag);
-
 struct Round1Output {
   std::vector<PolyVector> Commits;   // C_0..C_{t-1}, NTT form, plain
   std::map<int, PolyVector> Shares;  // coefficient form
@@ -76,5 +73,10 @@ class DKGSession : public protocols::common::Party {
 };
 
 errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t);
+
+namespace detail {
+// BLAKE3(tag) keys the generator of the 8x7 uniform matrix, NTT form and Montgomery form.
+PolyMatrix derivePublicMatrix(const ring::Ring& r, std::string_view tag);
+}  // namespace detail
 
 }  // namespace dkgvec::dkg2

@@ -13,13 +13,17 @@
 #include "ringlib/ring/modq_path.h"
 #include "ringlib/ring/modular_reduction.h"
 #include "ringlib/ring/ring.h"
-#include "testing/ring_q.h"
 
 namespace dkgvec::ring {
 namespace {
 
-using testutil::kQ;
-using testutil::RingQ;
+// The programs' ring; the benchmarks sit below testing/ and so keep their own.
+constexpr uint64_t kQ = 0x1000000004A01;
+
+const Ring& RingQ() {
+  static const Ring r = std::move(NewRing(256, std::vector<uint64_t>{kQ})).value();
+  return r;
+}
 
 constexpr std::size_t kN = 256;
 constexpr double kButterflies = 1024;

@@ -34,7 +34,8 @@ errors::Error Ring::generateNTTConstants(const std::vector<uint64_t>* primitiveR
   return {};
 }
 
-std::vector<std::vector<uint64_t>> newRescaleConstants(const std::vector<SubRing>& subRings) {
+std::vector<std::vector<uint64_t>> detail::newRescaleConstants(
+    const std::vector<SubRing>& subRings) {
   const std::size_t L = subRings.empty() ? 0 : subRings.size() - 1;
   std::vector<std::vector<uint64_t>> rows(L);
   for (std::size_t j = L; j >= 1; --j) {
@@ -87,7 +88,7 @@ errors::Result<Ring> NewRing(int64_t N, std::span<const uint64_t> Moduli) {
   // A degree whose 2N would not fit the signed NthRoot is far beyond the table bound: it gets
   // that error, with 2N formed unsigned.
   if (N > static_cast<int64_t>(kMaxNthRoot))
-    return checkNthRoot(nullptr, N, 2 * static_cast<uint64_t>(N));
+    return detail::checkNthRoot(nullptr, N, 2 * static_cast<uint64_t>(N));
   return NewRingWithCustomNTT(N, Moduli, NewNumberTheoreticTransformerStandard, 2 * N);
 }
 
@@ -105,7 +106,7 @@ errors::Result<Ring> NewRingWithCustomNTT(int64_t N, std::span<const uint64_t> M
     if (!s.ok()) return s.error();
     r.SubRings.push_back(std::move(s).value());
   }
-  r.RescaleConstants = newRescaleConstants(r.SubRings);
+  r.RescaleConstants = detail::newRescaleConstants(r.SubRings);
   r.setLevel(static_cast<int64_t>(ModuliChain.size()) - 1);
   r.setPool(NewPool(r));
   errors::Error err = r.generateNTTConstants(nullptr, nullptr);

@@ -73,8 +73,12 @@ errors::Result<Ring> NewRing(int64_t N, std::span<const uint64_t> Moduli);
 // Returns the ring together with its error when table generation fails.
 errors::Result<Ring> NewRingWithCustomNTT(int64_t N, std::span<const uint64_t> ModuliChain,
                                           NTTConstructor ntt, int64_t NthRoot);
-std::vector<std::vector<uint64_t>> newRescaleConstants(const std::vector<SubRing>& subRings);
 // At most one pool to reuse; more is a programming error.
 BufferPool NewPool(const Ring& r, std::span<const BufferPool> pools = {});
+
+namespace detail {
+// The rows of RescaleConstants, for the constructors and the description loader.
+std::vector<std::vector<uint64_t>> newRescaleConstants(const std::vector<SubRing>& subRings);
+}  // namespace detail
 
 }  // namespace dkgvec::ring

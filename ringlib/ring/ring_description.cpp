@@ -207,7 +207,7 @@ errors::Error checkPastModulusChecks(const SubRing& s) {
 
 }  // namespace
 
-subRingParametersLiteral parametersLiteral(const SubRing& s) {
+subRingParametersLiteral detail::parametersLiteral(const SubRing& s) {
   subRingParametersLiteral p;
   if (s.Factors.has_value()) p.Factors = *s.Factors;
   p.Type = static_cast<uint8_t>(s.Type());
@@ -219,16 +219,16 @@ subRingParametersLiteral parametersLiteral(const SubRing& s) {
   return p;
 }
 
-ringParametersLiteral parametersLiteral(const Ring& r) {
+ringParametersLiteral detail::parametersLiteral(const Ring& r) {
   ringParametersLiteral out;
   out.reserve(r.SubRings.size());
-  for (const SubRing& s : r.SubRings) out.push_back(parametersLiteral(s));
+  for (const SubRing& s : r.SubRings) out.push_back(detail::parametersLiteral(s));
   return out;
 }
 
 errors::Result<std::vector<uint8_t>> MarshalJSON(const Ring& r) {
   nlohmann::ordered_json arr = nlohmann::ordered_json::array();
-  for (const subRingParametersLiteral& p : parametersLiteral(r)) {
+  for (const subRingParametersLiteral& p : detail::parametersLiteral(r)) {
     nlohmann::ordered_json o;
     o["Type"] = p.Type;
     o["LogN"] = p.LogN;
@@ -248,7 +248,7 @@ errors::Result<std::vector<uint8_t>> MarshalJSON(const Ring& r) {
 
 errors::Result<std::vector<uint8_t>> MarshalBinary(const Ring& r) { return MarshalJSON(r); }
 
-errors::Result<ringParametersLiteral> parseRingDescription(std::span<const uint8_t> data) {
+errors::Result<ringParametersLiteral> detail::parseRingDescription(std::span<const uint8_t> data) {
   if (data.size() > kDescriptionMaxBytes)
     return descriptionError(
         errors::Sprintf("%zu bytes, at most %zu", data.size(), kDescriptionMaxBytes));
@@ -263,8 +263,8 @@ errors::Result<ringParametersLiteral> parseRingDescription(std::span<const uint8
 }
 
 errors::Error UnmarshalJSON(Ring& r, std::span<const uint8_t> data) {
-  DKGVEC_TRY_ASSIGN(ringParametersLiteral p, parseRingDescription(data));
-  errors::Result<Ring> built = newRingFromParametersLiteral(p);
+  DKGVEC_TRY_ASSIGN(ringParametersLiteral p, detail::parseRingDescription(data));
+  errors::Result<Ring> built = detail::newRingFromParametersLiteral(p);
   if (!built.ok()) return built.error();
   r = std::move(built).value();
   return {};
@@ -274,7 +274,7 @@ errors::Error UnmarshalBinary(Ring& r, std::span<const uint8_t> data) {
   return UnmarshalJSON(r, data);
 }
 
-errors::Result<Ring> newRingFromParametersLiteral(const ringParametersLiteral& p) {
+errors::Result<Ring> detail::newRingFromParametersLiteral(const ringParametersLiteral& p) {
   if (p.empty()) return descriptionError("no sub-rings");
   if (p.size() > kDescriptionMaxSubRings)
     return descriptionError(
@@ -291,7 +291,7 @@ errors::Result<Ring> newRingFromParametersLiteral(const ringParametersLiteral& p
   Ring r;
   r.SubRings.reserve(p.size());
   for (std::size_t i = 0; i < p.size(); ++i) {
-    errors::Result<SubRing> s = newSubRingFromParametersLiteral(p[i]);
+    errors::Result<SubRing> s = detail::newSubRingFromParametersLiteral(p[i]);
     if (!s.has_value()) return s.error();
     r.SubRings.push_back(std::move(s).value());
     if (!s.ok()) {
@@ -308,13 +308,13 @@ errors::Result<Ring> newRingFromParametersLiteral(const ringParametersLiteral& p
     bignum::Int q = bignum::NewInt(r.SubRings[i].Modulus);
     r.ModulusAtLevel.push_back(i == 0 ? q : bignum::Int(r.ModulusAtLevel[i - 1] * q));
   }
-  r.RescaleConstants = newRescaleConstants(r.SubRings);
+  r.RescaleConstants = detail::newRescaleConstants(r.SubRings);
   r.setLevel(r.MaxLevel());
   r.setPool(NewPool(r));
   return r;
 }
 
-errors::Result<SubRing> newSubRingFromParametersLiteral(const subRingParametersLiteral& p) {
+errors::Result<SubRing> detail::newSubRingFromParametersLiteral(const subRingParametersLiteral& p) {
   // LogN >= 64 gives N = 0, which table generation rejects before it allocates anything.
   if (p.LogN < 64 && (p.LogN < kDescriptionMinLogN || p.LogN > kDescriptionMaxLogN))
     return descriptionError(errors::Sprintf("LogN=%d is outside [%d, %d]", p.LogN,
@@ -327,7 +327,7 @@ errors::Result<SubRing> newSubRingFromParametersLiteral(const subRingParametersL
   s.N = N;
   s.Modulus = p.Modulus;
   s.Factors = p.Factors;
-  s.Mask = maskFor(p.Modulus);
+  s.Mask = detail::maskFor(p.Modulus);
   s.BRedConstant = GenBRedConstant(p.Modulus);
   if ((p.Modulus & (p.Modulus - 1)) != 0) s.MRedConstant = GenMRedConstant(p.Modulus);
   s.Table().NthRoot = nthRoot;

@@ -56,20 +56,23 @@ struct subRingParametersLiteral {
 // One record per sub-ring, in chain order, whatever the ring's level.
 using ringParametersLiteral = std::vector<subRingParametersLiteral>;
 
-// An unsupported transformer kind aborts (SubRing::Type).
-subRingParametersLiteral parametersLiteral(const SubRing& s);
-ringParametersLiteral parametersLiteral(const Ring& r);
-
 // Compact JSON, keys in field order, no white space. MarshalBinary gives the same bytes.
 errors::Result<std::vector<uint8_t>> MarshalJSON(const Ring& r);
 errors::Result<std::vector<uint8_t>> MarshalBinary(const Ring& r);
 
-// Parses data into records (shape checks only, see above).
-errors::Result<ringParametersLiteral> parseRingDescription(std::span<const uint8_t> data);
-
 // Replaces r with the ring that data describes; r stays unchanged on any error.
 errors::Error UnmarshalJSON(Ring& r, std::span<const uint8_t> data);
 errors::Error UnmarshalBinary(Ring& r, std::span<const uint8_t> data);
+
+// The steps of the public operations above, for the library's own tests and fuzz targets.
+namespace detail {
+
+// An unsupported transformer kind aborts (SubRing::Type).
+subRingParametersLiteral parametersLiteral(const SubRing& s);
+ringParametersLiteral parametersLiteral(const Ring& r);
+
+// Parses data into records (shape checks only, see above).
+errors::Result<ringParametersLiteral> parseRingDescription(std::span<const uint8_t> data);
 
 // On a table error the ring comes back with the sub-rings built so far, the failing one last,
 // level MaxLevel() of those, no ModulusAtLevel and no pool, together with that error. Every
@@ -78,5 +81,7 @@ errors::Error UnmarshalBinary(Ring& r, std::span<const uint8_t> data);
 errors::Result<Ring> newRingFromParametersLiteral(const ringParametersLiteral& p);
 // Table errors come back with the sub-ring; every other error without it.
 errors::Result<SubRing> newSubRingFromParametersLiteral(const subRingParametersLiteral& p);
+
+}  // namespace detail
 
 }  // namespace dkgvec::ring

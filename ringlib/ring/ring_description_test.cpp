@@ -194,7 +194,7 @@ TEST(RingDescription, RecordsMustAgreeOnDegreeAndNthRoot) {
   // Each record builds on its own (kQ is 1 mod 512); only the pair disagrees.
   for (const auto& [a, b] :
        {std::pair{rLiteral(8, 2), rLiteral(7, 2)}, std::pair{rLiteral(7, 4), rLiteral(7, 2)}}) {
-    errors::Result<Ring> r = newRingFromParametersLiteral({a, b});
+    errors::Result<Ring> r = detail::newRingFromParametersLiteral({a, b});
     EXPECT_EQ(r.error().Text(), kText);
     EXPECT_FALSE(r.has_value());
   }
@@ -203,7 +203,7 @@ TEST(RingDescription, RecordsMustAgreeOnDegreeAndNthRoot) {
 TEST(RingDescription, TableErrorReturnsThePartlyBuiltRing) {
   subRingParametersLiteral bad = rLiteral();
   bad.Modulus = 0x40000;
-  errors::Result<Ring> r = newRingFromParametersLiteral({rLiteral(), bad, rLiteral()});
+  errors::Result<Ring> r = detail::newRingFromParametersLiteral({rLiteral(), bad, rLiteral()});
   EXPECT_EQ(r.error().Text(), "invalid modulus: 262144 is not prime)");
   ASSERT_TRUE(r.has_value());
   ASSERT_EQ(r->SubRings.size(), 2u);

@@ -10,12 +10,11 @@
 
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"
-#include "testing/modulus_q.h"
 
 namespace dkgvec::ring {
 namespace {
 
-using testutil::kQ;
+constexpr uint64_t kQ = 0x1000000004A01;  // the programs' modulus
 
 using Clock = std::chrono::steady_clock;
 

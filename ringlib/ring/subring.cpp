@@ -47,12 +47,13 @@ uint64_t rootOrderMultiple(const NumberTheoreticTransformer* t) {
 }
 }  // namespace
 
-uint64_t maskFor(uint64_t q) {
+uint64_t detail::maskFor(uint64_t q) {
   const int b = static_cast<int>(std::bit_width(q - 1));
   return b == 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1;
 }
 
-errors::Error checkNthRoot(const NumberTheoreticTransformer* t, int64_t N, uint64_t NthRoot) {
+errors::Error detail::checkNthRoot(const NumberTheoreticTransformer* t, int64_t N,
+                                   uint64_t NthRoot) {
   const uint64_t k = rootOrderMultiple(t);
   const auto root = static_cast<unsigned long long>(NthRoot);
   // NthRoot < kN, without forming kN for a huge N.
@@ -96,12 +97,12 @@ errors::Result<SubRing> NewSubRingWithCustomNTT(int64_t N, uint64_t Modulus, NTT
   SubRing s;
   s.N = N;
   s.Modulus = Modulus;
-  s.Mask = maskFor(Modulus);
+  s.Mask = detail::maskFor(Modulus);
   s.BRedConstant = GenBRedConstant(Modulus);
   if ((Modulus & (Modulus - 1)) != 0) s.MRedConstant = GenMRedConstant(Modulus);
   s.Table().NthRoot = static_cast<uint64_t>(NthRoot);
   s.ntt = ntt(s, N);
-  DKGVEC_TRY(checkNthRoot(s.ntt.get(), N, s.Table().NthRoot));
+  DKGVEC_TRY(detail::checkNthRoot(s.ntt.get(), N, s.Table().NthRoot));
   return s;
 }
 
@@ -151,7 +152,7 @@ errors::Error SubRing::generateNTTConstants() {
   if (N == 0 || q == 0) return errors::Error("invalid t parameters (missing)");
   NTTTable& t = Table();
   const uint64_t nthRoot = t.NthRoot;
-  DKGVEC_TRY(checkNthRoot(ntt.get(), N, nthRoot));
+  DKGVEC_TRY(detail::checkNthRoot(ntt.get(), N, nthRoot));
   if (!IsPrime(q))
     return errors::Error(
         errors::Sprintf("invalid modulus: %llu is not prime)", static_cast<unsigned long long>(q)));

@@ -41,7 +41,7 @@ class SubRing {
   int Type() const;
 
   // Fills PrimitiveRoot, Factors and the whole table. Refuses a modulus of 2^61 or more
-  // (kTransformModulusBound) and an NthRoot that checkNthRoot refuses.
+  // (kTransformModulusBound) and an NthRoot that detail::checkNthRoot refuses.
   errors::Error generateNTTConstants();
 
   void NTT(std::span<const uint64_t> p1, std::span<uint64_t> p2) const { ntt->Forward(p1, p2); }
@@ -72,14 +72,9 @@ std::shared_ptr<NumberTheoreticTransformer> NewNumberTheoreticTransformerConjuga
     const SubRing& r, int64_t n);
 using NTTConstructor = std::shared_ptr<NumberTheoreticTransformer> (*)(const SubRing&, int64_t);
 
-// Builds the record and its transformer, not the tables. NthRoot must pass checkNthRoot.
+// Builds the record and its transformer, not the tables. NthRoot must pass detail::checkNthRoot.
 errors::Result<SubRing> NewSubRingWithCustomNTT(int64_t N, uint64_t Modulus, NTTConstructor ntt,
                                                 int64_t NthRoot);
-
-// NthRoot must be a power of two no larger than kMaxNthRoot, and at least the root order whose
-// tables the transform reads: 2N for the standard kind, 4N for the conjugate-invariant one (a
-// transformer of another kind sets no lower bound). t may be null.
-errors::Error checkNthRoot(const NumberTheoreticTransformer* t, int64_t N, uint64_t NthRoot);
 
 // The generator g of (Z/qZ)*, searched from 3 upward, and the factors of q - 1 it used.
 struct PrimitiveRootResult {
@@ -93,7 +88,17 @@ PrimitiveRootResult PrimitiveRoot(uint64_t q, std::optional<std::vector<uint64_t
 errors::Error CheckFactors(uint64_t m, std::span<const uint64_t> factors);
 errors::Error CheckPrimitiveRoot(uint64_t g, uint64_t q, std::span<const uint64_t> factors);
 
+// Used by the constructors here and by the description loader.
+namespace detail {
+
+// NthRoot must be a power of two no larger than kMaxNthRoot, and at least the root order whose
+// tables the transform reads: 2N for the standard kind, 4N for the conjugate-invariant one (a
+// transformer of another kind sets no lower bound). t may be null.
+errors::Error checkNthRoot(const NumberTheoreticTransformer* t, int64_t N, uint64_t NthRoot);
+
 // 2^b - 1 with b the bit length of q - 1.
 uint64_t maskFor(uint64_t q);
+
+}  // namespace detail
 
 }  // namespace dkgvec::ring

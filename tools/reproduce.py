@@ -1302,9 +1302,99 @@ def sender_fault(program, t, j, msg):
     return False, (share, blind, commits)
 
 
+def receive(program, t, j, msgs, checked):
+    """Round 2 of receiver j on every sender's messages (§7, kat/README.md's checking order):
+    the response members, and the receiver's secret share when it accepts. checked caches the
+    verdict of messages not changed, by sender."""
+    objects = ["share_wire_hex"] + (["blind_wire_hex"] if program == "pedvec" else []) + ["commitments_wire_hex"]
+    n = len(msgs)
+    blamed = next((s for s in range(n) if any(msgs[s].get(o) is None for o in objects)), None)
+    decoded = []
+    for s in range(n):
+        if blamed is not None:
+            break
+        if s in checked:
+            fault, d = checked[s]
+        else:
+            fault, d = sender_fault(program, t, j, msgs[s])
+        if fault:
+            blamed = s
+        decoded.append(d)
+    if blamed is not None:
+        return {"result": "invalid", "blamed_sender": blamed}, None
+    out = {"result": "valid", "blamed_sender": None}
+    share = [[0] * N for _ in range(NVEC)]
+    for d in decoded:
+        share = add_vec(share, d[0])
+    out["secret_share_sha256"] = sha(wire_vector(share))
+    if program == "pedvec":
+        blind = [[0] * N for _ in range(NVEC)]
+        for d in decoded:
+            blind = add_vec(blind, d[1])
+        out["blind_share_sha256"] = sha(wire_vector(blind))
+    out["rounded_key_sha256"] = sha(wire_vector(rounded([d[2][0] for d in decoded])))
+    return out, share
+
+
+def reconstruct(who, shares):
+    """The secret at 0 of the receivers who (points j + 1) from their secret shares."""
+    out = [[0] * N for _ in range(NVEC)]
+    for j in who:
+        lam = 1
+        for m in who:
+            if m != j:
+                lam = lam * (m + 1) * pow(m - j, -1, Q) % Q
+        out = [[(o + lam * x) % Q for o, x in zip(op, sp)] for op, sp in zip(out, shares[j])]
+    return out
+
+
+def answer_multi_receiver(program, test):
+    """Every receiver of one entry at once: each one's round 2, what commitments each saw, and
+    which secret every t-subset of their secret shares reconstructs."""
+    t, n = test["t"], test["n"]
+    r1 = {r["sender"]: r for r in test["round1"]}
+
+    def sent(s, j):
+        m = {"sender": s, "share_wire_hex": r1[s]["shares_wire_hex"][j],
+             "commitments_wire_hex": r1[s]["commitments_wire_hex"]}
+        if program == "pedvec":
+            m["blind_wire_hex"] = r1[s]["blinds_wire_hex"][j]
+        return m
+
+    receivers, shares, honest, seen = [], {}, {}, {}
+    for rj in test["receivers"]:
+        j = rj["receiver"]
+        changed = {m["sender"]: m for m in rj["messages"]}
+        msgs = [{**sent(s, j), **changed.get(s, {})} for s in range(n)]
+        out, share = receive(program, t, j, msgs, {})
+        view = []
+        for a in range(n):
+            commits = b"".join(bytes.fromhex(c) for c in msgs[a]["commitments_wire_hex"])
+            v = {"sender": a, "commitments_sha256": sha(commits)}
+            if program == "pedvec":
+                v["commit_digest_hex"] = blake3(commits).hex()
+            view.append(v)
+            seen.setdefault(a, set()).add(v["commitments_sha256"])
+        receivers.append({"receiver": j, **out, "commitments_seen": view})
+        shares[j] = share
+        total = [[0] * N for _ in range(NVEC)]
+        for s in range(n):
+            total = add_vec(total, decode_vector(bytes.fromhex(sent(s, j)["share_wire_hex"]), NVEC))
+        honest[j] = total
+    subsets = [list(who) for who in itertools.combinations(range(n), t)]
+    dealt = sha(wire_vector(reconstruct(subsets[0], honest)))
+    secrets = [sha(wire_vector(reconstruct(who, shares))) for who in subsets]
+    return {"tc_id": test["tc_id"], "receivers": receivers,
+            "commitments_agree": all(len(h) == 1 for h in seen.values()),
+            "rounded_keys_agree": len({r["rounded_key_sha256"] for r in receivers}) == 1,
+            "dealt_secret_sha256": dealt,
+            "subsets": [{"receivers": who, "secret_sha256": h, "is_dealt_secret": h == dealt}
+                        for who, h in zip(subsets, secrets)],
+            "distinct_secrets": len(set(secrets))}
+
+
 def answer_negative(req):
     program, tests = req["program"], []
-    objects = ["share_wire_hex"] + (["blind_wire_hex"] if program == "pedvec" else []) + ["commitments_wire_hex"]
     for g in req["test_groups"]:
         t, n, j = g["t"], g["n"], g["receiver"]
         honest = {m["sender"]: m for m in g["messages"]}
@@ -1312,37 +1402,15 @@ def answer_negative(req):
         for test in g["tests"]:
             changed = {m["sender"]: m for m in test["messages"]}
             msgs = [{**honest[s], **changed.get(s, {})} for s in range(n)]
-            blamed = next((s for s in range(n) if any(msgs[s].get(o) is None for o in objects)), None)
-            decoded = []
             for s in range(n):
-                if blamed is not None:
-                    break
-                if s in changed:
-                    fault, d = sender_fault(program, t, j, msgs[s])
-                else:
-                    if s not in checked:
-                        checked[s] = sender_fault(program, t, j, msgs[s])
-                    fault, d = checked[s]
-                if fault:
-                    blamed = s
-                decoded.append(d)
-            if blamed is not None:
-                tests.append({"tc_id": test["tc_id"], "result": "invalid", "blamed_sender": blamed})
-                continue
-            out = {"tc_id": test["tc_id"], "result": "valid", "blamed_sender": None}
-            share = [[0] * N for _ in range(NVEC)]
-            for d in decoded:
-                share = add_vec(share, d[0])
-            out["secret_share_sha256"] = sha(wire_vector(share))
-            if program == "pedvec":
-                blind = [[0] * N for _ in range(NVEC)]
-                for d in decoded:
-                    blind = add_vec(blind, d[1])
-                out["blind_share_sha256"] = sha(wire_vector(blind))
-            out["rounded_key_sha256"] = sha(wire_vector(rounded([d[2][0] for d in decoded])))
-            tests.append(out)
+                if s not in changed and s not in checked:
+                    checked[s] = sender_fault(program, t, j, msgs[s])
+            out, _ = receive(program, t, j, msgs,
+                             {s: v for s, v in checked.items() if s not in changed})
+            tests.append({"tc_id": test["tc_id"], **out})
+    for test in req.get("multi_receiver_tests", []):
+        tests.append(answer_multi_receiver(program, test))
     return tests
-
 
 def answer_bytes(data):
     """Bytes in every form the component files use (§11): the whole hex, or the length, SHA-256

@@ -1,11 +1,14 @@
 #include "cmd/dkgtrace/accumulate.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 
 #include "cmd/dkgtrace/work_pool.h"
+#include "known_answer/run/entry_run.h"
 #include "ringlib/utils/hash/sha256.h"
 
 namespace dkgvec::dkgtrace {
@@ -17,6 +20,21 @@ constexpr int kEntryDepth = 2;
 void feed(hash::Sha256Sink& h, std::string_view s) {
   h.Write({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
 }
+
+// What an entry holds while it runs, in polynomials of 2064 bytes, for Pedersen (Feldman holds
+// less): every party's t commitments of 8 and its 2t secret vectors of 7, its n shares and n
+// blinds of 7, its two public matrices of 56, and in round 2 the commitment values of a group
+// of receivers (8 per sender and receiver).
+std::size_t weightOf(const Configuration& c) {
+  const auto t = static_cast<std::size_t>(c.t), n = static_cast<std::size_t>(c.n);
+  return n * (22 * t + 14 * n + 112 + 8 * kat::kValueGroup);
+}
+
+// The entries started and not finished hold at most this much together (about 500 MiB), unless
+// a single one holds more; within it the pool's loops spread each entry's parties over the
+// threads. Without it every thread could hold an entry of the largest n at once (n = 64 holds
+// about 300 MiB).
+constexpr std::size_t kWeightBudget = 240000;
 }  // namespace
 
 std::vector<Configuration> AccumulationOrder(int maxN) {
@@ -56,27 +74,46 @@ errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int j
   DKGVEC_TRY_ASSIGN(const std::unique_ptr<WorkPool> owned, WorkPool::Start(jobs));
   WorkPool& pool = *owned;
   std::size_t started = 0;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    for (; started < order.size() && started < i + window; ++started) {
-      pool.Submit([&, k = started] {
-        if (stopped) return;
+  std::size_t holding = 0;  // the weight of the entries started and not finished, under mu
+  const auto submit = [&](std::size_t k) {
+    pool.Submit([&, k] {
+      errors::Result<std::string> rec = errors::Error("not run: the fold has stopped");
+      if (!stopped) {
         const kat::ParallelFor parties = [&pool](int count, const std::function<void(int)>& body) {
           pool.ParallelFor(count, body);
         };
         errors::Result<kat::Json> e = entry(order[k].t, order[k].n, parties);
-        errors::Result<std::string> rec =
-            e.ok() ? errors::Result<std::string>(FoldedRecord(e.value())) : e.error();
-        {
-          std::lock_guard<std::mutex> lock(mu);
-          records[k] = std::move(rec);
-        }
-        ready.notify_all();
-      });
-    }
+        rec = e.ok() ? errors::Result<std::string>(FoldedRecord(e.value())) : e.error();
+        // The entry's polynomials were allocated on whichever threads ran its parties, and each
+        // thread's heap keeps what was freed in it: after a large entry, give the free pages
+        // back, or the process holds every heap's high-water mark at once. (Trimming after
+        // every entry would stall the threads on the heaps' locks.)
+        if (weightOf(order[k]) >= kWeightBudget / 8) malloc_trim(0);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        records[k] = std::move(rec);
+        holding -= weightOf(order[k]);
+      }
+      ready.notify_all();
+    });
+  };
+  for (std::size_t i = 0; i < order.size(); ++i) {
     std::string rec;
     {
       std::unique_lock<std::mutex> lock(mu);
-      ready.wait(lock, [&] { return records[i].has_value(); });
+      // Entries start in order while the window and the weight budget allow, and again each
+      // time one finishes, until entry i has its record.
+      for (;;) {
+        for (; started < order.size() && started < i + window &&
+               (holding == 0 || holding + weightOf(order[started]) <= kWeightBudget);
+             ++started) {
+          holding += weightOf(order[started]);
+          submit(started);
+        }
+        if (records[i].has_value()) break;
+        ready.wait(lock);
+      }
       if (!records[i]->ok()) {
         stopped = true;
         return records[i]->error().Prefix(errors::Sprintf("t=%d n=%d: ", order[i].t, order[i].n));

@@ -180,6 +180,16 @@ def faults_test(dkgtrace, directory, work):
             if t["tc_id"] == ntt_test["tc_id"]:
                 t["forward"][5] = word ^ 1
 
+    # A wrong secret of one subset of receivers in a test of every receiver at once.
+    multi = test("pedvec-negative.json", lambda t: "subsets" in t)
+    secret = multi["subsets"][1]["secret_sha256"]
+    secret_bad = "f" * 64
+
+    def wrong_secret(docs):
+        for t in docs["pedvec-negative.json"]["tests"]:
+            if t["tc_id"] == multi["tc_id"]:
+                t["subsets"][1]["secret_sha256"] = secret_bad
+
     # A missing test.
     gone = responses["pedvec-negative.json"]["tests"][-1]["tc_id"]
 
@@ -194,9 +204,10 @@ def faults_test(dkgtrace, directory, work):
         f'expected {blame["blamed_sender"]}',
         f'tc_id {acc["tc_id"]}: per_n: got "{acc_bad}", expected "{acc["per_n"]}"',
         f'tc_id {ntt_test["tc_id"]}: forward/5: got {word ^ 1}, expected {word}',
+        f'tc_id {multi["tc_id"]}: subsets/1/secret_sha256: got "{secret_bad}", expected "{secret}"',
     ]
-    out, _ = planted("all_faults", [wrong_hash, wrong_verdict, wrong_blame, wrong_digest, wrong_word, missing],
-                     1, named, [f"missing: tc_id {gone}"])
+    faults = [wrong_hash, wrong_verdict, wrong_blame, wrong_digest, wrong_word, wrong_secret, missing]
+    out, _ = planted("all_faults", faults, 1, named, [f"missing: tc_id {gone}"])
     # Where to look: the trace path of the report member, the negative vector's test.
     for want in ("dkgtrace trace feldvec 2 3, at parties/1/shares_wire_hex/2",
                  f"kat/feldvec-negative.json tc_id {verdict['tc_id']} (t=",

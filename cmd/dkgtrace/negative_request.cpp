@@ -1,7 +1,10 @@
 #include "cmd/dkgtrace/negative_request.h"
 
+#include <list>
+
 #include "dkgvec/version.h"
 #include "known_answer/feldman/feldman_run.h"
+#include "known_answer/negative/equivocation.h"
 #include "known_answer/negative/negative_vectors.h"
 #include "known_answer/negative/second_opening.h"
 #include "known_answer/pedersen/pedersen_run.h"
@@ -40,9 +43,72 @@ Json objectJSON(const protocols::common::ReceivedMessages& in, int sender, Objec
 
 std::string memberOf(Object o) { return std::string(negative::ObjectName(o)) + "_wire_hex"; }
 
+// The recipe's steps, read back from the file's JSON.
+errors::Result<std::vector<negative::Mutation>> recipeOf(const Json& steps) {
+  std::vector<negative::Mutation> recipe;
+  for (const Json& step : steps) {
+    DKGVEC_TRY_ASSIGN(negative::Mutation m, negative::MutationFromJSON(step));
+    recipe.push_back(m);
+  }
+  return recipe;
+}
+
+// One member per object the recipe changes, in full bytes as the receiver has it after the
+// recipe, grouped by sender in the order first changed.
+Json changedMessages(const std::vector<negative::Mutation>& recipe,
+                     const protocols::common::ReceivedMessages& in) {
+  Json changed = Json::array();
+  for (const negative::Touched& c : negative::TouchedByRecipe(recipe)) {
+    Json* m = nullptr;
+    for (Json& e : changed)
+      if (e.at("sender").get<int>() == c.sender) m = &e;
+    if (m == nullptr) {
+      changed.push_back({{"sender", c.sender}});
+      m = &changed.back();
+    }
+    (*m)[memberOf(c.object)] = objectJSON(in, c.sender, c.object);
+  }
+  return changed;
+}
+
+// The honest runs of the files' entries, each run once, and what the recipes add: the second
+// opening (Pedersen) and the equivocation, which depend on the public matrices only.
+template <class P>
+class HonestRuns {
+ public:
+  errors::Result<const kat::EntryRun<P>*> Of(int t, int n) {
+    for (const kat::EntryRun<P>& r : runs_)
+      if (r.t == t && r.n == n) return &r;
+    DKGVEC_TRY_ASSIGN(kat::EntryRun<P> run, kat::Setup<P>(t, n));
+    DKGVEC_TRY(kat::Round1(run));
+    if (runs_.empty()) {
+      const auto matrices = P::Matrices(run.sessions[0]);
+      const ring::Ring& R = *run.params.R;
+      if (matrices.size() > 1) {
+        DKGVEC_TRY_ASSIGN(opening_, negative::FindSecondOpening(R, *matrices[0], *matrices[1]));
+        delta_.share = &opening_.shareDelta;
+        delta_.blind = &opening_.blindDelta;
+      }
+      equivocation_ = negative::MakeEquivocation(R, *matrices[0]);
+      delta_.equivocationShare = &equivocation_.g;
+      delta_.equivocationCommitment = &equivocation_.aTimesG;
+    }
+    runs_.push_back(std::move(run));
+    return &runs_.back();
+  }
+  const negative::OpeningDelta& Delta() const { return delta_; }
+
+ private:
+  std::list<kat::EntryRun<P>> runs_;  // a list: the pointers handed out stay valid
+  negative::SecondOpening opening_;
+  negative::Equivocation equivocation_;
+  negative::OpeningDelta delta_;
+};
+
 template <class P>
 errors::Result<RequestPair> requestOf(const Json& doc) {
   const bool pedersen = P::kProgram.protocol == kat::Protocol::Pedersen;
+  const std::string program(P::kProgram.name);
   RequestPair out;
   Json& rq = out.request;
   Json& ex = out.expected;
@@ -57,32 +123,28 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
       "group's messages, each sender's members replaced by those the test gives for it (null: "
       "that object does not arrive). Write one response test per tc_id: result (valid or "
       "invalid), blamed_sender (null when valid), and when valid the SHA-256 of the results "
-      "(secret_share_sha256, blind_share_sha256 for pedvec, rounded_key_sha256).";
+      "(secret_share_sha256, blind_share_sha256 for pedvec, rounded_key_sha256). A "
+      "multi-receiver test gives every sender's round-1 output (its commitments, and its share "
+      "and blind for each receiver) and, per receiver, the messages changed for it: run round 2 "
+      "of every receiver and write, per receiver, the same members and commitments_seen (per "
+      "sender the SHA-256 of the commitments it received, one after another with no count, and "
+      "for pedvec their commit digest), then commitments_agree, rounded_keys_agree, "
+      "dealt_secret_sha256 (the secret the honest secret shares reconstruct), subsets (every "
+      "t-subset of receivers in lexicographic order, the SHA-256 of the secret its secret "
+      "shares reconstruct at 0, is_dealt_secret) and distinct_secrets.";
   rq["number_of_tests"] = doc.at("number_of_tests");
   Json groups = Json::array();
   Json expectedTests = Json::array();
+  HonestRuns<P> runs;
+  std::vector<Object> objects = {Object::Share};
+  if (pedersen) objects.push_back(Object::Blind);
+  objects.push_back(Object::Commitments);
 
-  std::optional<kat::EntryRun<P>> run;
-  negative::SecondOpening opening;
-  negative::OpeningDelta delta;
   for (const Json& g : doc.at("test_groups")) {
     const int t = g.at("t").get<int>(), n = g.at("n").get<int>();
     const int j = g.at("receiver").get<int>();
-    if (!run || run->t != t || run->n != n) {
-      DKGVEC_TRY_ASSIGN(run, kat::Setup<P>(t, n));
-      DKGVEC_TRY(kat::Round1(*run));
-      const auto matrices = P::Matrices(run->sessions[0]);
-      if (pedersen) {
-        DKGVEC_TRY_ASSIGN(opening,
-                          negative::FindSecondOpening(*run->params.R, *matrices[0], *matrices[1]));
-        delta = {&opening.shareDelta, &opening.blindDelta};
-      }
-    }
+    DKGVEC_TRY_ASSIGN(const kat::EntryRun<P>* run, runs.Of(t, n));
     const protocols::common::ReceivedMessages honest = kat::InputsFor(*run, j);
-    std::vector<Object> objects = {Object::Share};
-    if (pedersen) objects.push_back(Object::Blind);
-    objects.push_back(Object::Commitments);
-
     Json group;
     group["t"] = t;
     group["n"] = n;
@@ -97,26 +159,10 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
     group["messages"] = std::move(messages);
     Json tests = Json::array();
     for (const Json& test : g.at("tests")) {
-      std::vector<negative::Mutation> recipe;
-      for (const Json& step : test.at("recipe")) {
-        DKGVEC_TRY_ASSIGN(negative::Mutation m, negative::MutationFromJSON(step));
-        recipe.push_back(m);
-      }
+      DKGVEC_TRY_ASSIGN(const std::vector<negative::Mutation> recipe, recipeOf(test.at("recipe")));
       protocols::common::ReceivedMessages in = honest;
-      DKGVEC_TRY(negative::ApplyRecipe(recipe, in, delta));
-      // One member per changed object, grouped by sender in the order first changed.
-      Json changed = Json::array();
-      for (const negative::Touched& c : negative::TouchedByRecipe(recipe)) {
-        Json* m = nullptr;
-        for (Json& e : changed)
-          if (e.at("sender").get<int>() == c.sender) m = &e;
-        if (m == nullptr) {
-          changed.push_back({{"sender", c.sender}});
-          m = &changed.back();
-        }
-        (*m)[memberOf(c.object)] = objectJSON(in, c.sender, c.object);
-      }
-      tests.push_back({{"tc_id", test.at("tc_id")}, {"messages", std::move(changed)}});
+      DKGVEC_TRY(negative::ApplyRecipe(recipe, in, runs.Delta()));
+      tests.push_back({{"tc_id", test.at("tc_id")}, {"messages", changedMessages(recipe, in)}});
 
       Json e;
       e["tc_id"] = test.at("tc_id");
@@ -124,16 +170,66 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
       e["blamed_sender"] = test.at("blamed_sender");
       for (const char* key : {"secret_share_sha256", "blind_share_sha256", "rounded_key_sha256"})
         if (test.contains(key)) e[key] = test.at(key);
-      e["about"] =
-          errors::Sprintf("kat/%s-negative.json tc_id %d (t=%d n=%d receiver %d): %s",
-                          std::string(P::kProgram.name).c_str(), test.at("tc_id").get<int>(), t, n,
-                          j, test.at("comment").get<std::string>().c_str());
+      e["about"] = errors::Sprintf("kat/%s-negative.json tc_id %d (t=%d n=%d receiver %d): %s",
+                                   program.c_str(), test.at("tc_id").get<int>(), t, n, j,
+                                   test.at("comment").get<std::string>().c_str());
       expectedTests.push_back(std::move(e));
     }
     group["tests"] = std::move(tests);
     groups.push_back(std::move(group));
   }
   rq["test_groups"] = std::move(groups);
+
+  Json multi = Json::array();
+  for (const Json& test : doc.value("multi_receiver_tests", Json::array())) {
+    const int t = test.at("t").get<int>(), n = test.at("n").get<int>();
+    DKGVEC_TRY_ASSIGN(const kat::EntryRun<P>* run, runs.Of(t, n));
+    Json round1 = Json::array();
+    for (int s = 0; s < n; ++s) {
+      const auto& o = run->round1[static_cast<std::size_t>(s)];
+      Json r;
+      r["sender"] = s;
+      Json commits = Json::array(), shares = Json::array(), blinds = Json::array();
+      for (const pu::PolyVector& c : o.Commits) commits.push_back(wireHex(c));
+      for (int j = 0; j < n; ++j) {
+        shares.push_back(wireHex(o.Shares.at(j)));
+        if constexpr (requires { o.Blinds; }) blinds.push_back(wireHex(o.Blinds.at(j)));
+      }
+      r["commitments_wire_hex"] = std::move(commits);
+      r["shares_wire_hex"] = std::move(shares);
+      if (pedersen) r["blinds_wire_hex"] = std::move(blinds);
+      round1.push_back(std::move(r));
+    }
+    Json receivers = Json::array(), expectedReceivers = Json::array();
+    for (const Json& rj : test.at("receivers")) {
+      const int j = rj.at("receiver").get<int>();
+      DKGVEC_TRY_ASSIGN(const std::vector<negative::Mutation> recipe, recipeOf(rj.at("recipe")));
+      protocols::common::ReceivedMessages in = kat::InputsFor(*run, j);
+      DKGVEC_TRY(negative::ApplyRecipe(recipe, in, runs.Delta()));
+      receivers.push_back({{"receiver", j}, {"messages", changedMessages(recipe, in)}});
+      Json e;
+      for (const char* key : {"receiver", "result", "blamed_sender", "commitments_seen",
+                              "secret_share_sha256", "blind_share_sha256", "rounded_key_sha256"})
+        if (rj.contains(key)) e[key] = rj.at(key);
+      expectedReceivers.push_back(std::move(e));
+    }
+    multi.push_back({{"tc_id", test.at("tc_id")},
+                     {"t", t},
+                     {"n", n},
+                     {"round1", std::move(round1)},
+                     {"receivers", std::move(receivers)}});
+    Json e;
+    e["tc_id"] = test.at("tc_id");
+    e["receivers"] = std::move(expectedReceivers);
+    for (const char* key : {"commitments_agree", "rounded_keys_agree", "dealt_secret_sha256",
+                            "subsets", "distinct_secrets"})
+      e[key] = test.at(key);
+    e["about"] = errors::Sprintf("kat/%s-negative.json tc_id %d (t=%d n=%d, every receiver): %s",
+                                 program.c_str(), test.at("tc_id").get<int>(), t, n,
+                                 test.at("comment").get<std::string>().c_str());
+    expectedTests.push_back(std::move(e));
+  }
+  rq["multi_receiver_tests"] = std::move(multi);
   ex["tests"] = std::move(expectedTests);
   return out;
 }

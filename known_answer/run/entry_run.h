@@ -11,6 +11,7 @@
 //
 // What differs between the protocols comes from the traits P (run_protocol.h).
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "known_answer/run/seeds.h"
 #include "protocols/common/params.h"
 #include "protocols/common/received_messages.h"
+#include "protocols/utils/horner.h"
 #include "protocols/utils/utils.h"
 #include "ringlib/utils/errors/errors.h"
 
@@ -115,17 +117,56 @@ protocols::common::ReceivedMessages InputsFor(const EntryRun<P>& run, int j) {
   return protocols::common::MessagesFor(std::span<const typename P::Round1Output>(run.round1), j);
 }
 
-// Round 2 of every party in index order, each on the inputs routed to it.
+// Every sender's commitments evaluated at the points (j + 1) of receivers first .. first +
+// count - 1, each sender's read once for all of them: values[s][j - first], or an empty
+// values[s] where the one pass does not apply (a word not below Q), for round 2 to evaluate as
+// usual.
+template <RunProtocol P>
+std::vector<std::vector<protocols::utils::PolyVector>> CommitValues(const EntryRun<P>& run,
+                                                                    int first, int count,
+                                                                    const ParallelFor& parties) {
+  std::vector<uint64_t> xs;
+  for (int j = first; j < first + count; ++j) xs.push_back(static_cast<uint64_t>(j) + 1);
+  std::vector<std::vector<protocols::utils::PolyVector>> values(run.round1.size());
+  parties(run.n, [&](int s) {
+    auto& v = values[static_cast<std::size_t>(s)];
+    if (!protocols::utils::hornerEvalNTTPoints(*run.params.R,
+                                               run.round1[static_cast<std::size_t>(s)].Commits, xs,
+                                               protocols::common::kM, v))
+      v.clear();
+  });
+  return values;
+}
+
+// Receivers whose commitment values are computed together: each sender's commitments are read
+// once per group, and the values held are those of one group (kM polynomials per sender and
+// receiver).
+inline constexpr int kValueGroup = 32;
+
+// Round 2 of every party in index order, each on the inputs routed to it. Without a hook, the
+// receivers go in groups of kValueGroup, the commitments evaluated for a whole group first
+// (CommitValues) and each receiver handed its values; a hook, which may change the inputs, gets
+// them without.
 template <RunProtocol P>
 errors::Error Round2(EntryRun<P>& run, const Round2Hook& hook = {},
                      const ParallelFor& parties = Sequential) {
   std::vector<std::optional<errors::Result<typename P::Round2Output>>> outs(
       static_cast<std::size_t>(run.n));
-  parties(run.n, [&](int j) {
-    protocols::common::ReceivedMessages in = InputsFor(run, j);
-    if (hook) hook(j, in);
-    outs[static_cast<std::size_t>(j)] = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
-  });
+  const int group = hook ? run.n : kValueGroup;
+  for (int first = 0; first < run.n; first += group) {
+    const int count = std::min(group, run.n - first);
+    std::vector<std::vector<protocols::utils::PolyVector>> values;
+    if (!hook) values = CommitValues(run, first, count, parties);
+    parties(count, [&](int i) {
+      const int j = first + i;
+      protocols::common::ReceivedMessages in = InputsFor(run, j);
+      for (std::size_t s = 0; s < values.size(); ++s)
+        if (!values[s].empty())
+          in.CommitValues[static_cast<int>(s)] = std::move(values[s][static_cast<std::size_t>(i)]);
+      if (hook) hook(j, in);
+      outs[static_cast<std::size_t>(j)] = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
+    });
+  }
   for (int j = 0; j < run.n; ++j) {
     auto& r = *outs[static_cast<std::size_t>(j)];
     if (!r.ok()) return r.error().Prefix(errors::Sprintf("Round2(party=%d): ", j));

@@ -20,6 +20,13 @@ struct ReceivedMessages {
   std::map<int, utils::PolyVector> Shares;                // the share each sender made for us
   std::map<int, utils::PolyVector> Blinds;                // Pedersen; empty for Feldman
   std::map<int, std::vector<utils::PolyVector>> Commits;  // each sender's C_0..C_{t-1}
+  // Optional, from a caller that evaluates every sender's commitments for all receivers at once
+  // (utils::hornerEvalNTTPoints), reading them once: sender s's sum_k C_k x^k at this receiver's
+  // x, of exactly the Commits above, each of whose words the caller saw below Q. Round 2 takes
+  // them instead of evaluating the commitments itself; a sender without one is evaluated as
+  // usual. A caller that changes a sender's Commits drops its value. The vectors are this
+  // receiver's own: round 2 may reduce them in place.
+  std::map<int, utils::PolyVector> CommitValues;
 };
 
 // What outputs[s] holds for `receiver`, for every sender s; a Round1Output with Blinds (Pedersen)

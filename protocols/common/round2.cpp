@@ -31,13 +31,18 @@ std::optional<Round2Error> checkPresence(const Receiver& me, const Round2Rules& 
 
 // Step 2: sender s's messages of the count and shape this ring expects, and every word below Q.
 // Round 2 computes on reduced words only: the transforms add multiples of Q to their inputs and
-// the Horner steps defer their reductions, both sized for words below Q.
+// the Horner steps defer their reductions, both sized for words below Q. With commitWords false,
+// all but the commitments' words, which the Horner pass of step 3 looks at as it reads them.
 std::optional<Round2Error> checkWords(const Receiver& me, const Round2Rules& rules, int s,
-                                      const Opening& o, const std::vector<PolyVector>& C) {
+                                      const Opening& o, const std::vector<PolyVector>& C,
+                                      bool commitWords) {
   const pu::NamedVector named[] = {{"share", o.share}, {"blind", o.blind}};
   const std::span<const pu::NamedVector> vectors(named, o.blind != nullptr ? 2 : 1);
-  const std::optional<pu::ReceivedProblem> why = pu::receivedMessageProblem(
-      *me.params->R, s, C, static_cast<std::size_t>(me.t), kM, vectors, kNvec);
+  const ring::Ring& R = *me.params->R;
+  const auto t = static_cast<std::size_t>(me.t);
+  const std::optional<pu::ReceivedProblem> why =
+      commitWords ? pu::receivedMessageProblem(R, s, C, t, kM, vectors, kNvec)
+                  : pu::receivedMessageProblemButCommitWords(R, s, C, t, kM, vectors, kNvec);
   if (!why) return std::nullopt;
   const Object blamed = why->vector < 0    ? Object::Commitments
                         : why->vector == 0 ? Object::Share
@@ -45,18 +50,31 @@ std::optional<Round2Error> checkWords(const Receiver& me, const Round2Rules& rul
   return Round2Error(*rules.shareVerification, why->text, s, blamed);
 }
 
-// Step 3: sender s's verification equation, left(opening) = sum_k C_k x^k at this party's x,
-// polynomial by polynomial; the first index that differs is named. L and Rt are scratch of kM
-// polynomials, scratch of kNvec for the left side.
-std::optional<Round2Error> checkEquation(const Receiver& me, const Round2Rules& rules,
-                                         const LeftSide& left, const bignum::Int& x, int s,
-                                         const Opening& o, const std::vector<PolyVector>& C,
-                                         PolyVector& scratch, PolyVector& L, PolyVector& Rt) {
+// Steps 2 and 3 for sender s: its messages' shapes and words, then its verification equation,
+// left(opening) = sum_k C_k x^k at this party's x, polynomial by polynomial; the first index that
+// differs is named. The commitments are read once: the Horner pass tells whether each of their
+// words was below Q, and only when one was not (or the pass could not tell) does step 2 look at
+// them itself, for the text it names; a value the caller computed (ReceivedMessages::
+// CommitValues) stands for the pass. L and Rt are scratch of kM polynomials, scratch of kNvec
+// for the left side.
+std::optional<Round2Error> checkSender(const Receiver& me, const Round2Rules& rules,
+                                       const LeftSide& left, const bignum::Int& x, int s,
+                                       const Opening& o, const std::vector<PolyVector>& C,
+                                       const PolyVector* value, PolyVector& scratch, PolyVector& L,
+                                       PolyVector& Rt) {
+  // Peer input, refused before any arithmetic: a wrong shape would be read out of bounds
+  // below, and a word not below Q would wrap in the lazy arithmetic.
+  if (std::optional<Round2Error> e = checkWords(me, rules, s, o, C, false)) return e;
   const ring::Ring& R = *me.params->R;
+  // A value the caller computed saw every commitment word below Q.
+  if (value == nullptr || value->size() != static_cast<std::size_t>(kM)) {
+    if (!pu::hornerEvalNTTIntoChecked(R, C, x, ModulusQ(), kM, Rt))
+      if (std::optional<Round2Error> e = checkWords(me, rules, s, o, C, true)) return e;
+    value = &Rt;
+  }
   left(o, scratch, L);
-  pu::hornerEvalNTTInto(R, C, x, ModulusQ(), kM, Rt);
   for (int i = 0; i < kM; ++i)
-    if (!R.Equal(L[i], Rt[i]))
+    if (!R.Equal(L[i], (*value)[i]))
       return Round2Error(*rules.shareVerification, errors::Sprintf(rules.mismatch, s, i), s,
                          Object::Opening);
   return std::nullopt;
@@ -96,10 +114,10 @@ errors::Result<Round2Result, Round2Error> Round2(const Receiver& me, const Round
   for (int s = 0; s < me.n; ++s) {
     const Opening o{&in.Shares.at(s), rules.blinds ? &in.Blinds.at(s) : nullptr};
     const std::vector<PolyVector>& C = in.Commits.at(s);
-    // Peer input, refused before any arithmetic: a wrong shape would be read out of bounds
-    // below, and a word not below Q would wrap in the lazy arithmetic.
-    if (std::optional<Round2Error> e = checkWords(me, rules, s, o, C)) return *e;
-    if (std::optional<Round2Error> e = checkEquation(me, rules, left, x, s, o, C, scratch, L, Rt))
+    const auto v = in.CommitValues.find(s);
+    const PolyVector* value = v != in.CommitValues.end() ? &v->second : nullptr;
+    if (std::optional<Round2Error> e =
+            checkSender(me, rules, left, x, s, o, C, value, scratch, L, Rt))
       return *e;
   }
 

@@ -73,7 +73,7 @@ errors::Result<Round2Output, Round2Error> DKGSession::Round2(
 errors::Result<Round2Output, Round2Error> DKGSession::Round2(
     const std::map<int, PolyVector>& receivedShares,
     const std::map<int, std::vector<PolyVector>>& receivedCommits) const {
-  return Round2(ReceivedMessages{receivedShares, {}, receivedCommits});
+  return Round2(ReceivedMessages{receivedShares, {}, receivedCommits, {}});
 }
 
 }  // namespace dkgvec::dkg

@@ -109,7 +109,7 @@ errors::Result<Round2Output, Round2Error> DKGSession::Round2(
     const std::map<int, PolyVector>& receivedShares,
     const std::map<int, PolyVector>& receivedBlinds,
     const std::map<int, std::vector<PolyVector>>& receivedCommits) const {
-  return Round2(ReceivedMessages{receivedShares, receivedBlinds, receivedCommits});
+  return Round2(ReceivedMessages{receivedShares, receivedBlinds, receivedCommits, {}});
 }
 
 }  // namespace dkgvec::dkg2

@@ -34,6 +34,12 @@ PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
 
 void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, const bignum::Int& x,
                        const bignum::Int& q, std::size_t length, PolyVector& rt) {
+  hornerEvalNTTIntoChecked(r, C, x, q, length, rt);
+}
+
+bool hornerEvalNTTIntoChecked(const ring::Ring& r, const std::vector<PolyVector>& C,
+                              const bignum::Int& x, const bignum::Int& q, std::size_t length,
+                              PolyVector& rt) {
   const auto rows = static_cast<std::size_t>(r.Level() + 1);
   const uint64_t xw = coefficientWord(x), qw = modulusWord(q);
   // The fused steps need every level's modulus to be q, as Add uses the ring's moduli.
@@ -43,6 +49,7 @@ void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, co
     const std::array<uint64_t, 2>& bred = r.SubRings[0].BRedConstant;
     const std::vector<uint8_t> schedule = ring::hornerlazyschedule(C.size() - 1, xw, qw);
     std::vector<std::span<const uint64_t>> in(C.size());
+    bool reduced = true;
     for (std::size_t l = 0; l < length; ++l) {
       for (std::size_t j = 0; j < rows; ++j) {
         const std::span<uint64_t> a = rt[l].At(j);
@@ -50,6 +57,7 @@ void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, co
         for (std::size_t k = 0; k < C.size(); ++k) in[k] = C[k][l].At(j);
         // With reduced words every step of the chain is exact arithmetic mod q.
         if (ring::hornerlazyvec(a, in, xw, qw, bred, schedule)) continue;
+        reduced = false;
         for (std::size_t i = 0; i < n; ++i) {
           uint64_t acc = ring::CRed(in.back()[i], qw);
           for (std::size_t k = C.size() - 1; k-- > 0;)
@@ -58,7 +66,7 @@ void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, co
         }
       }
     }
-    return;
+    return reduced;
   }
   // Step by step from zero.
   zeroAll(rt);
@@ -68,6 +76,29 @@ void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, co
       r.Add(rt[l], C[k][l], rt[l]);
     }
   }
+  return false;
+}
+
+bool hornerEvalNTTPoints(const ring::Ring& r, const std::vector<PolyVector>& C,
+                         std::span<const uint64_t> xs, std::size_t length,
+                         std::vector<PolyVector>& out) {
+  if (C.empty() || r.Level() != 0 || r.SubRings.empty()) return false;
+  const uint64_t q = r.SubRings[0].Modulus;
+  const auto n = static_cast<std::size_t>(r.N());
+  if (!fusable(C, length, 1, n, q)) return false;
+  const std::array<uint64_t, 2>& bred = r.SubRings[0].BRedConstant;
+  std::vector<std::vector<uint8_t>> schedules;
+  for (const uint64_t x : xs) schedules.push_back(ring::hornerlazyschedule(C.size() - 1, x, q));
+  out.clear();
+  for (std::size_t p = 0; p < xs.size(); ++p) out.push_back(zeroVector(r, length));
+  std::vector<std::span<const uint64_t>> in(C.size());
+  std::vector<std::span<uint64_t>> outs(xs.size());
+  for (std::size_t l = 0; l < length; ++l) {
+    for (std::size_t k = 0; k < C.size(); ++k) in[k] = C[k][l].At(0);
+    for (std::size_t p = 0; p < xs.size(); ++p) outs[p] = out[p][l].At(0);
+    if (!ring::hornerlazyvecpoints(outs, in, xs, q, bred, schedules)) return false;
+  }
+  return true;
 }
 
 PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs,

@@ -7,6 +7,8 @@
 // depend on which path ran.
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "protocols/utils/utils.h"
@@ -27,5 +29,22 @@ PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,
 // that a caller checking many senders reuses one vector.
 void hornerEvalNTTInto(const ring::Ring& r, const std::vector<PolyVector>& C, const bignum::Int& x,
                        const bignum::Int& q, std::size_t length, PolyVector& rt);
+// hornerEvalNTTInto, which also says whether its pass saw every word of C[k][0 .. length) below
+// q: true only then, so that a caller may leave out a check of those words of its own. False
+// when a word was not, or when the pass could not tell (steps that could overflow, a shape or
+// modulus the fused steps do not take); rt is right either way.
+bool hornerEvalNTTIntoChecked(const ring::Ring& r, const std::vector<PolyVector>& C,
+                              const bignum::Int& x, const bignum::Int& q, std::size_t length,
+                              PolyVector& rt);
+
+// The values of C at every point of xs at once: out[p] <- sum_k C[k] * xs[p]^k mod q, `length`
+// polynomials each, the words hornerEvalNTT gives at that point, with the commitments read from
+// memory once for all points (ring::hornerlazyvecpoints). For C non-empty with every word of
+// C[k][0 .. length) below q on the one-modulus rings the fused steps take; returns false, with
+// out unspecified, for anything else, and the caller evaluates point by point. out is made anew,
+// xs.size() vectors.
+bool hornerEvalNTTPoints(const ring::Ring& r, const std::vector<PolyVector>& C,
+                         std::span<const uint64_t> xs, std::size_t length,
+                         std::vector<PolyVector>& out);
 
 }  // namespace dkgvec::protocols::utils

@@ -72,11 +72,9 @@ std::optional<ReceivedProblem> firstProblem(const char* kind, int sender,
 }
 }  // namespace
 
-std::optional<ReceivedProblem> receivedMessageProblem(const ring::Ring& r, int sender,
-                                                      const std::vector<PolyVector>& commits,
-                                                      std::size_t t, std::size_t commitLength,
-                                                      std::span<const NamedVector> vectors,
-                                                      std::size_t vectorLength) {
+std::optional<ReceivedProblem> receivedMessageProblemButCommitWords(
+    const ring::Ring& r, int sender, const std::vector<PolyVector>& commits, std::size_t t,
+    std::size_t commitLength, std::span<const NamedVector> vectors, std::size_t vectorLength) {
   if (commits.size() != t)
     return ReceivedProblem{
         errors::Sprintf("party %d sent %zu commits, expected %zu", sender, commits.size(), t), -1};
@@ -86,7 +84,20 @@ std::optional<ReceivedProblem> receivedMessageProblem(const ring::Ring& r, int s
                                 return vectorShapeProblem(r, v, length);
                               }))
     return why;
-  return firstProblem("non-canonical", sender, commits, commitLength, vectors, vectorLength,
+  // The named vectors' words, which come before the commitments' (no commitment is looked at).
+  return firstProblem("non-canonical", sender, {}, commitLength, vectors, vectorLength,
+                      [&r](const PolyVector& v, std::size_t) { return vectorWordProblem(r, v); });
+}
+
+std::optional<ReceivedProblem> receivedMessageProblem(const ring::Ring& r, int sender,
+                                                      const std::vector<PolyVector>& commits,
+                                                      std::size_t t, std::size_t commitLength,
+                                                      std::span<const NamedVector> vectors,
+                                                      std::size_t vectorLength) {
+  if (auto why = receivedMessageProblemButCommitWords(r, sender, commits, t, commitLength, vectors,
+                                                      vectorLength))
+    return why;
+  return firstProblem("non-canonical", sender, commits, commitLength, {}, vectorLength,
                       [&r](const PolyVector& v, std::size_t) { return vectorWordProblem(r, v); });
 }
 

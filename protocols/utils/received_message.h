@@ -51,4 +51,12 @@ std::optional<ReceivedProblem> receivedMessageProblem(const ring::Ring& r, int s
                                                       std::span<const NamedVector> vectors,
                                                       std::size_t vectorLength);
 
+// The same checks less the commitments' words, the last that receivedMessageProblem makes: for a
+// caller whose own pass over those words tells whether each was reduced (hornerEvalNTTChecked),
+// and that asks receivedMessageProblem for the text when one was not. Nothing here means that
+// receivedMessageProblem finds nothing, or a commitment word not below Q.
+std::optional<ReceivedProblem> receivedMessageProblemButCommitWords(
+    const ring::Ring& r, int sender, const std::vector<PolyVector>& commits, std::size_t t,
+    std::size_t commitLength, std::span<const NamedVector> vectors, std::size_t vectorLength);
+
 }  // namespace dkgvec::protocols::utils

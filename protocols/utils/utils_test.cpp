@@ -343,6 +343,37 @@ TEST(HornerTest, MatchesDirectEvaluationInBothDomains) {
   EXPECT_TRUE(used.Equal(zeroVector(r, 8))) << "no commitments: zero, whatever rt held";
 }
 
+// The values at many points in one pass are those of one evaluation per point; a word not
+// below Q anywhere, or a point whose steps could overflow a word, makes the pass decline, for
+// the caller to evaluate point by point.
+TEST(HornerTest, ManyPointsAtOnceEqualOnePointAtATime) {
+  const ring::Ring& r = RingQ();
+  std::mt19937_64 rng(6);
+  const bignum::Int bq = bignum::NewInt(kQ);
+  for (const int count : {1, 2, 8, 9, 63}) {
+    std::vector<PolyVector> commits;
+    for (int k = 0; k < count; ++k) commits.push_back(randomVector(rng, 8));
+    // Party points 1..64, 0, and a point whose steps must reduce between them.
+    std::vector<uint64_t> xs;
+    for (uint64_t x = 1; x <= 64; ++x) xs.push_back(x);
+    for (const uint64_t x : {uint64_t{0}, uint64_t{1} << 15}) xs.push_back(x);
+    std::vector<PolyVector> got;
+    ASSERT_TRUE(hornerEvalNTTPoints(r, commits, xs, 8, got)) << count;
+    ASSERT_EQ(got.size(), xs.size());
+    for (std::size_t p = 0; p < xs.size(); ++p)
+      ASSERT_TRUE(got[p].Equal(hornerEvalNTT(r, commits, bignum::NewInt(xs[p]), bq, 8)))
+          << count << " commitments, x = " << xs[p];
+    if (count > 1) {
+      const std::vector<uint64_t> wide = {2, kQ - 1};
+      EXPECT_FALSE(hornerEvalNTTPoints(r, commits, wide, 8, got)) << count;
+    }
+    commits[count / 2][3].At(0)[200] = kQ;
+    EXPECT_FALSE(hornerEvalNTTPoints(r, commits, xs, 8, got)) << count;
+  }
+  std::vector<PolyVector> none;
+  EXPECT_FALSE(hornerEvalNTTPoints(r, {}, std::vector<uint64_t>{1, 2}, 8, none));
+}
+
 // Results are least residues for any words, reduced or not, and any modulus that fits a word.
 TEST(CoefficientHelpersTest, ExactForAnyWords) {
   const ring::Ring& r = RingQ();

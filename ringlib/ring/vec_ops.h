@@ -238,6 +238,51 @@ inline bool hornerlazyvec(std::span<uint64_t> out, std::span<const std::span<con
   }
 }
 
+// hornerlazyvec at several points over the same rows: outs[p][e] <- sum_k rows[k][e] * xs[p]^k
+// mod q for e < n and every point p, with schedules[p] = hornerlazyschedule(rows.size() - 1,
+// xs[p], q), where n is the length of every out (each row holds at least n words). The rows are
+// read a block of words at a time and each block serves every point while it is in the
+// first-level cache, so that the rows are read from memory once, not once per point; each
+// point's words and steps are those of hornerlazyvec. In: rows non-empty. Out: reduced. Returns
+// false when some word was not below q, or a schedule does not fit (outs then hold no
+// meaningful words).
+inline bool hornerlazyvecpoints(std::span<const std::span<uint64_t>> outs,
+                                std::span<const std::span<const uint64_t>> rows,
+                                std::span<const uint64_t> xs, uint64_t q,
+                                const std::array<uint64_t, 2>& bred,
+                                std::span<const std::vector<uint8_t>> schedules) {
+  // 64 words of 63 rows are 32 KiB.
+  constexpr std::size_t kBlock = 64;
+  const std::size_t points = xs.size();
+  if (rows.empty() || outs.size() != points || schedules.size() != points) return false;
+  const std::size_t n = points == 0 ? 0 : outs[0].size();
+  for (std::size_t p = 0; p < points; ++p)
+    if (schedules[p].size() + 1 != rows.size() || outs[p].size() != n) return false;
+  const std::size_t last = rows.size() - 1;
+  uint64_t top = 0;  // the largest word seen
+  uint64_t acc[kBlock];
+  for (std::size_t from = 0; from < n; from += kBlock) {
+    const std::size_t m = std::min(kBlock, n - from);
+    for (const std::span<const uint64_t> row : rows)
+      for (std::size_t e = 0; e < m; ++e) top = std::max(top, row[from + e]);
+    for (std::size_t p = 0; p < points; ++p) {
+      const uint64_t x = xs[p];
+      const uint8_t* reduce = schedules[p].data();
+      const uint64_t* hi = rows[last].data() + from;
+      for (std::size_t e = 0; e < m; ++e) acc[e] = hi[e];
+      for (std::size_t s = 0; s < last; ++s) {
+        const uint64_t* c = rows[last - 1 - s].data() + from;
+        if (reduce[s])
+          for (std::size_t e = 0; e < m; ++e) acc[e] = BRedAdd(acc[e], q, bred);
+        for (std::size_t e = 0; e < m; ++e) acc[e] = acc[e] * x + c[e];
+      }
+      uint64_t* out = outs[p].data() + from;
+      for (std::size_t e = 0; e < m; ++e) out[e] = BRedAdd(acc[e], q, bred);
+    }
+  }
+  return top < q;
+}
+
 // Whether some word of row is not below q. In: q >= 1. For q <= 2^63, a word w < q has the top
 // bit clear in both w and q - 1 - w, a word q <= w < 2^63 makes q - 1 - w wrap to at least
 // 2^63, and a word w >= 2^63 has it set itself: subtractions and ORs only, so the loop has no

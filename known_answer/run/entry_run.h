@@ -125,8 +125,7 @@ template <RunProtocol P>
 std::vector<std::vector<protocols::utils::PolyVector>> CommitValues(const EntryRun<P>& run,
                                                                     int first, int count,
                                                                     const ParallelFor& parties) {
-  std::vector<uint64_t> xs;
-  for (int j = first; j < first + count; ++j) xs.push_back(static_cast<uint64_t>(j) + 1);
+  const std::vector<uint64_t> xs = protocols::common::SharePoints(count, first);
   std::vector<std::vector<protocols::utils::PolyVector>> values(run.round1.size());
   parties(run.n, [&](int s) {
     auto& v = values[static_cast<std::size_t>(s)];

@@ -7,6 +7,12 @@ const bignum::Int& ModulusQ() {
   return q;
 }
 
+std::vector<uint64_t> SharePoints(int count, int first) {
+  std::vector<uint64_t> xs;
+  for (int j = first; j < first + count; ++j) xs.push_back(static_cast<uint64_t>(j) + 1);
+  return xs;
+}
+
 errors::Result<Params> NewParams() {
   const uint64_t q[] = {kQ};
   DKGVEC_TRY_ASSIGN(

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ringlib/ring/ring.h"
 #include "ringlib/utils/bignum/bignum.h"
@@ -25,6 +26,10 @@ inline constexpr uint64_t kXi = 30;
 
 // kQ as the big integer the Horner evaluations take.
 const bignum::Int& ModulusQ();
+
+// The evaluation points of parties first .. first + count - 1: party j's share is the value at
+// j + 1.
+std::vector<uint64_t> SharePoints(int count, int first = 0);
 
 struct Params {
   std::shared_ptr<const ring::Ring> R;

@@ -50,8 +50,10 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
     pu::MatrixVectorMul(R, A_, coeffNTT, c);
     out.Commits.push_back(c);
   }
-  for (int j = 0; j < n_; ++j)
-    out.Shares[j] = pu::hornerEval(R, coeffs_, bignum::NewInt(j + 1), ModulusQ(), kNvec);
+  // Every receiver's share at once, the coefficients read once for all of them.
+  const std::vector<PolyVector> shares =
+      pu::hornerEvalPoints(R, coeffs_, protocols::common::SharePoints(n_), ModulusQ(), kNvec);
+  for (int j = 0; j < n_; ++j) out.Shares[j] = shares[static_cast<std::size_t>(j)];
   return out;
 }
 

@@ -85,10 +85,13 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
     out.Commits.push_back(pu::zeroVector(R, kM));
     commitInto(R, A_, B_, cCoeffs_[l], rCoeffs_[l], vNTT, out.Commits.back());
   }
+  // Every receiver's share and blind at once, the coefficients read once for all of them.
+  const std::vector<uint64_t> xs = SharePoints(n_);
+  const std::vector<PolyVector> shares = pu::hornerEvalPoints(R, cCoeffs_, xs, ModulusQ(), kNvec);
+  const std::vector<PolyVector> blinds = pu::hornerEvalPoints(R, rCoeffs_, xs, ModulusQ(), kNvec);
   for (int j = 0; j < n_; ++j) {
-    const bignum::Int x = bignum::NewInt(j + 1);
-    out.Shares[j] = pu::hornerEval(R, cCoeffs_, x, ModulusQ(), kNvec);
-    out.Blinds[j] = pu::hornerEval(R, rCoeffs_, x, ModulusQ(), kNvec);
+    out.Shares[j] = shares[static_cast<std::size_t>(j)];
+    out.Blinds[j] = blinds[static_cast<std::size_t>(j)];
   }
   return out;
 }

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "protocols/utils/coeffs.h"
+#include "ringlib/ring/ifma_kernels.h"
+#include "ringlib/ring/modq_path.h"
 #include "ringlib/ring/vec_ops.h"
 
 namespace dkgvec::protocols::utils {
@@ -79,26 +81,57 @@ bool hornerEvalNTTIntoChecked(const ring::Ring& r, const std::vector<PolyVector>
   return false;
 }
 
+namespace {
+// Row 0 of sum_k vs[k][i] * x^k mod q for i < length at every point x of xs, through
+// ring::hornerlazyvecpoints, into fresh vectors of r's shape; false where that pass does not
+// apply. In: vs non-empty and fusable over one row.
+bool pointsPass(const ring::Ring& r, const std::vector<PolyVector>& vs,
+                std::span<const uint64_t> xs, std::size_t length, uint64_t q,
+                const std::array<uint64_t, 2>& bred, std::vector<PolyVector>& out) {
+  // The IFMA kernel, where it runs, gives the scalar kernel's words and needs no schedule.
+  const bool ifma = ring::ActiveModQPath() == ring::ModQPath::kIfma &&
+                    q < ring::kIfmaTransformModulusBound && q % 2 == 1 &&
+                    static_cast<std::size_t>(r.N()) % 8 == 0;
+  std::vector<std::vector<uint8_t>> schedules;
+  if (!ifma)
+    for (const uint64_t x : xs) schedules.push_back(ring::hornerlazyschedule(vs.size() - 1, x, q));
+  out.clear();
+  for (std::size_t p = 0; p < xs.size(); ++p) out.push_back(zeroVector(r, length));
+  std::vector<std::span<const uint64_t>> in(vs.size());
+  std::vector<std::span<uint64_t>> outs(xs.size());
+  for (std::size_t l = 0; l < length; ++l) {
+    for (std::size_t k = 0; k < vs.size(); ++k) in[k] = vs[k][l].At(0);
+    for (std::size_t p = 0; p < xs.size(); ++p) outs[p] = out[p][l].At(0);
+    if (ifma) {
+      if (!ring::hornerpointsIfma(outs, in, xs, q)) return false;
+    } else if (!ring::hornerlazyvecpoints(outs, in, xs, q, bred, schedules)) {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
 bool hornerEvalNTTPoints(const ring::Ring& r, const std::vector<PolyVector>& C,
                          std::span<const uint64_t> xs, std::size_t length,
                          std::vector<PolyVector>& out) {
   if (C.empty() || r.Level() != 0 || r.SubRings.empty()) return false;
   const uint64_t q = r.SubRings[0].Modulus;
-  const auto n = static_cast<std::size_t>(r.N());
-  if (!fusable(C, length, 1, n, q)) return false;
-  const std::array<uint64_t, 2>& bred = r.SubRings[0].BRedConstant;
-  std::vector<std::vector<uint8_t>> schedules;
-  for (const uint64_t x : xs) schedules.push_back(ring::hornerlazyschedule(C.size() - 1, x, q));
+  if (!fusable(C, length, 1, static_cast<std::size_t>(r.N()), q)) return false;
+  return pointsPass(r, C, xs, length, q, r.SubRings[0].BRedConstant, out);
+}
+
+std::vector<PolyVector> hornerEvalPoints(const ring::Ring& r, const std::vector<PolyVector>& coeffs,
+                                         std::span<const uint64_t> xs, const bignum::Int& q,
+                                         std::size_t length) {
+  std::vector<PolyVector> out;
+  const uint64_t qw = modulusWord(q);
+  if (!coeffs.empty() && fusable(coeffs, length, 1, static_cast<std::size_t>(r.N()), qw) &&
+      pointsPass(r, coeffs, xs, length, qw, barrettConstantFor(r, qw), out))
+    return out;
   out.clear();
-  for (std::size_t p = 0; p < xs.size(); ++p) out.push_back(zeroVector(r, length));
-  std::vector<std::span<const uint64_t>> in(C.size());
-  std::vector<std::span<uint64_t>> outs(xs.size());
-  for (std::size_t l = 0; l < length; ++l) {
-    for (std::size_t k = 0; k < C.size(); ++k) in[k] = C[k][l].At(0);
-    for (std::size_t p = 0; p < xs.size(); ++p) outs[p] = out[p][l].At(0);
-    if (!ring::hornerlazyvecpoints(outs, in, xs, q, bred, schedules)) return false;
-  }
-  return true;
+  for (const uint64_t x : xs) out.push_back(hornerEval(r, coeffs, bignum::NewInt(x), q, length));
+  return out;
 }
 
 PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs,

@@ -21,6 +21,13 @@ namespace dkgvec::protocols::utils {
 PolyVector hornerEval(const ring::Ring& r, const std::vector<PolyVector>& coeffs,
                       const bignum::Int& x, const bignum::Int& q, std::size_t length = 7);
 
+// hornerEval at every point of xs: item p is hornerEval(r, coeffs, xs[p], q, length), the same
+// words, with the coefficient vectors read from memory once for all points where every word is
+// below q and the steps fit a word (ring::hornerlazyvecpoints), and point by point otherwise.
+std::vector<PolyVector> hornerEvalPoints(const ring::Ring& r, const std::vector<PolyVector>& coeffs,
+                                         std::span<const uint64_t> xs, const bignum::Int& q,
+                                         std::size_t length = 7);
+
 // sum_k C[k] * x^k mod q in the NTT domain, by Horner's rule over the commitments: the value a
 // share evaluated at x must commit to. C holds vectors of `length` polynomials.
 PolyVector hornerEvalNTT(const ring::Ring& r, const std::vector<PolyVector>& C,

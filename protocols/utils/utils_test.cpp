@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "protocols/utils/horner.h"
 #include "protocols/utils/received_message.h"
 #include "protocols/utils/utils_naive.h"
+#include "ringlib/ring/modq_path.h"
 #include "testing/ring_q.h"
 #include "testing/wide_arithmetic.h"
 
@@ -343,35 +345,65 @@ TEST(HornerTest, MatchesDirectEvaluationInBothDomains) {
   EXPECT_TRUE(used.Equal(zeroVector(r, 8))) << "no commitments: zero, whatever rt held";
 }
 
-// The values at many points in one pass are those of one evaluation per point; a word not
-// below Q anywhere, or a point whose steps could overflow a word, makes the pass decline, for
-// the caller to evaluate point by point.
-TEST(HornerTest, ManyPointsAtOnceEqualOnePointAtATime) {
-  const ring::Ring& r = RingQ();
+void expectManyPointsEqualOnePointAtATime(const ring::Ring& r) {
   std::mt19937_64 rng(6);
   const bignum::Int bq = bignum::NewInt(kQ);
   for (const int count : {1, 2, 8, 9, 63}) {
-    std::vector<PolyVector> commits;
+    SCOPED_TRACE(testing::Message() << count << " vectors");
+    std::vector<PolyVector> commits, coeffs;
     for (int k = 0; k < count; ++k) commits.push_back(randomVector(rng, 8));
-    // Party points 1..64, 0, and a point whose steps must reduce between them.
+    for (int k = 0; k < count; ++k) coeffs.push_back(randomVector(rng, 7));
+    // Party points 1..64, 0, a point whose steps must reduce between them, and points that
+    // overflow the unreduced steps (which a pass may decline, or take exactly).
     std::vector<uint64_t> xs;
     for (uint64_t x = 1; x <= 64; ++x) xs.push_back(x);
     for (const uint64_t x : {uint64_t{0}, uint64_t{1} << 15}) xs.push_back(x);
+    const std::vector<uint64_t> wide = {2, kQ - 1, kQ + 3};
     std::vector<PolyVector> got;
-    ASSERT_TRUE(hornerEvalNTTPoints(r, commits, xs, 8, got)) << count;
+    ASSERT_TRUE(hornerEvalNTTPoints(r, commits, xs, 8, got));
     ASSERT_EQ(got.size(), xs.size());
     for (std::size_t p = 0; p < xs.size(); ++p)
       ASSERT_TRUE(got[p].Equal(hornerEvalNTT(r, commits, bignum::NewInt(xs[p]), bq, 8)))
-          << count << " commitments, x = " << xs[p];
-    if (count > 1) {
-      const std::vector<uint64_t> wide = {2, kQ - 1};
-      EXPECT_FALSE(hornerEvalNTTPoints(r, commits, wide, 8, got)) << count;
+          << "x = " << xs[p];
+    if (hornerEvalNTTPoints(r, commits, wide, 8, got)) {
+      for (std::size_t p = 0; p < wide.size(); ++p)
+        ASSERT_TRUE(got[p].Equal(hornerEvalNTT(r, commits, bignum::NewInt(wide[p]), bq, 8)))
+            << "x = " << wide[p];
+    }
+    for (const std::vector<uint64_t>& points : {xs, wide}) {
+      const std::vector<PolyVector> shares = hornerEvalPoints(r, coeffs, points, bq, 7);
+      ASSERT_EQ(shares.size(), points.size());
+      for (std::size_t p = 0; p < points.size(); ++p)
+        ASSERT_TRUE(shares[p].Equal(hornerEval(r, coeffs, bignum::NewInt(points[p]), bq, 7)))
+            << "x = " << points[p];
     }
     commits[count / 2][3].At(0)[200] = kQ;
-    EXPECT_FALSE(hornerEvalNTTPoints(r, commits, xs, 8, got)) << count;
+    EXPECT_FALSE(hornerEvalNTTPoints(r, commits, xs, 8, got));
+    // Words not below Q: point by point, exactly.
+    coeffs[count / 2][3].At(0)[200] = kQ + 7;
+    const std::vector<PolyVector> shares = hornerEvalPoints(r, coeffs, xs, bq, 7);
+    for (std::size_t p = 0; p < xs.size(); p += 9)
+      ASSERT_TRUE(shares[p].Equal(hornerEval(r, coeffs, bignum::NewInt(xs[p]), bq, 7)));
   }
   std::vector<PolyVector> none;
   EXPECT_FALSE(hornerEvalNTTPoints(r, {}, std::vector<uint64_t>{1, 2}, 8, none));
+}
+
+// The values at many points in one pass are those of one evaluation per point, on both paths
+// of the many-point kernel.
+TEST(HornerTest, ManyPointsAtOnceEqualOnePointAtATime) {
+  const ring::Ring& r = RingQ();
+  const ring::ModQPath previous = ring::ActiveModQPath();
+  for (const ring::ModQPath path : {ring::ModQPath::kScalar, ring::ModQPath::kIfma}) {
+    if (path == ring::ModQPath::kIfma && !ring::IfmaSupported()) {
+      std::cout << "the IFMA path of the many-point Horner is not exercised: not supported here\n";
+      continue;
+    }
+    ring::UseModQPath(path);
+    SCOPED_TRACE(ring::ModQPathName(path));
+    expectManyPointsEqualOnePointAtATime(r);
+  }
+  ring::UseModQPath(previous);
 }
 
 // Results are least residues for any words, reduced or not, and any modulus that fits a word.

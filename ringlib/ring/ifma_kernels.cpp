@@ -1,5 +1,6 @@
 #include "ringlib/ring/ifma_kernels.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "ringlib/ring/modular_reduction.h"
@@ -298,8 +299,51 @@ DKGVEC_IFMA void mulcoeffsmontgomerysumthenaddvecIfma(const uint64_t* const* m,
   if (e < n) scalar(e, n - e);
 }
 
+DKGVEC_IFMA bool hornerpointsIfma(std::span<const std::span<uint64_t>> outs,
+                                  std::span<const std::span<const uint64_t>> rows,
+                                  std::span<const uint64_t> xs, uint64_t q) {
+  // 64 words of 63 rows are 32 KiB, within the first-level cache for every point.
+  constexpr std::size_t kBlock = 64;
+  const std::size_t points = xs.size();
+  if (q % 2 == 0 || q >= kIfmaTransformModulusBound || rows.empty() || outs.size() != points)
+    return false;
+  const std::size_t n = points == 0 ? 0 : outs[0].size();
+  if (n % 8 != 0) return false;
+  for (const std::span<uint64_t> out : outs)
+    if (out.size() != n) return false;
+  std::vector<uint64_t> w(points), ws(points);
+  for (std::size_t p = 0; p < points; ++p) {
+    w[p] = xs[p] % q;
+    ws[p] = shoupOf(w[p], q);
+  }
+  const std::size_t last = rows.size() - 1;
+  const __m512i Q = set1(q), q2 = set1(2 * q);
+  __mmask8 bad = 0;
+  for (std::size_t from = 0; from < n; from += kBlock) {
+    const std::size_t m = std::min(kBlock, n - from);
+    for (const std::span<const uint64_t> row : rows)
+      for (std::size_t e = 0; e < m; e += 8)
+        bad = static_cast<__mmask8>(bad | _mm512_cmpge_epu64_mask(load(row.data() + from + e), Q));
+    for (std::size_t p = 0; p < points; ++p) {
+      const __m512i x = set1(w[p]), xq = set1(ws[p]);
+      for (std::size_t e = 0; e < m; e += 8) {
+        __m512i acc = load(rows[last].data() + from + e);
+        for (std::size_t k = last; k-- > 0;)
+          acc = _mm512_add_epi64(shoupMul(acc, x, xq, Q), load(rows[k].data() + from + e));
+        store(outs[p].data() + from + e, csub(csub(acc, q2), Q));  // from [0, 3q)
+      }
+    }
+  }
+  return bad == 0;
+}
+
 #else
 
+bool hornerpointsIfma(std::span<const std::span<uint64_t>>,
+                      std::span<const std::span<const uint64_t>>, std::span<const uint64_t>,
+                      uint64_t) {
+  errors::Panic("ring: the AVX-512 IFMA kernels are not built here");
+}
 bool NTTStandardIfma(const uint64_t*, uint64_t*, const IfmaTwiddles&) {
   errors::Panic("ring: the AVX-512 IFMA kernels are not built here");
 }

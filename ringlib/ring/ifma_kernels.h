@@ -68,4 +68,14 @@ void mulcoeffsmontgomerysumthenaddvecIfma(const uint64_t* const* m, const uint64
                                           std::size_t cols, uint64_t* c, std::size_t n, uint64_t q,
                                           uint64_t mred, const std::array<uint64_t, 2>& bred);
 
+// The contract of hornerlazyvecpoints (vec_ops.h): outs[p][e] <- sum_k rows[k][e] * xs[p]^k mod
+// q for every point, the same words, for q odd and below 2^50 (false otherwise, and the caller
+// takes the scalar kernel). Each step is Shoup's product by x mod q, in [0, 2q), plus the next
+// word: the accumulator stays below 3q < 2^52, and is reduced once at the end. The schedules
+// of the scalar kernel are not needed. Returns false, outs meaningless, when a word of the rows
+// is not below q.
+bool hornerpointsIfma(std::span<const std::span<uint64_t>> outs,
+                      std::span<const std::span<const uint64_t>> rows, std::span<const uint64_t> xs,
+                      uint64_t q);
+
 }  // namespace dkgvec::ring

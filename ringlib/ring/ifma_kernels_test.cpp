@@ -215,6 +215,50 @@ TEST(IfmaKernelsTest, ProductGivesTheScalarWordsForEveryInput) {
   }
 }
 
+// Horner's rule at many points: the IFMA kernel against the scalar one where both run, and
+// against 128-bit arithmetic at points the scalar schedules cannot take; a word not below q
+// refused by both.
+TEST(IfmaKernelsTest, HornerAtManyPointsGivesTheScalarWords) {
+  DKGVEC_SKIP_WITHOUT_IFMA();
+  std::mt19937_64 rng(32);
+  for (const uint64_t q : {kQ, primeBelow(uint64_t{1} << 50, 2), uint64_t{12289}}) {
+    const std::array<uint64_t, 2> bred = GenBRedConstant(q);
+    for (const std::size_t count : {1, 2, 9, 63})
+      for (const std::size_t n : {std::size_t{256}, std::size_t{72}}) {
+        std::vector<Row> rows(count, Row(n));
+        for (Row& r : rows)
+          for (uint64_t& w : r) w = rng() % 4 == 0 ? (rng() % 2 ? q - 1 : 0) : rng() % q;
+        std::vector<std::span<const uint64_t>> in(rows.begin(), rows.end());
+        std::vector<uint64_t> xs;
+        for (uint64_t x = 1; x <= 40; ++x) xs.push_back(x);
+        xs.push_back(0);
+        std::vector<std::vector<uint8_t>> schedules;
+        for (const uint64_t x : xs) schedules.push_back(hornerlazyschedule(count - 1, x, q));
+        std::vector<Row> want(xs.size(), Row(n)), got(xs.size(), Row(n));
+        std::vector<std::span<uint64_t>> w(want.begin(), want.end()), g(got.begin(), got.end());
+        ASSERT_TRUE(hornerlazyvecpoints(w, in, xs, q, bred, schedules));
+        ASSERT_TRUE(hornerpointsIfma(g, in, xs, q));
+        ASSERT_EQ(got, want) << "q " << q << ", " << count << " rows, n " << n;
+        // Points beyond what the scalar schedules take, against sum_k rows[k] x^k mod q.
+        const std::vector<uint64_t> wide = {q - 1, q + 5, ~uint64_t{0}};
+        std::vector<Row> big(wide.size(), Row(n));
+        std::vector<std::span<uint64_t>> b(big.begin(), big.end());
+        ASSERT_TRUE(hornerpointsIfma(b, in, wide, q));
+        for (std::size_t p = 0; p < wide.size(); ++p)
+          for (std::size_t e = 0; e < n; e += 7) {
+            uint64_t v = 0;
+            for (std::size_t k = count; k-- > 0;)
+              v = (testutil::MulMod(v, wide[p] % q, q) + rows[k][e]) % q;
+            ASSERT_EQ(big[p][e], v) << "q " << q << ", x " << wide[p] << ", word " << e;
+          }
+        rows[count - 1][n - 1] = q;
+        in[count - 1] = rows[count - 1];
+        EXPECT_FALSE(hornerpointsIfma(g, in, xs, q));
+        EXPECT_FALSE(hornerlazyvecpoints(w, in, xs, q, bred, schedules));
+      }
+  }
+}
+
 TEST(ModQPathTest, IfmaIsTakenWhereSupported) {
   EXPECT_EQ(ActiveModQPath(), IfmaSupported() ? ModQPath::kIfma : ModQPath::kScalar);
   if (!IfmaSupported()) {

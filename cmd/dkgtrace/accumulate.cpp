@@ -68,13 +68,14 @@ errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int j
   // Set when the fold stops early: the pool's destructor still runs the jobs left in its queue,
   // and they return at once instead of running entries whose records nobody folds.
   std::atomic<bool> stopped = false;
-
-  // Declared after everything its jobs use, so that its destructor, which runs the jobs still
-  // queued and waits for those running, finishes before any of it is gone.
-  DKGVEC_TRY_ASSIGN(const std::unique_ptr<WorkPool> owned, WorkPool::Start(jobs));
-  WorkPool& pool = *owned;
   std::size_t started = 0;
   std::size_t holding = 0;  // the weight of the entries started and not finished, under mu
+
+  // Declared after everything its jobs use (holding too, which a job left in the queue at an
+  // early return still updates), so that its destructor, which runs the jobs still queued and
+  // waits for those running, finishes before any of it is gone.
+  DKGVEC_TRY_ASSIGN(const std::unique_ptr<WorkPool> owned, WorkPool::Start(jobs));
+  WorkPool& pool = *owned;
   const auto submit = [&](std::size_t k) {
     pool.Submit([&, k] {
       errors::Result<std::string> rec = errors::Error("not run: the fold has stopped");

@@ -243,37 +243,41 @@ TEST(NegativeVectors, VerdictIsTheSenderTheRefusalBlames) {
   using protocols::common::Round2Error;
   EXPECT_EQ(VerdictOf(Round2Error()), (Verdict{true, -1}));
   const Round2Error e(dkg2::ErrShareVerification, "party 12 sent 3 commits, expected 2", 12,
-                      protocols::common::Object::Commitments);
+                      protocols::common::Object::Commitments,
+                      protocols::common::Check::CommitmentCount);
   EXPECT_EQ(VerdictOf(e), (Verdict{false, 12}));
 }
 
-// The check is read from the texts round 2 writes, the sender and object from the refusal's
-// data; a sentinel's own words ("missing share, blind, or commitment data") do not count.
-TEST(NegativeVectors, FirstFailureIsTheCheckTheTextNames) {
+// The check, sender and object come from the refusal's data, whatever its text says; an
+// equation failure names no one object.
+TEST(NegativeVectors, FirstFailureIsWhatTheRefusalCarries) {
   using protocols::common::Round2Error;
   using Blamed = protocols::common::Object;
+  using protocols::common::Check;
   const struct {
     Round2Error error;
     std::optional<FirstFailure> want;
   } cases[] = {
-      {Round2Error(dkg2::ErrMissingData, "missing blind from party 1", 1, Blamed::Blind),
+      {Round2Error(dkg2::ErrMissingData, "missing blind from party 1", 1, Blamed::Blind,
+                   Check::Presence),
        FirstFailure{Check::Presence, 1, Object::Blind}},
-      {Round2Error(dkg::ErrMissingData, "missing commitment from party 4", 4, Blamed::Commitments),
+      {Round2Error(dkg::ErrMissingData, "missing commitment from party 4", 4, Blamed::Commitments,
+                   Check::Presence),
        FirstFailure{Check::Presence, 4, Object::Commitments}},
       {Round2Error(dkg2::ErrShareVerification, "party 2 sent 3 commits, expected 2", 2,
-                   Blamed::Commitments),
+                   Blamed::Commitments, Check::CommitmentCount),
        FirstFailure{Check::CommitmentCount, 2, Object::Commitments}},
       {Round2Error(dkg::ErrShareVerification,
                    "party 1 sent a malformed commitment 0: 7 polynomials, expected 8", 1,
-                   Blamed::Commitments),
+                   Blamed::Commitments, Check::Shape),
        FirstFailure{Check::Shape, 1, Object::Commitments}},
       {Round2Error(dkg2::ErrShareVerification,
                    "party 3 sent a non-canonical blind: polynomial 6, coefficient 255 is "
                    "18446744073709551615, not below Q",
-                   3, Blamed::Blind),
+                   3, Blamed::Blind, Check::WordBelowQ),
        FirstFailure{Check::WordBelowQ, 3, Object::Blind}},
       {Round2Error(dkg::ErrShareVerification, "party 0 share does not match commitment at index 7",
-                   0, Blamed::Opening),
+                   0, Blamed::Opening, Check::Equation),
        FirstFailure{Check::Equation, 0, std::nullopt}},
       {Round2Error(), std::nullopt},
   };

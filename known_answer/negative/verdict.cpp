@@ -1,8 +1,5 @@
 #include "known_answer/negative/verdict.h"
 
-#include <array>
-#include <string_view>
-
 namespace dkgvec::negative {
 
 Verdict VerdictOf(const protocols::common::Round2Error& e) {
@@ -33,23 +30,7 @@ std::optional<FirstFailure> FirstFailureOf(const protocols::common::Round2Error&
   const Object object = e.Blamed() == Blamed::Share   ? Object::Share
                         : e.Blamed() == Blamed::Blind ? Object::Blind
                                                       : Object::Commitments;
-  // Round 2's phrase for each check; the sentinels' own texts ("missing share, blind, or
-  // commitment data") hold none of them.
-  struct Phrase {
-    std::string_view words;
-    Check check;
-  };
-  constexpr std::array<Phrase, 4> kPhrases = {{
-      {" from party ", Check::Presence},
-      {" commits, expected ", Check::CommitmentCount},
-      {" sent a malformed ", Check::Shape},
-      {" sent a non-canonical ", Check::WordBelowQ},
-  }};
-  const std::string_view text = e.Text();
-  for (const Phrase& p : kPhrases)
-    if (text.find(p.words) != std::string_view::npos)
-      return FirstFailure{p.check, e.Sender(), object};
-  return std::nullopt;
+  return FirstFailure{e.FoundBy(), e.Sender(), object};
 }
 
 }  // namespace dkgvec::negative

@@ -2,8 +2,8 @@
 
 // What round 2 of a receiver decided, in the terms the negative vectors compare: accepted, or
 // refused with the sender to blame, and which check of the checking order refused first. Other
-// implementations' error texts are not compared; the sender and the object are the ones our
-// refusal blames, and the check is the one its text names.
+// implementations' error texts are not compared; the sender, the object and the check are the
+// ones our refusal carries.
 
 #include <optional>
 
@@ -21,10 +21,7 @@ struct Verdict {
 // Accepted for no error; else refused, blaming the sender the refusal names.
 Verdict VerdictOf(const protocols::common::Round2Error& e);
 
-// The steps of the checking order, in order: every sender's messages present; then, sender by
-// sender, the number of commitments, the shape of every object, every word below Q, and the
-// commitment equation.
-enum class Check { Presence, CommitmentCount, Shape, WordBelowQ, Equation };
+using protocols::common::Check;
 const char* CheckName(Check c);
 
 // The check that refused, the sender and the object it found at fault (none for the equation,
@@ -36,8 +33,7 @@ struct FirstFailure {
   bool operator==(const FirstFailure&) const = default;
 };
 
-// The sender and object from the refusal, the check from its text; nothing for no error or a
-// text of no known check.
+// The check, sender and object the refusal carries; nothing for no error.
 std::optional<FirstFailure> FirstFailureOf(const protocols::common::Round2Error& e);
 
 }  // namespace dkgvec::negative

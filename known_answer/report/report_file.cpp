@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -118,36 +119,11 @@ Walk followLinks(std::string path) {
   return {std::move(path), false, {}};
 }
 
-// Creates "<dir>/.<base>.<16 hex digits>.tmp" with O_EXCL, so that it never opens a file that
-// exists; the digits are random, so that the name cannot be foreseen. Mode 0600: no other user
-// can open it before it has its final mode, and a descriptor opened then would read all that
-// is written later. Returns the descriptor and sets name, or returns -errno.
-int createTemp(const std::string& dir, const std::string& base, std::string& name) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    uint64_t r = 0;
-    if (::getrandom(&r, sizeof(r), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(r))) {
-      timespec ts{};
-      ::clock_gettime(CLOCK_MONOTONIC, &ts);
-      r = static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(ts.tv_sec) << 30) ^
-          (static_cast<uint64_t>(::getpid()) << 44) ^ static_cast<uint64_t>(attempt);
-    }
-    char suffix[24];
-    std::snprintf(suffix, sizeof(suffix), ".%016llx.tmp", static_cast<unsigned long long>(r));
-    // Keeps the name below NAME_MAX (255) for any base name.
-    std::string candidate = dir + "/." + base.substr(0, 200) + suffix;
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      name = std::move(candidate);
-      return fd;
-    }
-    if (errno != EEXIST) return -errno;
-  }
-  return -EEXIST;
-}
-
 // The one temporary file that a signal removes: its path, copied where the handler can read it
-// without allocating, and whether it is set. Set only after the file exists and cleared once it
-// is renamed or removed, so that the handler never removes a file that is not its own.
+// without allocating, and whether it is set. Set just before the file is made, so that no signal
+// finds the file made but not yet held (one between the two finds no file: the name is random
+// and made with O_EXCL, so no other file has it), and cleared once the file is renamed or
+// removed, or its making failed.
 char heldTemp[PATH_MAX + 1];
 volatile std::sig_atomic_t tempHeld = 0;
 
@@ -163,8 +139,42 @@ void removeHeldTemp(int sig) {
 bool holdTemp(const std::string& name) {
   if (tempHeld || name.size() > PATH_MAX) return false;
   std::memcpy(heldTemp, name.c_str(), name.size() + 1);
+  // The whole path is in place before the handler may read it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   tempHeld = 1;
   return true;
+}
+
+// Creates "<dir>/.<base>.<16 hex digits>.tmp" with O_EXCL, so that it never opens a file that
+// exists; the digits are random, so that the name cannot be foreseen. Mode 0600: no other user
+// can open it before it has its final mode, and a descriptor opened then would read all that
+// is written later. Returns the descriptor and sets name and whether the signal handler holds
+// it, or returns -errno.
+int createTemp(const std::string& dir, const std::string& base, std::string& name, bool& held) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint64_t r = 0;
+    if (::getrandom(&r, sizeof(r), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(r))) {
+      timespec ts{};
+      ::clock_gettime(CLOCK_MONOTONIC, &ts);
+      r = static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(ts.tv_sec) << 30) ^
+          (static_cast<uint64_t>(::getpid()) << 44) ^ static_cast<uint64_t>(attempt);
+    }
+    char suffix[24];
+    std::snprintf(suffix, sizeof(suffix), ".%016llx.tmp", static_cast<unsigned long long>(r));
+    // Keeps the name below NAME_MAX (255) for any base name.
+    std::string candidate = dir + "/." + base.substr(0, 200) + suffix;
+    const bool hold = holdTemp(candidate);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int openError = errno;
+    if (fd >= 0) {
+      name = std::move(candidate);
+      held = hold;
+      return fd;
+    }
+    if (hold) tempHeld = 0;
+    if (openError != EEXIST) return -openError;
+  }
+  return -EEXIST;
 }
 
 }  // namespace
@@ -247,10 +257,9 @@ errors::Error ReportFile::Open(const std::string& path) {
     // inode, which only writing in place changes for all of them.
     if (st.st_nlink > 1) return openInPlace(kTruncate);
   }
-  const int fd = createTemp(dirName(target), baseName(target), temp_);
+  const int fd = createTemp(dirName(target), baseName(target), temp_, held_);
   if (fd < 0) return fail(errors::Error(PlatformError("create a temporary file for", path, -fd)));
   fd_ = fd;
-  held_ = holdTemp(temp_);
   target_ = std::move(target);
   // A new report's mode, 0644 before the umask, as creating it would have given. The umask is
   // read by setting it and setting it back, before any other thread of the tools runs.

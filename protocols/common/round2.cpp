@@ -19,7 +19,7 @@ std::optional<Round2Error> checkPresence(const Receiver& me, const Round2Rules& 
                                          const ReceivedMessages& in) {
   const auto missing = [&](const char* what, int i, Object o) {
     return Round2Error(*rules.missingData, errors::Sprintf("missing %s from party %d", what, i), i,
-                       o);
+                       o, Check::Presence);
   };
   for (int i = 0; i < me.n; ++i) {
     if (!in.Shares.contains(i)) return missing("share", i, Object::Share);
@@ -47,7 +47,10 @@ std::optional<Round2Error> checkWords(const Receiver& me, const Round2Rules& rul
   const Object blamed = why->vector < 0    ? Object::Commitments
                         : why->vector == 0 ? Object::Share
                                            : Object::Blind;
-  return Round2Error(*rules.shareVerification, why->text, s, blamed);
+  const Check check = why->check == pu::ReceivedCheck::CommitmentCount ? Check::CommitmentCount
+                      : why->check == pu::ReceivedCheck::Shape         ? Check::Shape
+                                                                       : Check::WordBelowQ;
+  return Round2Error(*rules.shareVerification, why->text, s, blamed, check);
 }
 
 // Steps 2 and 3 for sender s: its messages' shapes and words, then its verification equation,
@@ -76,7 +79,7 @@ std::optional<Round2Error> checkSender(const Receiver& me, const Round2Rules& ru
   for (int i = 0; i < kM; ++i)
     if (!R.Equal(L[i], (*value)[i]))
       return Round2Error(*rules.shareVerification, errors::Sprintf(rules.mismatch, s, i), s,
-                         Object::Opening);
+                         Object::Opening, Check::Equation);
   return std::nullopt;
 }
 

@@ -53,21 +53,22 @@ namespace {
 // commitments in order, as "party %d sent a <kind> <name>: ..." or "party %d sent a <kind>
 // commitment %d: ...".
 template <class Check>
-std::optional<ReceivedProblem> firstProblem(const char* kind, int sender,
+std::optional<ReceivedProblem> firstProblem(ReceivedCheck found, int sender,
                                             const std::vector<PolyVector>& commits,
                                             std::size_t commitLength,
                                             std::span<const NamedVector> vectors,
                                             std::size_t vectorLength, Check check) {
+  const char* kind = found == ReceivedCheck::Shape ? "malformed" : "non-canonical";
   for (std::size_t i = 0; i < vectors.size(); ++i)
     if (auto why = check(*vectors[i].vector, vectorLength))
       return ReceivedProblem{
           errors::Sprintf("party %d sent a %s %s: %s", sender, kind, vectors[i].name, why->c_str()),
-          static_cast<int>(i)};
+          static_cast<int>(i), found};
   for (std::size_t k = 0; k < commits.size(); ++k)
     if (auto why = check(commits[k], commitLength))
       return ReceivedProblem{
           errors::Sprintf("party %d sent a %s commitment %zu: %s", sender, kind, k, why->c_str()),
-          -1};
+          -1, found};
   return std::nullopt;
 }
 }  // namespace
@@ -77,15 +78,16 @@ std::optional<ReceivedProblem> receivedMessageProblemButCommitWords(
     std::size_t commitLength, std::span<const NamedVector> vectors, std::size_t vectorLength) {
   if (commits.size() != t)
     return ReceivedProblem{
-        errors::Sprintf("party %d sent %zu commits, expected %zu", sender, commits.size(), t), -1};
+        errors::Sprintf("party %d sent %zu commits, expected %zu", sender, commits.size(), t), -1,
+        ReceivedCheck::CommitmentCount};
   // Every shape before any word, so that the fault named does not depend on where each lies.
-  if (auto why = firstProblem("malformed", sender, commits, commitLength, vectors, vectorLength,
-                              [&r](const PolyVector& v, std::size_t length) {
+  if (auto why = firstProblem(ReceivedCheck::Shape, sender, commits, commitLength, vectors,
+                              vectorLength, [&r](const PolyVector& v, std::size_t length) {
                                 return vectorShapeProblem(r, v, length);
                               }))
     return why;
   // The named vectors' words, which come before the commitments' (no commitment is looked at).
-  return firstProblem("non-canonical", sender, {}, commitLength, vectors, vectorLength,
+  return firstProblem(ReceivedCheck::WordBelowQ, sender, {}, commitLength, vectors, vectorLength,
                       [&r](const PolyVector& v, std::size_t) { return vectorWordProblem(r, v); });
 }
 
@@ -97,7 +99,7 @@ std::optional<ReceivedProblem> receivedMessageProblem(const ring::Ring& r, int s
   if (auto why = receivedMessageProblemButCommitWords(r, sender, commits, t, commitLength, vectors,
                                                       vectorLength))
     return why;
-  return firstProblem("non-canonical", sender, commits, commitLength, {}, vectorLength,
+  return firstProblem(ReceivedCheck::WordBelowQ, sender, commits, commitLength, {}, vectorLength,
                       [&r](const PolyVector& v, std::size_t) { return vectorWordProblem(r, v); });
 }
 

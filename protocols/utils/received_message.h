@@ -40,9 +40,12 @@ struct NamedVector {
   const char* name;
   const PolyVector* vector;
 };
+// Which check found a problem, in the order they are made.
+enum class ReceivedCheck { CommitmentCount, Shape, WordBelowQ };
 struct ReceivedProblem {
   std::string text;
   int vector;  // the index of the named vector at fault, or -1 for the commitments
+  ReceivedCheck check;
   bool operator==(const ReceivedProblem&) const = default;
 };
 std::optional<ReceivedProblem> receivedMessageProblem(const ring::Ring& r, int sender,

@@ -558,14 +558,19 @@ TEST(ReceivedMessageTest, CountThenShapesThenWordsEachInOrder) {
     std::vector<Fault> faults;
     const char* want;  // nullptr: no problem
     int vector;        // the named vector at fault (0 share, 1 blind), -1 the commitments
+    ReceivedCheck check = ReceivedCheck::WordBelowQ;
   };
   const Case cases[] = {
       {{}, nullptr, 0},
-      {{kExtraCommit, kCommit1Short}, "party 1 sent 3 commits, expected 2", -1},
+      {{kExtraCommit, kCommit1Short},
+       "party 1 sent 3 commits, expected 2",
+       -1,
+       ReceivedCheck::CommitmentCount},
       {{kShareWord, kCommit1Short},
        "party 1 sent a malformed commitment 1: polynomial 7 with 255 coefficients in row 0, "
        "expected 256",
-       -1},
+       -1,
+       ReceivedCheck::Shape},
       {{kCommit0Word, kShareWord},
        "party 1 sent a non-canonical share: polynomial 6, coefficient 255 is 281474976729601, "
        "not below Q",
@@ -606,7 +611,7 @@ TEST(ReceivedMessageTest, CountThenShapesThenWordsEachInOrder) {
     if (c.want == nullptr)
       EXPECT_EQ(got, std::nullopt) << got->text;
     else
-      EXPECT_EQ(got, std::optional<ReceivedProblem>({c.want, c.vector}));
+      EXPECT_EQ(got, std::optional<ReceivedProblem>({c.want, c.vector, c.check}));
   }
 }
 

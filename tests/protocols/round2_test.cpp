@@ -128,8 +128,9 @@ struct Want {
 template <class P>
 void expectRefusal(const errors::Result<typename P::Round2Output, Round2Error>& r,
                    const errors::Sentinel& cause, const std::string& text, int sender,
-                   Object object, const std::string& where) {
+                   Object object, Check check, const std::string& where) {
   EXPECT_TRUE(r.error().Is(cause)) << where << ": " << r.error().Text();
+  EXPECT_EQ(r.error().FoundBy(), check) << where;
   EXPECT_EQ(r.error().Text(), text) << where;
   EXPECT_EQ(r.error().Sender(), sender) << where;
   EXPECT_EQ(r.error().Blamed(), object) << where;
@@ -208,7 +209,7 @@ TYPED_TEST(Round2Test, MissingDataIsReportedPerSenderInIndexOrder) {
         continue;
       }
       expectRefusal<P>(r, P::Missing(), std::string(P::kMissing) + want.text, want.sender,
-                       want.object, where);
+                       want.object, Check::Presence, where);
     }
 }
 
@@ -265,7 +266,8 @@ TYPED_TEST(Round2Test, NonCanonicalWordsAreRefusedNamingTheSender) {
                     "not below Q",
                     c.sender, named.c_str(), c.poly, c.coeff,
                     static_cast<unsigned long long>(f.word)),
-            c.sender, c.object, std::string(f.name) + ", receiver " + std::to_string(receiver));
+            c.sender, c.object, Check::WordBelowQ,
+            std::string(f.name) + ", receiver " + std::to_string(receiver));
       }
     }
   }
@@ -285,6 +287,7 @@ TYPED_TEST(Round2Test, AShareOffByOneFailsTheEquationBlamingTheOpening) {
       << r.error().Text();
   EXPECT_EQ(r.error().Sender(), 2);
   EXPECT_EQ(r.error().Blamed(), Object::Opening);
+  EXPECT_EQ(r.error().FoundBy(), Check::Equation);
 }
 
 // (t, n) = (3, 5): every receiver's sums are the exact sums of what it received, its rounded key

@@ -58,8 +58,8 @@ std::optional<Round2Error> checkWords(const Receiver& me, const Round2Rules& rul
 // differs is named. The commitments are read once: the Horner pass tells whether each of their
 // words was below Q, and only when one was not (or the pass could not tell) does step 2 look at
 // them itself, for the text it names; a value the caller computed (ReceivedMessages::
-// CommitValues) stands for the pass. L and Rt are scratch of kM polynomials, scratch of kNvec
-// for the left side.
+// CommitValues) stands for the pass. L is scratch of kM polynomials, scratch of kNvec for the
+// left side; Rt is empty until a sender without a value needs it, then kM polynomials.
 std::optional<Round2Error> checkSender(const Receiver& me, const Round2Rules& rules,
                                        const LeftSide& left, const bignum::Int& x, int s,
                                        const Opening& o, const std::vector<PolyVector>& C,
@@ -71,6 +71,7 @@ std::optional<Round2Error> checkSender(const Receiver& me, const Round2Rules& ru
   const ring::Ring& R = *me.params->R;
   // A value the caller computed saw every commitment word below Q.
   if (value == nullptr || value->size() != static_cast<std::size_t>(kM)) {
+    if (Rt.empty()) Rt = pu::zeroVector(R, kM);
     if (!pu::hornerEvalNTTIntoChecked(R, C, x, ModulusQ(), kM, Rt))
       if (std::optional<Round2Error> e = checkWords(me, rules, s, o, C, true)) return e;
     value = &Rt;
@@ -94,9 +95,10 @@ PolyVector sumOf(const Receiver& me, const std::map<int, PolyVector>& received) 
 
 // Step 5: sum_a C_{a,0}, then times 2^-64 out of the NTT domain, then rounded by kXi bits onto
 // RXi. The sum is plain, so the factor 2^-64 stays in the coefficients: the key carries it.
-PolyVector aggregateAndRound(const Receiver& me, const ReceivedMessages& in) {
+// P is scratch of kM polynomials of R's shape (any words), cleared here.
+PolyVector aggregateAndRound(const Receiver& me, const ReceivedMessages& in, PolyVector& P) {
   const ring::Ring& R = *me.params->R;
-  PolyVector P = pu::zeroVector(R, kM);
+  pu::zeroAll(P);
   for (int a = 0; a < me.n; ++a)
     for (int l = 0; l < kM; ++l) R.Add(P[l], in.Commits.at(a)[0][l], P[l]);
   pu::ConvertVectorFromNTT(R, P);
@@ -111,8 +113,9 @@ errors::Result<Round2Result, Round2Error> Round2(const Receiver& me, const Round
 
   const ring::Ring& R = *me.params->R;
   const bignum::Int x = bignum::NewInt(me.partyID + 1);
-  // Both sides of each sender's check, reused from one sender to the next.
-  PolyVector L = pu::zeroVector(R, kM), Rt = pu::zeroVector(R, kM);
+  // Both sides of each sender's check, reused from one sender to the next; Rt is made only when
+  // a sender comes without a value the caller computed.
+  PolyVector L = pu::zeroVector(R, kM), Rt;
   PolyVector scratch = pu::zeroVector(R, kNvec);
   for (int s = 0; s < me.n; ++s) {
     const Opening o{&in.Shares.at(s), rules.blinds ? &in.Blinds.at(s) : nullptr};
@@ -127,7 +130,8 @@ errors::Result<Round2Result, Round2Error> Round2(const Receiver& me, const Round
   Round2Result out;
   out.secretShare = sumOf(me, in.Shares);
   if (rules.blinds) out.blindShare = sumOf(me, in.Blinds);
-  out.roundedKey = aggregateAndRound(me, in);
+  // The checks are done: L's storage serves for the aggregate.
+  out.roundedKey = aggregateAndRound(me, in, L);
   return out;
 }
 

@@ -43,6 +43,7 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
 
   Round1Output out;
   PolyVector coeffNTT = pu::zeroVector(R, kNvec);  // NTT(c_k), one k at a time
+  out.Commits.reserve(static_cast<std::size_t>(t_));
   for (int k = 0; k < t_; ++k) {
     PolyVector c = pu::zeroVector(R, kM);
     // A carries the Montgomery factor and the transforms do not: C_k is plain.

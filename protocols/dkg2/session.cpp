@@ -74,6 +74,8 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
   // One stream: all of c, then all of r.
   cCoeffs_.clear();
   rCoeffs_.clear();
+  cCoeffs_.reserve(static_cast<std::size_t>(t_));
+  rCoeffs_.reserve(static_cast<std::size_t>(t_));
   for (int k = 0; k < t_; ++k)
     cCoeffs_.push_back(pu::SamplePolyVector(R, kNvec, gaussian, false, false));
   for (int k = 0; k < t_; ++k)
@@ -81,6 +83,7 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
 
   Round1Output out;
   PolyVector vNTT = pu::zeroVector(R, kNvec);
+  out.Commits.reserve(static_cast<std::size_t>(t_));
   for (int l = 0; l < t_; ++l) {
     out.Commits.push_back(pu::zeroVector(R, kM));
     commitInto(R, A_, B_, cCoeffs_[l], rCoeffs_[l], vNTT, out.Commits.back());

@@ -1,6 +1,8 @@
 #include "protocols/utils/coeffs.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "ringlib/ring/modular_reduction.h"
 
@@ -59,9 +61,11 @@ void polyMulScalarNTT(const ring::Ring& r, ring::Poly& p, const bignum::Int& s,
 }
 
 PolyVector zeroVector(const ring::Ring& r, std::size_t length) {
-  PolyVector v;
-  for (std::size_t i = 0; i < length; ++i) v.PushBack(r.NewPoly());
-  return v;
+  // Sized once: growing the sequence one push at a time would allocate about log2(length) times.
+  std::vector<ring::Poly> polys;
+  polys.reserve(length);
+  for (std::size_t i = 0; i < length; ++i) polys.push_back(r.NewPoly());
+  return PolyVector(std::move(polys));
 }
 
 void nttInto(const ring::Ring& r, const PolyVector& v, PolyVector& out) {
@@ -73,13 +77,14 @@ void zeroAll(PolyVector& v) {
 }
 
 PolyVector nttCopies(const ring::Ring& r, const PolyVector& v) {
-  PolyVector out;
+  std::vector<ring::Poly> out;
+  out.reserve(v.size());
   for (const ring::Poly& p : v) {
     ring::Poly c = p.CopyNew();
     r.NTT(c, c);
-    out.PushBack(c);
+    out.push_back(c);
   }
-  return out;
+  return PolyVector(std::move(out));
 }
 
 }  // namespace dkgvec::protocols::utils

@@ -93,9 +93,11 @@ bool pointsPass(const ring::Ring& r, const std::vector<PolyVector>& vs,
                     q < ring::kIfmaTransformModulusBound && q % 2 == 1 &&
                     static_cast<std::size_t>(r.N()) % 8 == 0;
   std::vector<std::vector<uint8_t>> schedules;
+  schedules.reserve(ifma ? 0 : xs.size());
   if (!ifma)
     for (const uint64_t x : xs) schedules.push_back(ring::hornerlazyschedule(vs.size() - 1, x, q));
   out.clear();
+  out.reserve(xs.size());
   for (std::size_t p = 0; p < xs.size(); ++p) out.push_back(zeroVector(r, length));
   std::vector<std::span<const uint64_t>> in(vs.size());
   std::vector<std::span<uint64_t>> outs(xs.size());
@@ -130,6 +132,7 @@ std::vector<PolyVector> hornerEvalPoints(const ring::Ring& r, const std::vector<
       pointsPass(r, coeffs, xs, length, qw, barrettConstantFor(r, qw), out))
     return out;
   out.clear();
+  out.reserve(xs.size());
   for (const uint64_t x : xs) out.push_back(hornerEval(r, coeffs, bignum::NewInt(x), q, length));
   return out;
 }

@@ -1,6 +1,8 @@
 #include "protocols/utils/utils.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "ringlib/ring/ifma_kernels.h"
 #include "ringlib/ring/modq_path.h"
@@ -79,17 +81,19 @@ ring::Poly draw(const ring::Ring& r, ring::Sampler& sampler, bool NTT, bool mont
 
 PolyVector SamplePolyVector(const ring::Ring& r, int64_t length, ring::Sampler& sampler, bool NTT,
                             bool montgomery) {
-  PolyVector v;
-  for (int64_t i = 0; i < length; ++i) v.PushBack(draw(r, sampler, NTT, montgomery));
-  return v;
+  std::vector<ring::Poly> v;
+  v.reserve(static_cast<std::size_t>(std::max<int64_t>(length, 0)));
+  for (int64_t i = 0; i < length; ++i) v.push_back(draw(r, sampler, NTT, montgomery));
+  return PolyVector(std::move(v));
 }
 
 PolyMatrix SamplePolyMatrix(const ring::Ring& r, int64_t rows, int64_t cols, ring::Sampler& sampler,
                             bool NTT, bool montgomery) {
-  PolyMatrix m;
+  std::vector<PolyVector> m;
+  m.reserve(static_cast<std::size_t>(std::max<int64_t>(rows, 0)));
   for (int64_t i = 0; i < rows; ++i)
-    m.PushBack(SamplePolyVector(r, cols, sampler, NTT, montgomery));
-  return m;
+    m.push_back(SamplePolyVector(r, cols, sampler, NTT, montgomery));
+  return PolyMatrix(std::move(m));
 }
 
 void ConvertVectorFromNTT(const ring::Ring& r, PolyVector& vec) {
@@ -118,9 +122,10 @@ ring::Poly RoundCoefficients(const ring::Ring&, const ring::Ring& newRing, const
 
 PolyVector RoundVector(const ring::Ring& r, const ring::Ring& newRing, const PolyVector& v,
                        uint64_t roundingVal) {
-  PolyVector out;
-  for (const ring::Poly& p : v) out.PushBack(RoundCoefficients(r, newRing, p, roundingVal));
-  return out;
+  std::vector<ring::Poly> out;
+  out.reserve(v.size());
+  for (const ring::Poly& p : v) out.push_back(RoundCoefficients(r, newRing, p, roundingVal));
+  return PolyVector(std::move(out));
 }
 
 }  // namespace dkgvec::protocols::utils

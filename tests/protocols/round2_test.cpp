@@ -14,6 +14,7 @@
 
 #include "protocols/dkg/session.h"
 #include "protocols/dkg2/session.h"
+#include "protocols/utils/horner.h"
 #include "protocols/utils/utils_naive.h"
 #include "testing/must.h"
 #include "testing/wire.h"
@@ -288,6 +289,38 @@ TYPED_TEST(Round2Test, AShareOffByOneFailsTheEquationBlamingTheOpening) {
   EXPECT_EQ(r.error().Sender(), 2);
   EXPECT_EQ(r.error().Blamed(), Object::Opening);
   EXPECT_EQ(r.error().FoundBy(), Check::Equation);
+}
+
+// Commitment values the caller computed for some senders only (senders 0 and 2 of receiver 1,
+// none for sender 1 between them): the result is that of a round 2 given none, and a value one
+// word off fails that sender's equation, so the value given is the one checked against.
+TYPED_TEST(Round2Test, ValuesForSomeSendersOnlyGiveTheResultOfNone) {
+  using P = TypeParam;
+  const Parties<P>& t = trio<P>();
+  constexpr int receiver = 1;
+  const ring::Ring& R = *params().R;
+  const auto valueOf = [&](int s) {
+    return utils::hornerEvalNTT(R, t.outs[s].Commits, bignum::NewInt(receiver + 1), ModulusQ(), kM);
+  };
+  const auto plain = t.sessions[receiver].Round2(t.For(receiver));
+  ASSERT_TRUE(plain.ok()) << plain.error().Text();
+
+  ReceivedMessages in = t.For(receiver);
+  in.CommitValues[0] = valueOf(0);
+  in.CommitValues[2] = valueOf(2);
+  const auto some = t.sessions[receiver].Round2(in);
+  ASSERT_TRUE(some.ok()) << some.error().Text();
+  EXPECT_EQ(Wire(P::Key(some.value())), Wire(P::Key(plain.value())));
+  for (std::size_t i = 0; i < P::Sums(plain.value(), in).size(); ++i)
+    EXPECT_EQ(Wire(*P::Sums(some.value(), in)[i].first),
+              Wire(*P::Sums(plain.value(), in)[i].first));
+
+  in.CommitValues[2][kM - 1].At(0)[5] = (in.CommitValues[2][kM - 1].At(0)[5] + 1) % kQ;
+  const auto off = t.sessions[receiver].Round2(in);
+  ASSERT_FALSE(off.ok());
+  EXPECT_TRUE(off.error().Is(P::Failed())) << off.error().Text();
+  EXPECT_EQ(off.error().Sender(), 2);
+  EXPECT_EQ(off.error().FoundBy(), Check::Equation);
 }
 
 // (t, n) = (3, 5): every receiver's sums are the exact sums of what it received, its rounded key

@@ -993,21 +993,31 @@ def check_walk(ck, where, got, want):
         ck.same(f"{where} {k}", got[k], want[k])
 
 
+SAMPLER_STATS = ("stream_bytes", "wedge_tests", "wedge_rejections", "tail_iterations",
+                 "bound_rejections")
+
+
+def gaussian_polys(key, count):
+    """count consecutive Gaussian polynomials from the stream of key, each with its walk log and
+    the sampler statistics the component file gives for it."""
+    s = Stream(key)
+    for _ in range(count):
+        log = {}
+        p = gaussian_poly(s, log)
+        attempts = [a for w in log["walks"] for a in w["attempts"]]
+        stats = {"stream_bytes": 1024 * log["chunks"],
+                 "wedge_tests": sum(a["path"].startswith("wedge") for a in attempts),
+                 "wedge_rejections": sum(a["path"] == "wedge_rejected" for a in attempts),
+                 "tail_iterations": sum(len(a.get("tail_iterations", [])) for a in attempts),
+                 "bound_rejections": sum(a.get("beyond_bound", False) for a in attempts)}
+        yield p, log, stats
+
+
 def check_gaussian(ck, doc, full):
     for t in doc["tests"]:
         key, where, want = bytes.fromhex(t["input"]["key_hex"]), t["name"], t["expected"]
-        s = Stream(key)
-        total = {"stream_bytes": 0, "wedge_tests": 0, "wedge_rejections": 0,
-                 "tail_iterations": 0, "bound_rejections": 0}
-        for i in range(t["input"]["polynomials"]):
-            log = {}
-            p = gaussian_poly(s, log)
-            attempts = [a for w in log["walks"] for a in w["attempts"]]
-            stats = {"stream_bytes": 1024 * log["chunks"],
-                     "wedge_tests": sum(a["path"].startswith("wedge") for a in attempts),
-                     "wedge_rejections": sum(a["path"] == "wedge_rejected" for a in attempts),
-                     "tail_iterations": sum(len(a.get("tail_iterations", [])) for a in attempts),
-                     "bound_rejections": sum(a.get("beyond_bound", False) for a in attempts)}
+        total = dict.fromkeys(SAMPLER_STATS, 0)
+        for i, (p, log, stats) in enumerate(gaussian_polys(key, t["input"]["polynomials"])):
             for k in total:
                 total[k] += stats[k]
             w = want["polynomials"][i]
@@ -1478,19 +1488,10 @@ def answer_walk(walk, slots):
 
 
 def answer_gaussian(t):
-    s = Stream(bytes.fromhex(t["input"]["key_hex"]))
     polys = []
-    total = {"stream_bytes": 0, "wedge_tests": 0, "wedge_rejections": 0, "tail_iterations": 0,
-             "bound_rejections": 0}
-    for _ in range(t["input"]["polynomials"]):
-        log = {}
-        p = gaussian_poly(s, log)
-        attempts = [a for w in log["walks"] for a in w["attempts"]]
-        stats = {"stream_bytes": 1024 * log["chunks"],
-                 "wedge_tests": sum(a["path"].startswith("wedge") for a in attempts),
-                 "wedge_rejections": sum(a["path"] == "wedge_rejected" for a in attempts),
-                 "tail_iterations": sum(len(a.get("tail_iterations", [])) for a in attempts),
-                 "bound_rejections": sum(a.get("beyond_bound", False) for a in attempts)}
+    total = dict.fromkeys(SAMPLER_STATS, 0)
+    for p, log, stats in gaussian_polys(bytes.fromhex(t["input"]["key_hex"]),
+                                        t["input"]["polynomials"]):
         for k in total:
             total[k] += stats[k]
         walks = log["walks"]

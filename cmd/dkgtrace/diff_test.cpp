@@ -254,6 +254,15 @@ TEST(Diff, CasesAgainstOneReference) {
        [](Json, const std::string&) { return std::string("{\"foo\": 1}\n"); },
        2,
        {"dkgtrace diff: GOT ", " holds no member of a feldvec report: foo is not one\n"}},
+      {"many members of no report: the first twelve named",
+       [](Json, const std::string&) {
+         std::string t = "{";
+         for (int i = 0; i < 1000; ++i) t += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": 1";
+         return t + "}\n";
+       },
+       2,
+       {" holds no member of a feldvec report: k0, k1, k2, k3, k4, k5, k6, k7, k8, k9, k10, k11 "
+        "and 988 more are not\n"}},
   };
   const Json& ref = report("feldvec");
   const std::string refText = kat::IndentedJSON(ref) + "\n";

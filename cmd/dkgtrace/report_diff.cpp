@@ -354,7 +354,11 @@ std::optional<std::string> shapeProblem(const Side& got, const Side& expected, P
 std::optional<std::string> nothingCompared(const Comparison& c, const Side& got, Protocol p) {
   if (c.compared > 0 || !c.unmatched.empty()) return std::nullopt;
   std::string why = got.label + " holds no member of a " + std::string(Info(p).name) + " report";
-  for (std::size_t i = 0; i < c.unknown.size(); ++i) why += (i ? ", " : ": ") + c.unknown[i];
+  // The names as the other lists show them: the first kShownLines, then how many more.
+  for (std::size_t i = 0; i < c.unknown.size() && i < kShownLines; ++i)
+    why += (i ? ", " : ": ") + c.unknown[i];
+  if (c.unknown.size() > kShownLines)
+    why += " and " + std::to_string(c.unknown.size() - kShownLines) + " more";
   if (!c.unknown.empty()) why += c.unknown.size() == 1 ? " is not one" : " are not";
   return why;
 }

@@ -664,17 +664,6 @@ def second_opening(mats):
     return d, [intt(p) for p in e]
 
 
-def reconstruct(who, secrets):
-    out = [[0] * N for _ in range(NVEC)]
-    for j in who:
-        lam = 1
-        for m in who:
-            if m != j:
-                lam = lam * (m + 1) * pow(m - j, -1, Q) % Q
-        out = [[(o + lam * w) % Q for o, w in zip(op, sp)] for op, sp in zip(out, secrets[j])]
-    return out
-
-
 def check_negative(program, doc, problems):
     mats = matrices(program)
     extra = {"ag": [[w * INV_MONT % Q for w in mats[0][r][0]] for r in range(M)]}

@@ -28,6 +28,7 @@
 #include "protocols/common/params.h"
 #include "protocols/common/received_messages.h"
 #include "protocols/utils/horner.h"
+#include "protocols/utils/received_message.h"
 #include "protocols/utils/utils.h"
 #include "ringlib/utils/errors/errors.h"
 
@@ -119,8 +120,8 @@ protocols::common::ReceivedMessages InputsFor(const EntryRun<P>& run, int j) {
 
 // Every sender's commitments evaluated at the points (j + 1) of receivers first .. first +
 // count - 1, each sender's read once for all of them: values[s][j - first], or an empty
-// values[s] where the one pass does not apply (a word not below Q), for round 2 to evaluate as
-// usual.
+// values[s] where the one pass does not apply (a commitment not of the ring's shape, a word not
+// below Q), for round 2 to check and evaluate as usual.
 template <RunProtocol P>
 std::vector<std::vector<protocols::utils::PolyVector>> CommitValues(const EntryRun<P>& run,
                                                                     int first, int count,
@@ -129,9 +130,15 @@ std::vector<std::vector<protocols::utils::PolyVector>> CommitValues(const EntryR
   std::vector<std::vector<protocols::utils::PolyVector>> values(run.round1.size());
   parties(run.n, [&](int s) {
     auto& v = values[static_cast<std::size_t>(s)];
-    if (!protocols::utils::hornerEvalNTTPoints(*run.params.R,
-                                               run.round1[static_cast<std::size_t>(s)].Commits, xs,
-                                               protocols::common::kM, v))
+    const std::vector<protocols::utils::PolyVector>& C =
+        run.round1[static_cast<std::size_t>(s)].Commits;
+    // Round 2 looks at neither the shapes nor the words of commitments with a value.
+    const bool shaped = std::ranges::none_of(C, [&](const protocols::utils::PolyVector& c) {
+      return protocols::utils::vectorShapeProblem(*run.params.R, c, protocols::common::kM)
+          .has_value();
+    });
+    if (!shaped ||
+        !protocols::utils::hornerEvalNTTPoints(*run.params.R, C, xs, protocols::common::kM, v))
       v.clear();
   });
   return values;

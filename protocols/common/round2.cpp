@@ -29,20 +29,26 @@ std::optional<Round2Error> checkPresence(const Receiver& me, const Round2Rules& 
   return std::nullopt;
 }
 
+// How much of the commitments step 2 looks at: all of them; all but their words, which the
+// Horner pass of step 3 looks at as it reads them; or neither their shapes nor their words, which
+// the caller that computed their value saw (ReceivedMessages::CommitValues).
+enum class CommitChecks { All, ButWords, None };
+
 // Step 2: sender s's messages of the count and shape this ring expects, and every word below Q.
 // Round 2 computes on reduced words only: the transforms add multiples of Q to their inputs and
-// the Horner steps defer their reductions, both sized for words below Q. With commitWords false,
-// all but the commitments' words, which the Horner pass of step 3 looks at as it reads them.
+// the Horner steps defer their reductions, both sized for words below Q.
 std::optional<Round2Error> checkWords(const Receiver& me, const Round2Rules& rules, int s,
                                       const Opening& o, const std::vector<PolyVector>& C,
-                                      bool commitWords) {
+                                      CommitChecks commits) {
   const pu::NamedVector named[] = {{"share", o.share}, {"blind", o.blind}};
   const std::span<const pu::NamedVector> vectors(named, o.blind != nullptr ? 2 : 1);
   const ring::Ring& R = *me.params->R;
   const auto t = static_cast<std::size_t>(me.t);
   const std::optional<pu::ReceivedProblem> why =
-      commitWords ? pu::receivedMessageProblem(R, s, C, t, kM, vectors, kNvec)
-                  : pu::receivedMessageProblemButCommitWords(R, s, C, t, kM, vectors, kNvec);
+      commits == CommitChecks::All ? pu::receivedMessageProblem(R, s, C, t, kM, vectors, kNvec)
+      : commits == CommitChecks::ButWords
+          ? pu::receivedMessageProblemButCommitWords(R, s, C, t, kM, vectors, kNvec)
+          : pu::receivedMessageProblemButCommits(R, s, C, t, kM, vectors, kNvec);
   if (!why) return std::nullopt;
   const Object blamed = why->vector < 0    ? Object::Commitments
                         : why->vector == 0 ? Object::Share
@@ -67,13 +73,17 @@ std::optional<Round2Error> checkSender(const Receiver& me, const Round2Rules& ru
                                        PolyVector& Rt) {
   // Peer input, refused before any arithmetic: a wrong shape would be read out of bounds
   // below, and a word not below Q would wrap in the lazy arithmetic.
-  if (std::optional<Round2Error> e = checkWords(me, rules, s, o, C, false)) return e;
   const ring::Ring& R = *me.params->R;
-  // A value the caller computed saw every commitment word below Q.
-  if (value == nullptr || value->size() != static_cast<std::size_t>(kM)) {
+  if (value != nullptr && value->size() == static_cast<std::size_t>(kM)) {
+    // The caller that computed the value saw every commitment's shape and words.
+    if (std::optional<Round2Error> e = checkWords(me, rules, s, o, C, CommitChecks::None)) return e;
+  } else {
+    if (std::optional<Round2Error> e = checkWords(me, rules, s, o, C, CommitChecks::ButWords))
+      return e;
     if (Rt.empty()) Rt = pu::zeroVector(R, kM);
     if (!pu::hornerEvalNTTIntoChecked(R, C, x, ModulusQ(), kM, Rt))
-      if (std::optional<Round2Error> e = checkWords(me, rules, s, o, C, true)) return e;
+      if (std::optional<Round2Error> e = checkWords(me, rules, s, o, C, CommitChecks::All))
+        return e;
     value = &Rt;
   }
   left(o, scratch, L);

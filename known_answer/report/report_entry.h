@@ -18,10 +18,14 @@ Json HeaderJSON(const ProgramInfo& program);
 // the parties' hashes spread with `parties`.
 Json EntryJSON(const RunObjects& run, const ParallelFor& parties = Sequential);
 
-// The report's entry for (t, n): the whole run, hashed.
+// The report's entry for (t, n): the whole run, hashed. The report holds no secret vector, so
+// each session forgets its own as soon as its round 1 is done.
 template <RunProtocol P>
 errors::Result<Json> ReportEntry(int t, int n, const ParallelFor& parties = Sequential) {
-  DKGVEC_TRY_ASSIGN(const EntryRun<P> run, RunEntry<P>(t, n, {}, {}, parties));
+  DKGVEC_TRY_ASSIGN(EntryRun<P> run, Setup<P>(t, n, parties));
+  DKGVEC_TRY(Round1(run, {}, parties, Secrets::Erase));
+  DKGVEC_TRY(Round2(run, {}, parties));
+  DKGVEC_TRY(CheckAgreement(run));
   return EntryJSON(Objects(run), parties);
 }
 

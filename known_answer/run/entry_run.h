@@ -85,11 +85,16 @@ errors::Result<EntryRun<P>> Setup(int t, int n, const ParallelFor& parties = Seq
 // Called after sender i's round 1, with its output in run.round1[i].
 using Round1Hook = std::function<void(int sender)>;
 
+// Whether each session keeps its secret vectors after its round 1, for the objects of the run
+// (Objects), or forgets them at once (EraseCoefficients), for a caller that needs only the
+// report's hashes: an entry then never holds every party's secret vectors at the same time.
+enum class Secrets { Keep, Erase };
+
 // Round 1 of every party in index order, on its seed; every output must hold an item of each
 // kind for every receiver.
 template <RunProtocol P>
 errors::Error Round1(EntryRun<P>& run, const Round1Hook& hook = {},
-                     const ParallelFor& parties = Sequential) {
+                     const ParallelFor& parties = Sequential, Secrets secrets = Secrets::Keep) {
   const auto count = static_cast<std::size_t>(run.n);
   std::vector<Seed> seeds(count);
   std::vector<std::optional<errors::Result<typename P::Round1Output>>> outs(count);
@@ -97,6 +102,7 @@ errors::Error Round1(EntryRun<P>& run, const Round1Hook& hook = {},
     const auto k = static_cast<std::size_t>(i);
     seeds[k] = derivePartySeed(P::kProgram.partyPrefix, run.master, i);
     outs[k] = run.sessions[k].Round1WithSeed(seeds[k]);
+    if (secrets == Secrets::Erase) run.sessions[k].EraseCoefficients();
   });
   for (int i = 0; i < run.n; ++i) {
     auto& out = *outs[static_cast<std::size_t>(i)];

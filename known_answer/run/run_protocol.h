@@ -31,7 +31,8 @@ struct RoundItem {
 // P supplies: its Session, Round1Output and Round2Output; kProgram; the rings (NewParams) and a
 // session for party i (NewSession); the public matrices of a session (Matrices), each with the
 // format of its mismatch message (kMatrixMismatch, with %d %s %s); kItems, the per-receiver
-// items of a round-1 output, shares first; Round2 of a session on the messages routed to it,
+// items of a round-1 output, shares first; a session's EraseCoefficients, which forgets its
+// secret vectors after round 1; Round2 of a session on the messages routed to it,
 // whose refusals name the sender; the rounded key of a round-2 output and the format of its
 // mismatch (kKeyMismatch); and Fill, which copies a party's secret vectors, commit digest and
 // round-2 objects into its PartyObjects.
@@ -53,6 +54,7 @@ concept RunProtocol = requires(typename P::Session& party, const typename P::Ses
   {
     party.Round1WithSeed(std::span<const uint8_t>())
     } -> std::same_as<errors::Result<typename P::Round1Output>>;
+  party.EraseCoefficients();
   { round1.Commits } -> std::convertible_to<std::vector<protocols::utils::PolyVector>>;
   {
     P::Round2(session, received)

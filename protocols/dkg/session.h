@@ -43,6 +43,10 @@ class DKGSession : public protocols::common::Party {
 
   const PolyMatrix& A() const { return A_; }
   const std::vector<PolyVector>& Coeffs() const { return coeffs_; }
+  // Forgets the secret coefficient vectors, which only Round1WithSeed reads: a party that has
+  // sent its shares needs them no more, and a caller that keeps no copy frees their storage.
+  // Coeffs() is then empty until the next Round1WithSeed.
+  void EraseCoefficients() { coeffs_.clear(); }
 
  private:
   // L <- the left side of a sender's round-2 equation, for the shared round 2.

@@ -58,6 +58,14 @@ class DKGSession : public protocols::common::Party {
   const PolyMatrix& BPublic() const { return B_; }
   const std::vector<PolyVector>& CCoeffs() const { return cCoeffs_; }
   const std::vector<PolyVector>& RCoeffs() const { return rCoeffs_; }
+  // Forgets the secret and blinding coefficient vectors, which only Round1WithSeed reads: a
+  // party that has sent its shares and blinds needs them no more, and a caller that keeps no
+  // copy frees their storage. CCoeffs() and RCoeffs() are then empty until the next
+  // Round1WithSeed.
+  void EraseCoefficients() {
+    cCoeffs_.clear();
+    rCoeffs_.clear();
+  }
 
  private:
   // L <- the left side of a sender's round-2 equation, for the shared round 2.

@@ -44,6 +44,7 @@ struct Feldman {
     return dkg::NewDKGSession(p, i, n, t);
   }
   static std::vector<const PolyMatrix*> Matrices(const Session& s) { return {&s.A()}; }
+  static std::vector<std::vector<PolyVector>> Secrets(const Session& s) { return {s.Coeffs()}; }
   // The sums round 2 returns, each with the map it sums.
   static std::vector<std::pair<const PolyVector*, const std::map<int, PolyVector>*>> Sums(
       const Round2Output& r, const ReceivedMessages& in) {
@@ -66,6 +67,9 @@ struct Pedersen {
   }
   static std::vector<const PolyMatrix*> Matrices(const Session& s) {
     return {&s.APublic(), &s.BPublic()};
+  }
+  static std::vector<std::vector<PolyVector>> Secrets(const Session& s) {
+    return {s.CCoeffs(), s.RCoeffs()};
   }
   static std::vector<std::pair<const PolyVector*, const std::map<int, PolyVector>*>> Sums(
       const Round2Output& r, const ReceivedMessages& in) {
@@ -321,6 +325,39 @@ TYPED_TEST(Round2Test, ValuesForSomeSendersOnlyGiveTheResultOfNone) {
   EXPECT_TRUE(off.error().Is(P::Failed())) << off.error().Text();
   EXPECT_EQ(off.error().Sender(), 2);
   EXPECT_EQ(off.error().FoundBy(), Check::Equation);
+}
+
+// A session that forgets its secret vectors after round 1 runs round 2 as before, and a round 1
+// after it draws them again from the seed: the forgetting drops only the session's own hold
+// on them, so a copy kept elsewhere keeps its words.
+TYPED_TEST(Round2Test, ErasedCoefficientsChangeNeitherRoundAndAKeptCopyStays) {
+  using P = TypeParam;
+  const Parties<P>& t = trio<P>();
+  typename P::Session s = Must(P::New(params(), 1, 3, 2));
+  const Bytes seed(32, 0x41);  // party 1's seed in trio()
+  Must(s.Round1WithSeed(seed));
+  const std::vector<std::vector<PolyVector>> kept = P::Secrets(s);
+  std::vector<Bytes> keptWire;
+  for (const auto& vs : kept)
+    for (const PolyVector& v : vs) keptWire.push_back(Wire(v));
+  ASSERT_EQ(keptWire.size(), (P::kBlinds ? 2u : 1u) * 2u);
+
+  s.EraseCoefficients();
+  for (const auto& vs : P::Secrets(s)) EXPECT_TRUE(vs.empty());
+  const auto after = s.Round2(t.For(1));
+  const auto before = t.sessions[1].Round2(t.For(1));
+  ASSERT_TRUE(after.ok()) << after.error().Text();
+  ASSERT_TRUE(before.ok()) << before.error().Text();
+  EXPECT_EQ(Wire(P::Key(after.value())), Wire(P::Key(before.value())));
+
+  std::size_t i = 0;
+  for (const auto& vs : kept)
+    for (const PolyVector& v : vs) EXPECT_EQ(Wire(v), keptWire[i++]);
+  const auto again = Must(s.Round1WithSeed(seed));
+  i = 0;
+  for (const auto& vs : P::Secrets(s))
+    for (const PolyVector& v : vs) EXPECT_EQ(Wire(v), keptWire[i++]);
+  EXPECT_EQ(Wire(again.Shares.at(2)), Wire(t.outs[1].Shares.at(2)));
 }
 
 // (t, n) = (3, 5): every receiver's sums are the exact sums of what it received, its rounded key

@@ -232,7 +232,9 @@ RunObjects Objects(const EntryRun<P>& run) {
     for (const auto& item : P::kItems)
       for (int j = 0; j < run.n; ++j)
         (p.*item.objects).push_back((run.round1[i].*item.output).at(j));
-    P::Fill(run.sessions[i], run.round1[i], run.round2[i], p);
+    P::FillSecrets(run.sessions[i], p);
+    P::FillRound1(run.round1[i], p);
+    P::FillRound2(run.round2[i], p);
     o.parties.push_back(std::move(p));
   }
   return o;

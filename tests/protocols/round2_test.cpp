@@ -327,6 +327,61 @@ TYPED_TEST(Round2Test, ValuesForSomeSendersOnlyGiveTheResultOfNone) {
   EXPECT_EQ(off.error().FoundBy(), Check::Equation);
 }
 
+// Round 2 one sender at a time keeps nothing of what it was handed: fed copies that are changed
+// as soon as each is added, it gives the output of Round2 on the originals. A refusal is kept,
+// later senders are not looked at, and finishing before every sender passed is a programming
+// error.
+TYPED_TEST(Round2Test, AStreamKeepsNoMessageAndItsFirstRefusal) {
+  using P = TypeParam;
+  const Parties<P>& t = trio<P>();
+  constexpr int receiver = 2;
+  const auto whole = t.sessions[receiver].Round2(t.For(receiver));
+  ASSERT_TRUE(whole.ok()) << whole.error().Text();
+
+  protocols::common::Round2Stream stream = t.sessions[receiver].StreamRound2();
+  for (int s = 0; s < 3; ++s) {
+    const auto& out = t.outs[static_cast<std::size_t>(s)];
+    PolyVector share = out.Shares.at(receiver).CopyNew(), blind;
+    std::vector<PolyVector> commits;
+    for (const PolyVector& c : out.Commits) commits.push_back(c.CopyNew());
+    protocols::common::Opening o{&share, nullptr};
+    if constexpr (P::kBlinds) {
+      blind = out.Blinds.at(receiver).CopyNew();
+      o.blind = &blind;
+    }
+    ASSERT_FALSE(stream.Add(o, commits)) << s;
+    share[0].At(0)[0] ^= 1;
+    commits[0][0].At(0)[0] ^= 1;
+    if constexpr (P::kBlinds) blind[0].At(0)[0] ^= 1;
+  }
+  const typename P::Round2Output streamed = t.sessions[receiver].FinishRound2(stream);
+  for (std::size_t i = 0; i < P::Sums(whole.value(), t.For(receiver)).size(); ++i)
+    EXPECT_EQ(Wire(*P::Sums(streamed, t.For(receiver))[i].first),
+              Wire(*P::Sums(whole.value(), t.For(receiver))[i].first));
+  EXPECT_EQ(Wire(P::Key(streamed)), Wire(P::Key(whole.value())));
+
+  protocols::common::Round2Stream refusing = t.sessions[receiver].StreamRound2();
+  const auto opening = [&](int s) {
+    const auto& out = t.outs[static_cast<std::size_t>(s)];
+    protocols::common::Opening o{&out.Shares.at(receiver), nullptr};
+    if constexpr (P::kBlinds) o.blind = &out.Blinds.at(receiver);
+    return o;
+  };
+  ASSERT_FALSE(refusing.Add(opening(0), t.outs[0].Commits));
+  const std::vector<PolyVector> fewer(t.outs[1].Commits.begin(), t.outs[1].Commits.end() - 1);
+  const auto first = refusing.Add(opening(1), fewer);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->Sender(), 1);
+  EXPECT_EQ(first->FoundBy(), Check::CommitmentCount);
+  const auto again = refusing.Add(opening(2), t.outs[2].Commits);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->Text(), first->Text());
+  EXPECT_EQ(refusing.Next(), 2);
+  EXPECT_DEATH(t.sessions[receiver].FinishRound2(refusing), "finished before every sender");
+  protocols::common::Round2Stream early = t.sessions[receiver].StreamRound2();
+  EXPECT_DEATH(t.sessions[receiver].FinishRound2(early), "finished before every sender");
+}
+
 // A session that forgets its secret vectors after round 1 runs round 2 as before, and a round 1
 // after it draws them again from the seed: the forgetting drops only the session's own hold
 // on them, so a copy kept elsewhere keeps its words.

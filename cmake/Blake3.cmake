@@ -35,5 +35,9 @@ add_library(dkgvec::blake3 ALIAS dkgvec_blake3)
 set_target_properties(dkgvec_blake3 PROPERTIES EXPORT_NAME blake3 POSITION_INDEPENDENT_CODE ON)
 # blake3.h is needed only where the hash adapter is compiled; consumers link the archive alone.
 target_include_directories(dkgvec_blake3 SYSTEM PUBLIC $<BUILD_INTERFACE:${BLAKE3_C_DIR}>)
+# BLAKE3's own switch that leaves its AVX-512 code out of the run-time choice.
+if(DKGVEC_NO_AVX512)
+  target_compile_definitions(dkgvec_blake3 PRIVATE BLAKE3_NO_AVX512)
+endif()
 # Third-party code: compiled as published, without our warning set.
 target_compile_options(dkgvec_blake3 PRIVATE -w)

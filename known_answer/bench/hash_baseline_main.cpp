@@ -8,7 +8,9 @@
 // the host, the block path, and per floor the median of the pairwise ratios of CPU seconds
 // (user + system) with their range.
 //
-// hash_baseline --host: the host and the processor-specific paths this build takes on it.
+// hash_baseline --host: the host, the processor-specific paths this build takes on it, and the
+// instructions of the processor that the build leaves unused (DKGVEC_NO_AVX512,
+// DKGVEC_FORCE_PORTABLE).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -42,6 +44,22 @@ int usage() {
                "       hash_baseline feldvec|pedvec --vs PROGRAM [RUNS]\n"
                "       hash_baseline --host\n";
   return 2;
+}
+
+// A line on what the processor offers and this build does not use, or "" when it uses all it
+// knows of: with DKGVEC_NO_AVX512 it takes the paths of a processor with AVX2 but without AVX-512.
+std::string unusedByBuild() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  const bool avx512 = __builtin_cpu_supports("avx512f"), avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && !dkgvec::sampling::FourLaneSupported())
+    return std::string(avx512 ? "AVX-512 and AVX2" : "AVX2") +
+           ": offered by the processor, not used by this build (DKGVEC_FORCE_PORTABLE)\n";
+  if (avx512 && !dkgvec::sampling::EightLaneSupported() && !dkgvec::ring::IfmaSupported())
+    return "AVX-512: offered by the processor, not used by this build (DKGVEC_NO_AVX512), which "
+           "takes the paths of a processor with AVX2 but without AVX-512\n";
+#endif
+  return "";
 }
 
 void runFloor(bool feldman, HashFloor floor) {
@@ -108,8 +126,8 @@ int compare(const std::string& program, const std::string& target, int runs) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::printf("host: %s\nblock path of the fastest floor: %s\n",
-              dkgvec::kat::HostDescription().c_str(),
+  std::printf("host: %s\n%sblock path of the fastest floor: %s\n",
+              dkgvec::kat::HostDescription().c_str(), unusedByBuild().c_str(),
               dkgvec::sampling::BlockPathName(dkgvec::sampling::ActiveBlockPath()));
   for (int f = 0; f < 2; ++f) {
     const auto [lo, hi] = std::minmax_element(ratios[f].begin(), ratios[f].end());
@@ -124,10 +142,11 @@ int compare(const std::string& program, const std::string& target, int runs) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--host") == 0) {
-    std::printf("host: %s\nblocks of the keyed stream: %s\nmod-q transforms and products: %s\n",
+    std::printf("host: %s\nblocks of the keyed stream: %s\nmod-q transforms and products: %s\n%s",
                 dkgvec::kat::HostDescription().c_str(),
                 dkgvec::sampling::BlockPathName(dkgvec::sampling::ActiveBlockPath()),
-                dkgvec::ring::ModQPathName(dkgvec::ring::ActiveModQPath()));
+                dkgvec::ring::ModQPathName(dkgvec::ring::ActiveModQPath()),
+                unusedByBuild().c_str());
     return 0;
   }
   if (argc < 3) return usage();

@@ -8,7 +8,8 @@ namespace dkgvec::ring {
 
 namespace {
 bool detectIfma() {
-#if defined(DKGVEC_FORCE_PORTABLE) || !defined(__x86_64__)
+// DKGVEC_NO_AVX512: the scalar kernels, as on a processor with AVX2 but without AVX-512.
+#if defined(DKGVEC_FORCE_PORTABLE) || defined(DKGVEC_NO_AVX512) || !defined(__x86_64__)
   return false;
 #else
   __builtin_cpu_init();  // may run before the constructors that would otherwise do it

@@ -3,7 +3,7 @@
 // Which code computes the mod-q kernels that have a second form: the scalar kernels, on every
 // processor and the reference for the other, or the AVX-512 IFMA kernels (ifma_kernels.h),
 // where the processor has AVX-512F and IFMA and the build allows it (not with
-// DKGVEC_FORCE_PORTABLE). Both give the same words for every input the faster one accepts; it
+// DKGVEC_FORCE_PORTABLE or DKGVEC_NO_AVX512). Both give the same words for every input the faster one accepts; it
 // hands any other input to the scalar kernel.
 
 namespace dkgvec::ring {

@@ -152,7 +152,8 @@ BENCHMARK(BM_InverseVsForward)->Unit(benchmark::kMicrosecond);
 // processor lacks IFMA.
 void BM_IfmaVsScalar(benchmark::State& state) {
   if (!IfmaSupported()) {
-    state.SkipWithError("no AVX-512 IFMA here, or a build with DKGVEC_FORCE_PORTABLE");
+    state.SkipWithError(
+        "no AVX-512 IFMA here, or a build with DKGVEC_FORCE_PORTABLE or DKGVEC_NO_AVX512");
     return;
   }
   const bool forward = state.range(0) == 0;

@@ -1,5 +1,7 @@
 // Ring-level operations: one kernel per level, rows 0..level, with sub-ring i's constants.
 
+#include <algorithm>
+
 #include "ringlib/ring/ring.h"
 #include "ringlib/ring/vec_ops.h"
 
@@ -72,6 +74,9 @@ bool Ring::Equal(const Poly& p1, const Poly& p2) const {
   if (p1.Coeffs.size() != p2.Coeffs.size()) return false;
   for (std::size_t i = 0; i < rows; ++i) {
     if (p1.Coeffs[i].size() != p2.Coeffs[i].size()) return false;
+    // Equal words are equal residues: rows that agree word for word, as two reduced rows of
+    // the same residues do, need no reduction.
+    if (std::ranges::equal(p1.At(i), p2.At(i))) continue;
     const SubRing& s = SubRings[i];
     if (!equalresiduesvec(p1.At(i), p2.At(i), s.Modulus, s.BRedConstant)) return false;
   }

@@ -508,6 +508,7 @@ TEST(RingOperationsTest, EqualComparesResiduesAndChangesNeitherOperand) {
   s.Coeffs[0][255] = ~uint64_t{0};
   p.Coeffs[0][255] = ~uint64_t{0} % kQ;
   EXPECT_TRUE(r.Equal(p, s));
+  EXPECT_TRUE(r.Equal(s, s.CopyNew()));  // the same words, unreduced ones among them
   EXPECT_EQ(p.Coeffs[0][17], kQ + 5);
   EXPECT_EQ(s.Coeffs[0][200], 200u * 1000003 + kQ);
   EXPECT_EQ(s.Coeffs[0][255], ~uint64_t{0});

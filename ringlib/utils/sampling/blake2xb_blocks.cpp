@@ -35,8 +35,12 @@ bool detect(const char* feature) {
 #else
   __builtin_cpu_init();  // may run before the constructors that would otherwise do it
   // __builtin_cpu_supports takes only literal names.
-  return std::strcmp(feature, "avx2") == 0 ? __builtin_cpu_supports("avx2")
-                                           : __builtin_cpu_supports("avx512f");
+  if (std::strcmp(feature, "avx2") == 0) return __builtin_cpu_supports("avx2");
+#if defined(DKGVEC_NO_AVX512)
+  return false;  // four lanes at most, as on a processor with AVX2 but without AVX-512
+#else
+  return __builtin_cpu_supports("avx512f");
+#endif
 #endif
 }
 

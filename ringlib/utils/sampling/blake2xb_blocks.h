@@ -4,7 +4,8 @@
 // root under the output parameter block with node offset i, so the blocks are independent of
 // each other. Where the processor has AVX-512F they are computed eight at a time, where it has
 // AVX2 four at a time, one per 64-bit lane; elsewhere, and in builds configured with
-// DKGVEC_FORCE_PORTABLE, libb2 computes them one at a time. Every path gives the same bytes.
+// DKGVEC_FORCE_PORTABLE, libb2 computes them one at a time. Builds configured with
+// DKGVEC_NO_AVX512 never take eight lanes. Every path gives the same bytes.
 
 #include <array>
 #include <cstddef>

@@ -29,7 +29,8 @@ inline std::string BlockPathName(const ::testing::TestParamInfo<BlockPath>& info
 // The reason a lane path cannot run here, for GTEST_SKIP.
 inline std::string UnsupportedReason(BlockPath path) {
   return std::string("the path ") + sampling::BlockPathName(path) +
-         " is not supported here: the processor lacks it, or a build with DKGVEC_FORCE_PORTABLE";
+         " is not supported here: the processor lacks it, or the build leaves it out "
+         "(DKGVEC_FORCE_PORTABLE; DKGVEC_NO_AVX512 for eight lanes)";
 }
 
 class BlockPathTest : public ::testing::TestWithParam<BlockPath> {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cmd/dkgtrace/work_pool.h"
+#include "known_answer/report/streamed_entry.h"
 #include "known_answer/run/entry_run.h"
 #include "ringlib/utils/hash/sha256.h"
 
@@ -21,20 +22,22 @@ void feed(hash::Sha256Sink& h, std::string_view s) {
   h.Write({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
 }
 
-// What an entry holds while it runs, in polynomials of 2064 bytes, for Pedersen (Feldman holds
-// less): every party's t commitments of 8 and its 2t secret vectors of 7, its n shares and n
-// blinds of 7, its two public matrices of 56, and in round 2 the commitment values of a group
-// of receivers (8 per sender and receiver).
+// What an entry holds while it runs (kat::StreamedHashes), in polynomials of 2064 bytes, for
+// Pedersen (Feldman holds less): every session's two public matrices of 56 and its round 2's
+// sums and scratch (37), and the batch of senders in flight, each with its 2t secret vectors of
+// 7 while its round 1 runs, its t commitments of 8, n shares and n blinds of 7, and its
+// commitments' values at the n receivers (8 each).
 std::size_t weightOf(const Configuration& c) {
   const auto t = static_cast<std::size_t>(c.t), n = static_cast<std::size_t>(c.n);
-  return n * (22 * t + 14 * n + 112 + 8 * kat::kValueGroup);
+  const std::size_t batch = std::min<std::size_t>(n, kat::kSenderBatch);
+  return n * (112 + 37) + batch * (14 * t + 8 * t + 14 * n + 8 * n);
 }
 
-// The entries started and not finished hold at most this much together (about 500 MiB), unless
+// The entries started and not finished hold at most this much together (about 580 MiB), unless
 // a single one holds more; within it the pool's loops spread each entry's parties over the
 // threads. Without it every thread could hold an entry of the largest n at once (n = 64 holds
-// about 300 MiB).
-constexpr std::size_t kWeightBudget = 240000;
+// about 66 MiB, 15 threads a GiB).
+constexpr std::size_t kWeightBudget = 280000;
 }  // namespace
 
 std::vector<Configuration> AccumulationOrder(int maxN) {
@@ -89,7 +92,7 @@ errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int j
         // thread's heap keeps what was freed in it: after a large entry, give the free pages
         // back, or the process holds every heap's high-water mark at once. (Trimming after
         // every entry would stall the threads on the heaps' locks.)
-        if (weightOf(order[k]) >= kWeightBudget / 8) malloc_trim(0);
+        if (weightOf(order[k]) >= kWeightBudget / 16) malloc_trim(0);
       }
       {
         std::lock_guard<std::mutex> lock(mu);

@@ -35,9 +35,9 @@ struct Feldman {
     return s.Round2(in);
   }
   static const protocols::utils::PolyVector& RoundedKey(const Round2Output& r) { return r.BTilde; }
-  static void Fill(const Session& s, const Round1Output&, const Round2Output& r2,
-                   kat::PartyObjects& p) {
-    p.c = s.Coeffs();
+  static void FillSecrets(const Session& s, kat::PartyObjects& p) { p.c = s.Coeffs(); }
+  static void FillRound1(const Round1Output&, kat::PartyObjects&) {}
+  static void FillRound2(const Round2Output& r2, kat::PartyObjects& p) {
     p.secretShare = r2.SecretShare;
     p.roundedKey = r2.BTilde;
   }

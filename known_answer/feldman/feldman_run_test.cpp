@@ -50,6 +50,28 @@ TEST(FeldmanRun, CommitValuesForAGroupGiveTheSameEntry) {
   }
 }
 
+// Round 2 does not look at the commitments of a sender whose value the group pass computed, so
+// that pass takes only commitments of the ring's shape: a commitment with one polynomial too
+// many (which the Horner pass alone would read past) gets no value, and round 2 refuses it at
+// the shape check with the text it gives without grouped values.
+TEST(FeldmanRun, CommitValuesLeaveAMisshapedCommitmentToRound2) {
+  feldman::Run run = kat::Setup<Feldman>(2, 3).value();
+  ASSERT_FALSE(kat::Round1(run));
+  protocols::utils::PolyVector longer = run.round1[1].Commits[1].CopyNew();
+  longer.PushBack(longer[0].CopyNew());
+  run.round1[1].Commits[1] = longer;
+
+  const auto values = kat::CommitValues(run, 0, 3, kat::Sequential);
+  EXPECT_EQ(values[0].size(), 3u);
+  EXPECT_TRUE(values[1].empty());
+  EXPECT_EQ(values[2].size(), 3u);
+  const errors::Error e = kat::Round2(run);
+  EXPECT_TRUE(e.Is(dkg::ErrShareVerification)) << e.Text();
+  EXPECT_EQ(e.Text(),
+            "Round2(party=0): dkg: share verification failed: party 1 sent a malformed "
+            "commitment 1: 9 polynomials, expected 8");
+}
+
 TEST(FeldmanRun, AHookChangesOneReceiversInputsOnly) {
   feldman::Run run = kat::Setup<Feldman>(2, 3).value();
   ASSERT_FALSE(kat::Round1(run));

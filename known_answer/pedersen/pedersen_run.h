@@ -39,11 +39,14 @@ struct Pedersen {
     return s.Round2(in);
   }
   static const protocols::utils::PolyVector& RoundedKey(const Round2Output& r) { return r.BPed; }
-  static void Fill(const Session& s, const Round1Output& r1, const Round2Output& r2,
-                   kat::PartyObjects& p) {
+  static void FillSecrets(const Session& s, kat::PartyObjects& p) {
     p.c = s.CCoeffs();
     p.r = s.RCoeffs();
+  }
+  static void FillRound1(const Round1Output& r1, kat::PartyObjects& p) {
     p.commitDigest = r1.CommitDigest();
+  }
+  static void FillRound2(const Round2Output& r2, kat::PartyObjects& p) {
     p.secretShare = r2.SecretShare;
     p.blindShare = r2.BlindShare;
     p.roundedKey = r2.BPed;

@@ -1,7 +1,6 @@
 #include "known_answer/report/report_entry.h"
 
 #include "known_answer/report/report_members.h"
-#include "known_answer/run/object_hash.h"
 #include "protocols/common/params.h"
 #include "ringlib/utils/errors/errors.h"
 #include "ringlib/utils/hash/hex.h"
@@ -12,12 +11,6 @@ namespace {
 
 std::string hexOf(std::string_view s) {
   return hash::Hex({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
-}
-
-Json hashes(const std::vector<protocols::utils::PolyVector>& items) {
-  Json out = Json::array();
-  for (const protocols::utils::PolyVector& v : items) out.push_back(hashVectorHex(v));
-  return out;
 }
 
 Json headerValue(const ProgramInfo& p, Object o) {
@@ -43,32 +36,32 @@ Json headerValue(const ProgramInfo& p, Object o) {
   }
 }
 
-Json partyValue(const PartyObjects& p, int id, Object o) {
+Json partyValue(const PartyHashes& p, int id, Object o) {
   switch (o) {
     case Object::PartyID:
       return id;
     case Object::PartySeed:
       return hash::Hex(p.seed);
     case Object::Commits:
-      return hashes(p.commits);
+      return p.commits;
     case Object::CommitDigest:
       return hash::Hex(p.commitDigest.value());
     case Object::Shares:
-      return hashes(p.shares);
+      return p.shares;
     case Object::Blinds:
-      return hashes(p.blinds);
+      return p.blinds;
     case Object::SecretShare:
-      return hashVectorHex(p.secretShare);
+      return p.secretShare;
     case Object::BlindShare:
-      return hashVectorHex(p.blindShare.value());
+      return p.blindShare.value();
     case Object::RoundedKey:
-      return hashVectorHex(p.roundedKey);
+      return p.roundedKey;
     default:
       errors::Panic("report: not a party value");
   }
 }
 
-Json entryValue(const RunObjects& run, Object o, const ParallelFor& spread) {
+Json entryValue(const EntryHashes& run, Object o) {
   switch (o) {
     case Object::T:
       return run.t;
@@ -77,19 +70,18 @@ Json entryValue(const RunObjects& run, Object o, const ParallelFor& spread) {
     case Object::MasterSeed:
       return hash::Hex(run.master);
     case Object::MatrixA:
-      return hashMatrixHex(run.matrices.at(0));
+      return run.matrices.at(0);
     case Object::MatrixB:
-      return hashMatrixHex(run.matrices.at(1));
+      return run.matrices.at(1);
     case Object::Parties: {
       const std::vector<const Member*> rows = MembersOf(run.program->protocol, Level::Party);
-      std::vector<Json> each(run.parties.size());
-      spread(static_cast<int>(each.size()), [&](int i) {
-        const auto k = static_cast<std::size_t>(i);
-        for (const Member* m : rows)
-          each[k][std::string(m->name)] = partyValue(run.parties[k], i, m->object);
-      });
       Json parties = Json::array();
-      for (Json& p : each) parties.push_back(std::move(p));
+      for (std::size_t i = 0; i < run.parties.size(); ++i) {
+        Json p;
+        for (const Member* m : rows)
+          p[std::string(m->name)] = partyValue(run.parties[i], static_cast<int>(i), m->object);
+        parties.push_back(std::move(p));
+      }
       return parties;
     }
     default:
@@ -106,11 +98,15 @@ Json HeaderJSON(const ProgramInfo& program) {
   return h;
 }
 
-Json EntryJSON(const RunObjects& run, const ParallelFor& parties) {
+Json EntryJSON(const EntryHashes& run) {
   Json e;
   for (const Member* m : MembersOf(run.program->protocol, Level::Entry))
-    e[std::string(m->name)] = entryValue(run, m->object, parties);
+    e[std::string(m->name)] = entryValue(run, m->object);
   return e;
+}
+
+Json EntryJSON(const RunObjects& run, const ParallelFor& parties) {
+  return EntryJSON(HashesOf(run, parties));
 }
 
 }  // namespace dkgvec::kat

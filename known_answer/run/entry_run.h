@@ -28,6 +28,7 @@
 #include "protocols/common/params.h"
 #include "protocols/common/received_messages.h"
 #include "protocols/utils/horner.h"
+#include "protocols/utils/received_message.h"
 #include "protocols/utils/utils.h"
 #include "ringlib/utils/errors/errors.h"
 
@@ -84,11 +85,16 @@ errors::Result<EntryRun<P>> Setup(int t, int n, const ParallelFor& parties = Seq
 // Called after sender i's round 1, with its output in run.round1[i].
 using Round1Hook = std::function<void(int sender)>;
 
+// Whether each session keeps its secret vectors after its round 1, for the objects of the run
+// (Objects), or forgets them at once (EraseCoefficients), for a caller that needs only the
+// report's hashes: an entry then never holds every party's secret vectors at the same time.
+enum class Secrets { Keep, Erase };
+
 // Round 1 of every party in index order, on its seed; every output must hold an item of each
 // kind for every receiver.
 template <RunProtocol P>
 errors::Error Round1(EntryRun<P>& run, const Round1Hook& hook = {},
-                     const ParallelFor& parties = Sequential) {
+                     const ParallelFor& parties = Sequential, Secrets secrets = Secrets::Keep) {
   const auto count = static_cast<std::size_t>(run.n);
   std::vector<Seed> seeds(count);
   std::vector<std::optional<errors::Result<typename P::Round1Output>>> outs(count);
@@ -96,6 +102,7 @@ errors::Error Round1(EntryRun<P>& run, const Round1Hook& hook = {},
     const auto k = static_cast<std::size_t>(i);
     seeds[k] = derivePartySeed(P::kProgram.partyPrefix, run.master, i);
     outs[k] = run.sessions[k].Round1WithSeed(seeds[k]);
+    if (secrets == Secrets::Erase) run.sessions[k].EraseCoefficients();
   });
   for (int i = 0; i < run.n; ++i) {
     auto& out = *outs[static_cast<std::size_t>(i)];
@@ -119,8 +126,8 @@ protocols::common::ReceivedMessages InputsFor(const EntryRun<P>& run, int j) {
 
 // Every sender's commitments evaluated at the points (j + 1) of receivers first .. first +
 // count - 1, each sender's read once for all of them: values[s][j - first], or an empty
-// values[s] where the one pass does not apply (a word not below Q), for round 2 to evaluate as
-// usual.
+// values[s] where the one pass does not apply (a commitment not of the ring's shape, a word not
+// below Q), for round 2 to check and evaluate as usual.
 template <RunProtocol P>
 std::vector<std::vector<protocols::utils::PolyVector>> CommitValues(const EntryRun<P>& run,
                                                                     int first, int count,
@@ -129,9 +136,15 @@ std::vector<std::vector<protocols::utils::PolyVector>> CommitValues(const EntryR
   std::vector<std::vector<protocols::utils::PolyVector>> values(run.round1.size());
   parties(run.n, [&](int s) {
     auto& v = values[static_cast<std::size_t>(s)];
-    if (!protocols::utils::hornerEvalNTTPoints(*run.params.R,
-                                               run.round1[static_cast<std::size_t>(s)].Commits, xs,
-                                               protocols::common::kM, v))
+    const std::vector<protocols::utils::PolyVector>& C =
+        run.round1[static_cast<std::size_t>(s)].Commits;
+    // Round 2 looks at neither the shapes nor the words of commitments with a value.
+    const bool shaped = std::ranges::none_of(C, [&](const protocols::utils::PolyVector& c) {
+      return protocols::utils::vectorShapeProblem(*run.params.R, c, protocols::common::kM)
+          .has_value();
+    });
+    if (!shaped ||
+        !protocols::utils::hornerEvalNTTPoints(*run.params.R, C, xs, protocols::common::kM, v))
       v.clear();
   });
   return values;
@@ -219,7 +232,9 @@ RunObjects Objects(const EntryRun<P>& run) {
     for (const auto& item : P::kItems)
       for (int j = 0; j < run.n; ++j)
         (p.*item.objects).push_back((run.round1[i].*item.output).at(j));
-    P::Fill(run.sessions[i], run.round1[i], run.round2[i], p);
+    P::FillSecrets(run.sessions[i], p);
+    P::FillRound1(run.round1[i], p);
+    P::FillRound2(run.round2[i], p);
     o.parties.push_back(std::move(p));
   }
   return o;

@@ -37,8 +37,10 @@ class Party {
 
   errors::Result<Round2Result, Round2Error> round2(const Round2Rules& rules, const LeftSide& left,
                                                    const ReceivedMessages& received) const {
-    return Round2({&params_, partyID_, n_, t_}, rules, left, received);
+    return Round2(receiver(), rules, left, received);
   }
+  // This party as the receiver of round 2.
+  Receiver receiver() const { return {&params_, partyID_, n_, t_}; }
 
   Params params_;
   int partyID_;

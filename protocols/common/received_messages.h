@@ -22,9 +22,10 @@ struct ReceivedMessages {
   std::map<int, std::vector<utils::PolyVector>> Commits;  // each sender's C_0..C_{t-1}
   // Optional, from a caller that evaluates every sender's commitments for all receivers at once
   // (utils::hornerEvalNTTPoints), reading them once: sender s's sum_k C_k x^k at this receiver's
-  // x, of exactly the Commits above, each of whose words the caller saw below Q. Round 2 takes
-  // them instead of evaluating the commitments itself; a sender without one is evaluated as
-  // usual. A caller that changes a sender's Commits drops its value. The vectors are this
+  // x, of exactly the Commits above, each of which the caller saw of the ring's shape (kM
+  // polynomials, as utils::vectorShapeProblem checks) with every word below Q. Round 2 takes
+  // them instead of evaluating, or looking at, the commitments itself (it still checks their
+  // count); a sender without one is evaluated and checked as usual. A caller that changes a sender's Commits drops its value. The vectors are this
   // receiver's own: round 2 may reduce them in place.
   std::map<int, utils::PolyVector> CommitValues;
 };

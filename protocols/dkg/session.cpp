@@ -18,6 +18,9 @@ namespace {
 const protocols::common::Round2Rules kRound2Rules = {
     &ErrMissingData, &ErrShareVerification, false,
     "party %d share does not match commitment at index %d"};
+Round2Output outputOf(protocols::common::Round2Result r) {
+  return Round2Output{std::move(r.secretShare), std::move(r.roundedKey)};
+}
 }  // namespace
 
 errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t) {
@@ -70,7 +73,16 @@ errors::Result<Round2Output, Round2Error> DKGSession::Round2(
     const ReceivedMessages& received) const {
   DKGVEC_TRY_ASSIGN(protocols::common::Round2Result r,
                     round2(kRound2Rules, std::bind_front(&DKGSession::leftSide, this), received));
-  return Round2Output{std::move(r.secretShare), std::move(r.roundedKey)};
+  return outputOf(std::move(r));
+}
+
+protocols::common::Round2Stream DKGSession::StreamRound2() const {
+  return protocols::common::Round2Stream(receiver(), kRound2Rules,
+                                         std::bind_front(&DKGSession::leftSide, this));
+}
+
+Round2Output DKGSession::FinishRound2(protocols::common::Round2Stream& stream) const {
+  return outputOf(stream.Finish());
 }
 
 errors::Result<Round2Output, Round2Error> DKGSession::Round2(

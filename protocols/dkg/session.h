@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "protocols/common/party.h"
+#include "protocols/common/round2_stream.h"
 #include "protocols/dkg/errors.h"
 #include "protocols/dkg/params.h"
 #include "protocols/utils/utils.h"
@@ -37,12 +38,22 @@ class DKGSession : public protocols::common::Party {
   errors::Result<Round1Output> Round1WithSeed(std::span<const uint8_t> seed);
   // Reads its inputs without changing them. A refusal names the sender it blames.
   errors::Result<Round2Output, Round2Error> Round2(const ReceivedMessages& received) const;
+  // Round 2 one sender at a time (protocols::common::Round2Stream), with this party as the
+  // receiver: Add each sender's messages in index order, then FinishRound2. The stream refers to
+  // this session, which must outlive it. For messages that pass, the output is Round2's; a
+  // refusal is the one Round2 gives for the same messages, once all are present.
+  protocols::common::Round2Stream StreamRound2() const;
+  Round2Output FinishRound2(protocols::common::Round2Stream& stream) const;
   errors::Result<Round2Output, Round2Error> Round2(
       const std::map<int, PolyVector>& receivedShares,
       const std::map<int, std::vector<PolyVector>>& receivedCommits) const;
 
   const PolyMatrix& A() const { return A_; }
   const std::vector<PolyVector>& Coeffs() const { return coeffs_; }
+  // Forgets the secret coefficient vectors, which only Round1WithSeed reads: a party that has
+  // sent its shares needs them no more, and a caller that keeps no copy frees their storage.
+  // Coeffs() is then empty until the next Round1WithSeed.
+  void EraseCoefficients() { coeffs_.clear(); }
 
  private:
   // L <- the left side of a sender's round-2 equation, for the shared round 2.

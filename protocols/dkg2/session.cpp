@@ -32,6 +32,9 @@ void commitInto(const ring::Ring& R, const PolyMatrix& A, const PolyMatrix& B, c
   pu::nttInto(R, r, vNTT);
   pu::MatrixVectorMul(R, B, vNTT, out);
 }
+Round2Output outputOf(protocols::common::Round2Result r) {
+  return Round2Output{std::move(r.secretShare), std::move(r.blindShare), std::move(r.roundedKey)};
+}
 }  // namespace
 
 PolyMatrix detail::derivePublicMatrix(const ring::Ring& r, std::string_view tag) {
@@ -108,7 +111,16 @@ errors::Result<Round2Output, Round2Error> DKGSession::Round2(
     const ReceivedMessages& received) const {
   DKGVEC_TRY_ASSIGN(protocols::common::Round2Result r,
                     round2(kRound2Rules, std::bind_front(&DKGSession::leftSide, this), received));
-  return Round2Output{std::move(r.secretShare), std::move(r.blindShare), std::move(r.roundedKey)};
+  return outputOf(std::move(r));
+}
+
+protocols::common::Round2Stream DKGSession::StreamRound2() const {
+  return protocols::common::Round2Stream(receiver(), kRound2Rules,
+                                         std::bind_front(&DKGSession::leftSide, this));
+}
+
+Round2Output DKGSession::FinishRound2(protocols::common::Round2Stream& stream) const {
+  return outputOf(stream.Finish());
 }
 
 errors::Result<Round2Output, Round2Error> DKGSession::Round2(

@@ -11,6 +11,7 @@
 
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/horner.h"
+#include "ringlib/ring/modq_path.h"
 #include "testing/ring_q.h"
 
 namespace dkgvec::protocols::utils {
@@ -68,6 +69,30 @@ BENCHMARK(BM_HornerEvalNTT63)
     ->Threads(8)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// One sender's commitments at the 32 points of a group of receivers in one pass, as the entry
+// runs evaluate them, on the scalar kernel (argument 0) and on the IFMA one (1, skipped where
+// the processor lacks it).
+void BM_HornerEvalNTTPoints63(benchmark::State& state) {
+  const bool ifma = state.range(0) == 1;
+  if (ifma && !ring::IfmaSupported()) {
+    state.SkipWithError("this processor lacks AVX-512 IFMA");
+    return;
+  }
+  const ring::ModQPath before =
+      ring::UseModQPath(ifma ? ring::ModQPath::kIfma : ring::ModQPath::kScalar);
+  const std::vector<PolyVector>& C = sendersOf(1)[0];
+  std::vector<uint64_t> xs;
+  for (uint64_t x = 1; x <= 32; ++x) xs.push_back(x);
+  std::vector<PolyVector> out;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(hornerEvalNTTPoints(RingQ(), C, xs, 8, out));
+    benchmark::ClobberMemory();
+  }
+  ring::UseModQPath(before);
+  state.SetLabel(ring::ModQPathName(ifma ? ring::ModQPath::kIfma : ring::ModQPath::kScalar));
+}
+BENCHMARK(BM_HornerEvalNTTPoints63)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace dkgvec::protocols::utils

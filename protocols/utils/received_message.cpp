@@ -73,22 +73,42 @@ std::optional<ReceivedProblem> firstProblem(ReceivedCheck found, int sender,
 }
 }  // namespace
 
-std::optional<ReceivedProblem> receivedMessageProblemButCommitWords(
-    const ring::Ring& r, int sender, const std::vector<PolyVector>& commits, std::size_t t,
-    std::size_t commitLength, std::span<const NamedVector> vectors, std::size_t vectorLength) {
+namespace {
+// The count, then the shapes (the commitments' too unless commitShapes is false), then the named
+// vectors' words.
+std::optional<ReceivedProblem> countShapesVectorWords(const ring::Ring& r, int sender,
+                                                      const std::vector<PolyVector>& commits,
+                                                      std::size_t t, std::size_t commitLength,
+                                                      std::span<const NamedVector> vectors,
+                                                      std::size_t vectorLength, bool commitShapes) {
+  static const std::vector<PolyVector> none;
   if (commits.size() != t)
     return ReceivedProblem{
         errors::Sprintf("party %d sent %zu commits, expected %zu", sender, commits.size(), t), -1,
         ReceivedCheck::CommitmentCount};
   // Every shape before any word, so that the fault named does not depend on where each lies.
-  if (auto why = firstProblem(ReceivedCheck::Shape, sender, commits, commitLength, vectors,
-                              vectorLength, [&r](const PolyVector& v, std::size_t length) {
-                                return vectorShapeProblem(r, v, length);
-                              }))
+  if (auto why =
+          firstProblem(ReceivedCheck::Shape, sender, commitShapes ? commits : none, commitLength,
+                       vectors, vectorLength, [&r](const PolyVector& v, std::size_t length) {
+                         return vectorShapeProblem(r, v, length);
+                       }))
     return why;
   // The named vectors' words, which come before the commitments' (no commitment is looked at).
   return firstProblem(ReceivedCheck::WordBelowQ, sender, {}, commitLength, vectors, vectorLength,
                       [&r](const PolyVector& v, std::size_t) { return vectorWordProblem(r, v); });
+}
+}  // namespace
+
+std::optional<ReceivedProblem> receivedMessageProblemButCommitWords(
+    const ring::Ring& r, int sender, const std::vector<PolyVector>& commits, std::size_t t,
+    std::size_t commitLength, std::span<const NamedVector> vectors, std::size_t vectorLength) {
+  return countShapesVectorWords(r, sender, commits, t, commitLength, vectors, vectorLength, true);
+}
+
+std::optional<ReceivedProblem> receivedMessageProblemButCommits(
+    const ring::Ring& r, int sender, const std::vector<PolyVector>& commits, std::size_t t,
+    std::size_t commitLength, std::span<const NamedVector> vectors, std::size_t vectorLength) {
+  return countShapesVectorWords(r, sender, commits, t, commitLength, vectors, vectorLength, false);
 }
 
 std::optional<ReceivedProblem> receivedMessageProblem(const ring::Ring& r, int sender,

@@ -62,4 +62,12 @@ std::optional<ReceivedProblem> receivedMessageProblemButCommitWords(
     const ring::Ring& r, int sender, const std::vector<PolyVector>& commits, std::size_t t,
     std::size_t commitLength, std::span<const NamedVector> vectors, std::size_t vectorLength);
 
+// The same checks less the commitments' shapes and words: the count and the named vectors only,
+// for a caller that has seen every commitment of the expected shape with every word reduced
+// (one check of a sender's commitments for all receivers). Nothing here then means that
+// receivedMessageProblem finds nothing.
+std::optional<ReceivedProblem> receivedMessageProblemButCommits(
+    const ring::Ring& r, int sender, const std::vector<PolyVector>& commits, std::size_t t,
+    std::size_t commitLength, std::span<const NamedVector> vectors, std::size_t vectorLength);
+
 }  // namespace dkgvec::protocols::utils

@@ -299,6 +299,27 @@ DKGVEC_IFMA void mulcoeffsmontgomerysumthenaddvecIfma(const uint64_t* const* m,
   if (e < n) scalar(e, n - e);
 }
 
+namespace {
+// Horner's steps over V vectors of eight words at rows[k][from ..], each vector's chain
+// independent of the others', so that V chains are in flight at once instead of one chain's
+// multiplications waiting on each other. Each step is Shoup's product by x, in [0, 2q), plus
+// the next word below q: acc < 3q < 2^52 throughout. Out: reduced from [0, 3q).
+template <std::size_t V>
+DKGVEC_IFMA inline void hornerBlock(uint64_t* out, std::span<const std::span<const uint64_t>> rows,
+                                    std::size_t from, __m512i x, __m512i xq, __m512i Q,
+                                    __m512i q2) {
+  const std::size_t last = rows.size() - 1;
+  __m512i acc[V];
+  for (std::size_t v = 0; v < V; ++v) acc[v] = load(rows[last].data() + from + 8 * v);
+  for (std::size_t k = last; k-- > 0;) {
+    const uint64_t* row = rows[k].data() + from;
+    for (std::size_t v = 0; v < V; ++v)
+      acc[v] = _mm512_add_epi64(shoupMul(acc[v], x, xq, Q), load(row + 8 * v));
+  }
+  for (std::size_t v = 0; v < V; ++v) store(out + 8 * v, csub(csub(acc[v], q2), Q));
+}
+}  // namespace
+
 DKGVEC_IFMA bool hornerpointsIfma(std::span<const std::span<uint64_t>> outs,
                                   std::span<const std::span<const uint64_t>> rows,
                                   std::span<const uint64_t> xs, uint64_t q) {
@@ -316,7 +337,6 @@ DKGVEC_IFMA bool hornerpointsIfma(std::span<const std::span<uint64_t>> outs,
     w[p] = xs[p] % q;
     ws[p] = shoupOf(w[p], q);
   }
-  const std::size_t last = rows.size() - 1;
   const __m512i Q = set1(q), q2 = set1(2 * q);
   __mmask8 bad = 0;
   for (std::size_t from = 0; from < n; from += kBlock) {
@@ -326,12 +346,12 @@ DKGVEC_IFMA bool hornerpointsIfma(std::span<const std::span<uint64_t>> outs,
         bad = static_cast<__mmask8>(bad | _mm512_cmpge_epu64_mask(load(row.data() + from + e), Q));
     for (std::size_t p = 0; p < points; ++p) {
       const __m512i x = set1(w[p]), xq = set1(ws[p]);
-      for (std::size_t e = 0; e < m; e += 8) {
-        __m512i acc = load(rows[last].data() + from + e);
-        for (std::size_t k = last; k-- > 0;)
-          acc = _mm512_add_epi64(shoupMul(acc, x, xq, Q), load(rows[k].data() + from + e));
-        store(outs[p].data() + from + e, csub(csub(acc, q2), Q));  // from [0, 3q)
+      if (m == kBlock) {
+        hornerBlock<kBlock / 8>(outs[p].data() + from, rows, from, x, xq, Q, q2);
+        continue;
       }
+      for (std::size_t e = 0; e < m; e += 8)
+        hornerBlock<1>(outs[p].data() + from + e, rows, from + e, x, xq, Q, q2);
     }
   }
   return bad == 0;

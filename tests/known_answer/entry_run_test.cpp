@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -64,6 +66,40 @@ TYPED_TEST(EntryRunTest, EntriesOnSeveralThreadsEqualTheSameEntriesRunAlone) {
         [&, i] { threaded[i] = ReportEntry<P>(configs[i].first, configs[i].second).value(); });
   for (std::thread& th : threads) th.join();
   for (std::size_t i = 0; i < configs.size(); ++i) EXPECT_EQ(threaded[i], alone[i]) << i;
+}
+
+// The entry hashed object by object as it is made (senders in batches, every receiver's round 2
+// one sender at a time) against the entry of the run step by step: the same entry, for n of one
+// batch, of several with and without a part batch, and t from 1 to n - 1; spread over threads
+// alike. A configuration the sessions refuse gives the step-by-step run's error.
+TYPED_TEST(EntryRunTest, StreamedHashesGiveTheEntryOfTheRunStepByStep) {
+  using P = typename TypeParam::P;
+  const ParallelFor threads = [](int count, const std::function<void(int)>& body) {
+    std::vector<std::thread> all;
+    for (int i = 0; i < count; ++i) all.emplace_back(body, i);
+    for (std::thread& th : all) th.join();
+  };
+  for (auto [t, n] : std::vector<std::pair<int, int>>{{1, 2},
+                                                      {2, 3},
+                                                      {7, kSenderBatch},
+                                                      {1, kSenderBatch + 1},
+                                                      {kSenderBatch, 2 * kSenderBatch},
+                                                      {12, 2 * kSenderBatch + 3}}) {
+    const Json want = EntryJSON(Objects(RunEntry<P>(t, n).value()));
+    const std::optional<EntryHashes> streamed = StreamedHashes<P>(t, n);
+    ASSERT_TRUE(streamed.has_value()) << "t=" << t << " n=" << n;
+    EXPECT_EQ(EntryJSON(*streamed), want) << "t=" << t << " n=" << n;
+    EXPECT_EQ(EntryJSON(StreamedHashes<P>(t, n, threads).value()), want) << "t=" << t << " n=" << n;
+    EXPECT_EQ(ReportEntry<P>(t, n).value(), want) << "t=" << t << " n=" << n;
+  }
+  for (auto [t, n] : std::vector<std::pair<int, int>>{{0, 3}, {3, 3}, {1, 1}}) {
+    EXPECT_FALSE(StreamedHashes<P>(t, n).has_value());
+    const errors::Result<Json> got = ReportEntry<P>(t, n);
+    const errors::Result<EntryRun<P>> step = RunEntry<P>(t, n);
+    ASSERT_FALSE(got.ok());
+    ASSERT_FALSE(step.ok());
+    EXPECT_EQ(got.error().Text(), step.error().Text());
+  }
 }
 
 TYPED_TEST(EntryRunTest, AHookChangesOneReceiversInputsOnly) {

@@ -44,6 +44,7 @@ struct Feldman {
     return dkg::NewDKGSession(p, i, n, t);
   }
   static std::vector<const PolyMatrix*> Matrices(const Session& s) { return {&s.A()}; }
+  static std::vector<std::vector<PolyVector>> Secrets(const Session& s) { return {s.Coeffs()}; }
   // The sums round 2 returns, each with the map it sums.
   static std::vector<std::pair<const PolyVector*, const std::map<int, PolyVector>*>> Sums(
       const Round2Output& r, const ReceivedMessages& in) {
@@ -66,6 +67,9 @@ struct Pedersen {
   }
   static std::vector<const PolyMatrix*> Matrices(const Session& s) {
     return {&s.APublic(), &s.BPublic()};
+  }
+  static std::vector<std::vector<PolyVector>> Secrets(const Session& s) {
+    return {s.CCoeffs(), s.RCoeffs()};
   }
   static std::vector<std::pair<const PolyVector*, const std::map<int, PolyVector>*>> Sums(
       const Round2Output& r, const ReceivedMessages& in) {
@@ -321,6 +325,94 @@ TYPED_TEST(Round2Test, ValuesForSomeSendersOnlyGiveTheResultOfNone) {
   EXPECT_TRUE(off.error().Is(P::Failed())) << off.error().Text();
   EXPECT_EQ(off.error().Sender(), 2);
   EXPECT_EQ(off.error().FoundBy(), Check::Equation);
+}
+
+// Round 2 one sender at a time keeps nothing of what it was handed: fed copies that are changed
+// as soon as each is added, it gives the output of Round2 on the originals. A refusal is kept,
+// later senders are not looked at, and finishing before every sender passed is a programming
+// error.
+TYPED_TEST(Round2Test, AStreamKeepsNoMessageAndItsFirstRefusal) {
+  using P = TypeParam;
+  const Parties<P>& t = trio<P>();
+  constexpr int receiver = 2;
+  const auto whole = t.sessions[receiver].Round2(t.For(receiver));
+  ASSERT_TRUE(whole.ok()) << whole.error().Text();
+
+  protocols::common::Round2Stream stream = t.sessions[receiver].StreamRound2();
+  for (int s = 0; s < 3; ++s) {
+    const auto& out = t.outs[static_cast<std::size_t>(s)];
+    PolyVector share = out.Shares.at(receiver).CopyNew(), blind;
+    std::vector<PolyVector> commits;
+    for (const PolyVector& c : out.Commits) commits.push_back(c.CopyNew());
+    protocols::common::Opening o{&share, nullptr};
+    if constexpr (P::kBlinds) {
+      blind = out.Blinds.at(receiver).CopyNew();
+      o.blind = &blind;
+    }
+    ASSERT_FALSE(stream.Add(o, commits)) << s;
+    share[0].At(0)[0] ^= 1;
+    commits[0][0].At(0)[0] ^= 1;
+    if constexpr (P::kBlinds) blind[0].At(0)[0] ^= 1;
+  }
+  const typename P::Round2Output streamed = t.sessions[receiver].FinishRound2(stream);
+  for (std::size_t i = 0; i < P::Sums(whole.value(), t.For(receiver)).size(); ++i)
+    EXPECT_EQ(Wire(*P::Sums(streamed, t.For(receiver))[i].first),
+              Wire(*P::Sums(whole.value(), t.For(receiver))[i].first));
+  EXPECT_EQ(Wire(P::Key(streamed)), Wire(P::Key(whole.value())));
+
+  protocols::common::Round2Stream refusing = t.sessions[receiver].StreamRound2();
+  const auto opening = [&](int s) {
+    const auto& out = t.outs[static_cast<std::size_t>(s)];
+    protocols::common::Opening o{&out.Shares.at(receiver), nullptr};
+    if constexpr (P::kBlinds) o.blind = &out.Blinds.at(receiver);
+    return o;
+  };
+  ASSERT_FALSE(refusing.Add(opening(0), t.outs[0].Commits));
+  const std::vector<PolyVector> fewer(t.outs[1].Commits.begin(), t.outs[1].Commits.end() - 1);
+  const auto first = refusing.Add(opening(1), fewer);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->Sender(), 1);
+  EXPECT_EQ(first->FoundBy(), Check::CommitmentCount);
+  const auto again = refusing.Add(opening(2), t.outs[2].Commits);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->Text(), first->Text());
+  EXPECT_EQ(refusing.Next(), 2);
+  EXPECT_DEATH(t.sessions[receiver].FinishRound2(refusing), "finished before every sender");
+  protocols::common::Round2Stream early = t.sessions[receiver].StreamRound2();
+  EXPECT_DEATH(t.sessions[receiver].FinishRound2(early), "finished before every sender");
+}
+
+// A session that forgets its secret vectors after round 1 runs round 2 as before, and a round 1
+// after it draws them again from the seed: the forgetting drops only the session's own hold
+// on them, so a copy kept elsewhere keeps its words.
+TYPED_TEST(Round2Test, ErasedCoefficientsChangeNeitherRoundAndAKeptCopyStays) {
+  using P = TypeParam;
+  const Parties<P>& t = trio<P>();
+  typename P::Session s = Must(P::New(params(), 1, 3, 2));
+  const Bytes seed(32, 0x41);  // party 1's seed in trio()
+  Must(s.Round1WithSeed(seed));
+  const std::vector<std::vector<PolyVector>> kept = P::Secrets(s);
+  std::vector<Bytes> keptWire;
+  for (const auto& vs : kept)
+    for (const PolyVector& v : vs) keptWire.push_back(Wire(v));
+  ASSERT_EQ(keptWire.size(), (P::kBlinds ? 2u : 1u) * 2u);
+
+  s.EraseCoefficients();
+  for (const auto& vs : P::Secrets(s)) EXPECT_TRUE(vs.empty());
+  const auto after = s.Round2(t.For(1));
+  const auto before = t.sessions[1].Round2(t.For(1));
+  ASSERT_TRUE(after.ok()) << after.error().Text();
+  ASSERT_TRUE(before.ok()) << before.error().Text();
+  EXPECT_EQ(Wire(P::Key(after.value())), Wire(P::Key(before.value())));
+
+  std::size_t i = 0;
+  for (const auto& vs : kept)
+    for (const PolyVector& v : vs) EXPECT_EQ(Wire(v), keptWire[i++]);
+  const auto again = Must(s.Round1WithSeed(seed));
+  i = 0;
+  for (const auto& vs : P::Secrets(s))
+    for (const PolyVector& v : vs) EXPECT_EQ(Wire(v), keptWire[i++]);
+  EXPECT_EQ(Wire(again.Shares.at(2)), Wire(t.outs[1].Shares.at(2)));
 }
 
 // (t, n) = (3, 5): every receiver's sums are the exact sums of what it received, its rounded key

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "protocols/utils/coeffs.h"
+#include "ringlib/ring/avx2_kernels.h"
 #include "ringlib/ring/ifma_kernels.h"
 #include "ringlib/ring/modq_path.h"
 #include "ringlib/ring/vec_ops.h"
@@ -88,13 +89,17 @@ namespace {
 bool pointsPass(const ring::Ring& r, const std::vector<PolyVector>& vs,
                 std::span<const uint64_t> xs, std::size_t length, uint64_t q,
                 const std::array<uint64_t, 2>& bred, std::vector<PolyVector>& out) {
-  // The IFMA kernel, where it runs, gives the scalar kernel's words and needs no schedule.
-  const bool ifma = ring::ActiveModQPath() == ring::ModQPath::kIfma &&
-                    q < ring::kIfmaTransformModulusBound && q % 2 == 1 &&
-                    static_cast<std::size_t>(r.N()) % 8 == 0;
+  // The IFMA and AVX2 FMA kernels, where they run, give the scalar kernel's words and need no
+  // schedule.
+  const ring::ModQPath path = ring::ActiveModQPath();
+  const auto n = static_cast<std::size_t>(r.N());
+  const bool ifma = path == ring::ModQPath::kIfma && q < ring::kIfmaTransformModulusBound &&
+                    q % 2 == 1 && n % 8 == 0;
+  const bool avx2 = path == ring::ModQPath::kAvx2Fma && q < ring::kAvx2TransformModulusBound &&
+                    q % 2 == 1 && n % 4 == 0;
   std::vector<std::vector<uint8_t>> schedules;
-  schedules.reserve(ifma ? 0 : xs.size());
-  if (!ifma)
+  schedules.reserve(ifma || avx2 ? 0 : xs.size());
+  if (!ifma && !avx2)
     for (const uint64_t x : xs) schedules.push_back(ring::hornerlazyschedule(vs.size() - 1, x, q));
   out.clear();
   out.reserve(xs.size());
@@ -106,6 +111,8 @@ bool pointsPass(const ring::Ring& r, const std::vector<PolyVector>& vs,
     for (std::size_t p = 0; p < xs.size(); ++p) outs[p] = out[p][l].At(0);
     if (ifma) {
       if (!ring::hornerpointsIfma(outs, in, xs, q)) return false;
+    } else if (avx2) {
+      if (!ring::hornerpointsAvx2(outs, in, xs, q)) return false;
     } else if (!ring::hornerlazyvecpoints(outs, in, xs, q, bred, schedules)) {
       return false;
     }

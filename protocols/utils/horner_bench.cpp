@@ -71,16 +71,16 @@ BENCHMARK(BM_HornerEvalNTT63)
     ->UseRealTime();
 
 // One sender's commitments at the 32 points of a group of receivers in one pass, as the entry
-// runs evaluate them, on the scalar kernel (argument 0) and on the IFMA one (1, skipped where
-// the processor lacks it).
+// runs evaluate them, on the scalar kernel (argument 0), the IFMA one (1) and the AVX2 FMA one
+// (2), each skipped where the processor lacks it.
 void BM_HornerEvalNTTPoints63(benchmark::State& state) {
-  const bool ifma = state.range(0) == 1;
-  if (ifma && !ring::IfmaSupported()) {
-    state.SkipWithError("this processor lacks AVX-512 IFMA");
+  const auto path = static_cast<ring::ModQPath>(state.range(0));
+  if ((path == ring::ModQPath::kIfma && !ring::IfmaSupported()) ||
+      (path == ring::ModQPath::kAvx2Fma && !ring::Avx2FmaSupported())) {
+    state.SkipWithError("this processor lacks the path's instructions, or the build leaves it out");
     return;
   }
-  const ring::ModQPath before =
-      ring::UseModQPath(ifma ? ring::ModQPath::kIfma : ring::ModQPath::kScalar);
+  const ring::ModQPath before = ring::UseModQPath(path);
   const std::vector<PolyVector>& C = sendersOf(1)[0];
   std::vector<uint64_t> xs;
   for (uint64_t x = 1; x <= 32; ++x) xs.push_back(x);
@@ -90,9 +90,13 @@ void BM_HornerEvalNTTPoints63(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   ring::UseModQPath(before);
-  state.SetLabel(ring::ModQPathName(ifma ? ring::ModQPath::kIfma : ring::ModQPath::kScalar));
+  state.SetLabel(ring::ModQPathName(path));
 }
-BENCHMARK(BM_HornerEvalNTTPoints63)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HornerEvalNTTPoints63)
+    ->Arg(static_cast<int>(ring::ModQPath::kScalar))
+    ->Arg(static_cast<int>(ring::ModQPath::kIfma))
+    ->Arg(static_cast<int>(ring::ModQPath::kAvx2Fma))
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace dkgvec::protocols::utils

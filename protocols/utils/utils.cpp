@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "ringlib/ring/avx2_kernels.h"
 #include "ringlib/ring/ifma_kernels.h"
 #include "ringlib/ring/modq_path.h"
 #include "ringlib/ring/vec_ops.h"
@@ -52,12 +53,15 @@ void MatrixVectorMul(const ring::Ring& r, const PolyMatrix& M, const PolyVector&
     for (std::size_t l = 0; fused && l < levels; ++l)
       fused = viewRow(r.SubRings[l], l, M[i], vec, result[i], views[l]);
     if (fused) {
-      const bool ifma = ring::ActiveModQPath() == ring::ModQPath::kIfma;
+      const ring::ModQPath path = ring::ActiveModQPath();
       for (std::size_t l = 0; l < levels; ++l) {
         const ring::SubRing& s = r.SubRings[l];
         const RowView& w = views[l];
-        if (ifma)
+        if (path == ring::ModQPath::kIfma)
           ring::mulcoeffsmontgomerysumthenaddvecIfma(w.m, w.v, w.cols, w.c, w.n, s.Modulus,
+                                                     s.MRedConstant, s.BRedConstant);
+        else if (path == ring::ModQPath::kAvx2Fma)
+          ring::mulcoeffsmontgomerysumthenaddvecAvx2(w.m, w.v, w.cols, w.c, w.n, s.Modulus,
                                                      s.MRedConstant, s.BRedConstant);
         else
           ring::mulcoeffsmontgomerysumthenaddvec(w.m, w.v, w.cols, w.c, w.n, s.Modulus,

@@ -63,12 +63,14 @@ void BM_MatrixVectorMul8x7(benchmark::State& state) {
 }
 BENCHMARK(BM_MatrixVectorMul8x7)->Unit(benchmark::kMicrosecond);
 
-// The product on the AVX-512 IFMA kernel against the scalar fused kernel, in alternating
-// batches of 16 calls; "ratio" = IFMA time / scalar time. Skipped where the processor lacks
-// IFMA.
-void BM_MatrixVectorMul8x7IfmaVsScalar(benchmark::State& state) {
-  if (!ring::IfmaSupported()) {
-    state.SkipWithError("no AVX-512 IFMA here, or a build with DKGVEC_FORCE_PORTABLE");
+// The product on a faster kernel against the scalar fused kernel, in alternating batches of 16
+// calls; "ratio" = faster time / scalar time. Skipped where the processor lacks the kernel's
+// instructions.
+void productFastVsScalar(benchmark::State& state, ring::ModQPath fast) {
+  if (fast == ring::ModQPath::kIfma ? !ring::IfmaSupported() : !ring::Avx2FmaSupported()) {
+    state.SkipWithError(fast == ring::ModQPath::kIfma
+                            ? "no AVX-512 IFMA here, or a build with DKGVEC_FORCE_PORTABLE"
+                            : "no AVX2 and FMA here, or a build with DKGVEC_FORCE_PORTABLE");
     return;
   }
   std::mt19937_64 rng(2);
@@ -78,7 +80,7 @@ void BM_MatrixVectorMul8x7IfmaVsScalar(benchmark::State& state) {
   const ring::ModQPath previous = ring::ActiveModQPath();
   std::chrono::steady_clock::duration t[2]{};
   for (auto _ : state)
-    for (ring::ModQPath path : {ring::ModQPath::kScalar, ring::ModQPath::kIfma}) {
+    for (ring::ModQPath path : {ring::ModQPath::kScalar, fast}) {
       ring::UseModQPath(path);
       PolyVector out = randomVector(rng, 8);
       const auto t0 = std::chrono::steady_clock::now();
@@ -86,13 +88,22 @@ void BM_MatrixVectorMul8x7IfmaVsScalar(benchmark::State& state) {
         MatrixVectorMul(RingQ(), m, v, out);
         benchmark::ClobberMemory();
       }
-      t[path == ring::ModQPath::kIfma] += std::chrono::steady_clock::now() - t0;
+      t[path == fast] += std::chrono::steady_clock::now() - t0;
     }
   ring::UseModQPath(previous);
   state.counters["ratio"] =
       std::chrono::duration<double>(t[1]).count() / std::chrono::duration<double>(t[0]).count();
 }
+
+void BM_MatrixVectorMul8x7IfmaVsScalar(benchmark::State& state) {
+  productFastVsScalar(state, ring::ModQPath::kIfma);
+}
 BENCHMARK(BM_MatrixVectorMul8x7IfmaVsScalar)->Unit(benchmark::kMicrosecond);
+
+void BM_MatrixVectorMul8x7Avx2FmaVsScalar(benchmark::State& state) {
+  productFastVsScalar(state, ring::ModQPath::kAvx2Fma);
+}
+BENCHMARK(BM_MatrixVectorMul8x7Avx2FmaVsScalar)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace dkgvec::protocols::utils

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ringlib/ring/kernel_test_cases.h"
 #include "ringlib/ring/modq_path.h"
 #include "ringlib/ring/ntt.h"
 #include "ringlib/ring/ring.h"
@@ -23,7 +24,8 @@ namespace {
 
 using testutil::kQ;
 
-using Row = std::vector<uint64_t>;
+using kernelcases::primeBelow;
+using kernelcases::Row;
 
 // Returns from the test, saying why, where the kernels cannot run.
 #define DKGVEC_SKIP_WITHOUT_IFMA()                                                      \
@@ -34,120 +36,15 @@ using Row = std::vector<uint64_t>;
     }                                                                                   \
   } while (false)
 
-// The largest prime below `below` that is 1 mod m.
-uint64_t primeBelow(uint64_t below, uint64_t m) {
-  uint64_t c = below - below % m + 1;
-  if (c >= below) c -= m;
-  while (!testutil::IsPrime64(c)) c -= m;
-  return c;
-}
-
-// Rows of every kind of word below `bound` (a multiple of q): random, the edges 0, 1, q - 1,
-// q, the top of the range, and mixtures of them.
-std::vector<Row> rowsBelow(std::size_t n, uint64_t q, uint64_t bound, std::mt19937_64& rng) {
-  const uint64_t edges[] = {0, 1, q - 1, q, q + 1, bound - 1, bound - q, bound / 2};
-  std::vector<Row> rows;
-  for (uint64_t e : edges)
-    if (e < bound) rows.push_back(Row(n, e));
-  for (int k = 0; k < 6; ++k) {
-    Row r(n);
-    for (uint64_t& w : r) w = k % 2 ? rng() % bound : edges[rng() % 8] % bound;
-    rows.push_back(r);
-  }
-  return rows;
-}
-
-struct TransformCase {
-  std::size_t n;
-  uint64_t q;
-};
-
-std::string caseName(const TransformCase& c) {
-  return "N=" + std::to_string(c.n) + " q=" + std::to_string(c.q);
-}
-
-// Q at the programs' degree and others; primes just below 2^50 (the transforms' bound) and
-// small ones.
-std::vector<TransformCase> transformCases() {
-  return {{256, kQ},
-          {16, kQ},
-          {32, kQ},
-          {512, primeBelow(uint64_t{1} << 50, 1024)},
-          {1024, primeBelow(uint64_t{1} << 50, 2048)},
-          {256, primeBelow(uint64_t{1} << 40, 512)},
-          {64, 7681},
-          {16, 97}};
-}
-
 TEST(IfmaKernelsTest, TransformsGiveTheScalarWordsForEveryAcceptedWord) {
   DKGVEC_SKIP_WITHOUT_IFMA();
-  std::mt19937_64 rng(29);
-  for (const TransformCase& c : transformCases()) {
-    auto r = NewRing(static_cast<int64_t>(c.n), std::vector<uint64_t>{c.q});
-    ASSERT_TRUE(r.ok()) << caseName(c);
-    const SubRing& s = r.value().SubRings[0];
-    const NTTTable& t = s.Table();
-    const auto tw =
-        NewIfmaTwiddles(c.n, c.q, s.MRedConstant, t.RootsForward, t.RootsBackward, t.NInv);
-    ASSERT_NE(tw, nullptr) << caseName(c);
-    for (const bool forward : {true, false}) {
-      // The scalar transforms accept words below 4q (forward) and 2q (inverse), as these do.
-      const uint64_t bound = (forward ? 4 : 2) * c.q;
-      for (const Row& in : rowsBelow(c.n, c.q, bound, rng)) {
-        Row want(c.n), got(c.n), inPlace = in;
-        if (forward) {
-          NTTStandard(in, want, s.N, c.q, s.MRedConstant, s.BRedConstant, t.RootsForward);
-          ASSERT_TRUE(NTTStandardIfma(in.data(), got.data(), *tw));
-          ASSERT_TRUE(NTTStandardIfma(inPlace.data(), inPlace.data(), *tw));
-        } else {
-          INTTStandard(in, want, s.N, t.NInv, c.q, s.MRedConstant, t.RootsBackward);
-          ASSERT_TRUE(INTTStandardIfma(in.data(), got.data(), *tw));
-          ASSERT_TRUE(INTTStandardIfma(inPlace.data(), inPlace.data(), *tw));
-        }
-        ASSERT_EQ(got, want) << caseName(c) << (forward ? " forward" : " inverse");
-        ASSERT_EQ(inPlace, want) << caseName(c) << " in place";
-      }
-      // One word at the bound: refused, nothing written.
-      Row in(c.n, 1), out(c.n, 7);
-      in[c.n - 1] = bound;
-      EXPECT_FALSE(forward ? NTTStandardIfma(in.data(), out.data(), *tw)
-                           : INTTStandardIfma(in.data(), out.data(), *tw));
-      EXPECT_EQ(out, Row(c.n, 7)) << caseName(c);
-    }
-  }
+  kernelcases::ExpectTransformsGiveTheScalarWords(NewIfmaTwiddles, NTTStandardIfma,
+                                                  INTTStandardIfma, 29);
 }
 
-// Through the transformer, as the programs call it: the IFMA path and the scalar one give the
-// same words for rows the IFMA kernels accept and for those they hand back (words of 4q and
-// more, a modulus of 2^50 or more, a degree below 16).
 TEST(IfmaKernelsTest, SubRingTransformsAgreeOnBothPaths) {
   DKGVEC_SKIP_WITHOUT_IFMA();
-  std::mt19937_64 rng(30);
-  std::vector<TransformCase> cases = transformCases();
-  cases.push_back({256, primeBelow(uint64_t{1} << 51, 512)});
-  cases.push_back({8, kQ});
-  const ModQPath previous = ActiveModQPath();
-  for (const TransformCase& c : cases) {
-    auto r = NewRing(static_cast<int64_t>(c.n), std::vector<uint64_t>{c.q});
-    ASSERT_TRUE(r.ok()) << caseName(c);
-    const SubRing& s = r.value().SubRings[0];
-    for (const bool forward : {true, false}) {
-      // Beyond the accepted words too, where the scalar words are whatever they are.
-      for (const Row& in : rowsBelow(c.n, c.q, (forward ? 6 : 3) * c.q, rng)) {
-        Row words[2] = {in, in};
-        for (const ModQPath path : {ModQPath::kScalar, ModQPath::kIfma}) {
-          UseModQPath(path);
-          Row& w = words[path == ModQPath::kIfma];
-          if (forward)
-            s.NTT(w, w);
-          else
-            s.INTT(w, w);
-        }
-        ASSERT_EQ(words[1], words[0]) << caseName(c) << (forward ? " forward" : " inverse");
-      }
-    }
-  }
-  UseModQPath(previous);
+  kernelcases::ExpectSubRingTransformsAgreeOnBothPaths(ModQPath::kIfma, 30);
 }
 
 TEST(IfmaKernelsTest, NoTwiddlesWhereTheKernelsDoNotApply) {
@@ -164,55 +61,8 @@ TEST(IfmaKernelsTest, NoTwiddlesWhereTheKernelsDoNotApply) {
 // and lengths that leave a tail of 1 to 7 words.
 TEST(IfmaKernelsTest, ProductGivesTheScalarWordsForEveryInput) {
   DKGVEC_SKIP_WITHOUT_IFMA();
-  std::mt19937_64 rng(31);
-  const uint64_t moduli[] = {kQ,
-                             primeBelow(uint64_t{1} << 49, 2),
-                             primeBelow(uint64_t{1} << 52, 2),
-                             primeBelow(uint64_t{1} << 58, 2),
-                             12289,
-                             3};
-  for (const uint64_t q : moduli) {
-    const uint64_t mred = GenMRedConstant(q);
-    const std::array<uint64_t, 2> bred = GenBRedConstant(q);
-    for (std::size_t cols = 1; cols <= 16; ++cols)
-      for (const std::size_t n : {std::size_t{256}, std::size_t{67}}) {
-        // Kinds: 0 random below q, 1 the edges q - 1, 0, 1, 2 some words at or above q.
-        for (int kind = 0; kind < 3; ++kind) {
-          const auto word = [&](bool any) {
-            if (kind == 1) return (rng() % 3 == 0) ? q - 1 : rng() % 2;
-            if (kind == 2 && rng() % 97 == 0) return any ? rng() : q + rng() % 4;
-            return rng() % q;
-          };
-          std::vector<Row> m(cols, Row(n)), v(cols, Row(n));
-          std::vector<const uint64_t*> mp(cols), vp(cols);
-          for (std::size_t j = 0; j < cols; ++j) {
-            for (uint64_t& w : m[j]) w = word(true);
-            for (uint64_t& w : v[j]) w = word(false);
-            mp[j] = m[j].data();
-            vp[j] = v[j].data();
-          }
-          Row want(n);
-          for (uint64_t& w : want) w = word(true);
-          Row got = want;
-          const Row c = want;
-          mulcoeffsmontgomerysumthenaddvec(mp.data(), vp.data(), cols, want.data(), n, q, mred,
-                                           bred);
-          mulcoeffsmontgomerysumthenaddvecIfma(mp.data(), vp.data(), cols, got.data(), n, q, mred,
-                                               bred);
-          ASSERT_EQ(got, want) << "q " << q << ", " << cols << " columns, n " << n << ", kind "
-                               << kind;
-          if (kind != 1) continue;
-          // Independently: c + sum_j m_j*v_j*2^-64 mod q.
-          const uint64_t rInv = testutil::PowMod(testutil::PowMod(2, 64, q), q - 2, q);
-          for (std::size_t e = 0; e < n; ++e) {
-            uint64_t sum = c[e];
-            for (std::size_t j = 0; j < cols; ++j)
-              sum = (sum + testutil::MulMod(testutil::MulMod(m[j][e], v[j][e], q), rInv, q)) % q;
-            ASSERT_EQ(got[e], sum) << "q " << q << ", word " << e;
-          }
-        }
-      }
-  }
+  kernelcases::ExpectProductGivesTheScalarWordsForEveryInput(mulcoeffsmontgomerysumthenaddvecIfma,
+                                                             31);
 }
 
 // Horner's rule at many points: the IFMA kernel against the scalar one where both run, and
@@ -220,47 +70,12 @@ TEST(IfmaKernelsTest, ProductGivesTheScalarWordsForEveryInput) {
 // refused by both.
 TEST(IfmaKernelsTest, HornerAtManyPointsGivesTheScalarWords) {
   DKGVEC_SKIP_WITHOUT_IFMA();
-  std::mt19937_64 rng(32);
-  for (const uint64_t q : {kQ, primeBelow(uint64_t{1} << 50, 2), uint64_t{12289}}) {
-    const std::array<uint64_t, 2> bred = GenBRedConstant(q);
-    for (const std::size_t count : {1, 2, 9, 63})
-      for (const std::size_t n : {std::size_t{256}, std::size_t{72}}) {
-        std::vector<Row> rows(count, Row(n));
-        for (Row& r : rows)
-          for (uint64_t& w : r) w = rng() % 4 == 0 ? (rng() % 2 ? q - 1 : 0) : rng() % q;
-        std::vector<std::span<const uint64_t>> in(rows.begin(), rows.end());
-        std::vector<uint64_t> xs;
-        for (uint64_t x = 1; x <= 40; ++x) xs.push_back(x);
-        xs.push_back(0);
-        std::vector<std::vector<uint8_t>> schedules;
-        for (const uint64_t x : xs) schedules.push_back(hornerlazyschedule(count - 1, x, q));
-        std::vector<Row> want(xs.size(), Row(n)), got(xs.size(), Row(n));
-        std::vector<std::span<uint64_t>> w(want.begin(), want.end()), g(got.begin(), got.end());
-        ASSERT_TRUE(hornerlazyvecpoints(w, in, xs, q, bred, schedules));
-        ASSERT_TRUE(hornerpointsIfma(g, in, xs, q));
-        ASSERT_EQ(got, want) << "q " << q << ", " << count << " rows, n " << n;
-        // Points beyond what the scalar schedules take, against sum_k rows[k] x^k mod q.
-        const std::vector<uint64_t> wide = {q - 1, q + 5, ~uint64_t{0}};
-        std::vector<Row> big(wide.size(), Row(n));
-        std::vector<std::span<uint64_t>> b(big.begin(), big.end());
-        ASSERT_TRUE(hornerpointsIfma(b, in, wide, q));
-        for (std::size_t p = 0; p < wide.size(); ++p)
-          for (std::size_t e = 0; e < n; e += 7) {
-            uint64_t v = 0;
-            for (std::size_t k = count; k-- > 0;)
-              v = (testutil::MulMod(v, wide[p] % q, q) + rows[k][e]) % q;
-            ASSERT_EQ(big[p][e], v) << "q " << q << ", x " << wide[p] << ", word " << e;
-          }
-        rows[count - 1][n - 1] = q;
-        in[count - 1] = rows[count - 1];
-        EXPECT_FALSE(hornerpointsIfma(g, in, xs, q));
-        EXPECT_FALSE(hornerlazyvecpoints(w, in, xs, q, bred, schedules));
-      }
-  }
+  kernelcases::ExpectHornerAtManyPointsGivesTheScalarWords(hornerpointsIfma, {256, 72}, 32);
 }
 
 TEST(ModQPathTest, IfmaIsTakenWhereSupported) {
-  EXPECT_EQ(ActiveModQPath(), IfmaSupported() ? ModQPath::kIfma : ModQPath::kScalar);
+  const ModQPath second = Avx2FmaSupported() ? ModQPath::kAvx2Fma : ModQPath::kScalar;
+  EXPECT_EQ(ActiveModQPath(), IfmaSupported() ? ModQPath::kIfma : second);
   if (!IfmaSupported()) {
     EXPECT_DEATH(UseModQPath(ModQPath::kIfma), "AVX-512 IFMA kernels are not supported here");
   }

@@ -5,6 +5,7 @@
 
 #include "ringlib/ring/ntt.h"
 
+#include "ringlib/ring/avx2_kernels.h"
 #include "ringlib/ring/ifma_kernels.h"
 #include "ringlib/ring/modq_path.h"
 #include "ringlib/ring/modular_reduction.h"
@@ -446,27 +447,36 @@ void INTTConjugateInvariant(std::span<const uint64_t> p1, std::span<uint64_t> p2
   mulscalarmontgomeryvec(out, nInv, out, Q, mred);
 }
 
-const IfmaTwiddles* NumberTheoreticTransformerStandard::ifmaTwiddles() const {
-  const int state = ifmaState_.load(std::memory_order_acquire);
-  if (state != 0) return state == 1 ? ifma_.get() : nullptr;
-  std::lock_guard<std::mutex> lock(ifmaMutex_);
-  if (ifmaState_.load(std::memory_order_relaxed) == 0) {
+const NumberTheoreticTransformerStandard::FastTwiddles&
+NumberTheoreticTransformerStandard::fastTwiddles() const {
+  static const FastTwiddles kNone;
+  if (fastBuilt_.load(std::memory_order_acquire)) return fast_;
+  std::lock_guard<std::mutex> lock(fastMutex_);
+  if (!fastBuilt_.load(std::memory_order_relaxed)) {
     const NTTTable& t = *b_.Table;
     const auto n = static_cast<std::size_t>(b_.N);
-    if (t.RootsForward.size() < n || t.RootsBackward.size() < n) return nullptr;
-    ifma_ =
-        NewIfmaTwiddles(n, b_.Modulus, b_.MRedConstant, t.RootsForward, t.RootsBackward, t.NInv);
-    ifmaState_.store(ifma_ ? 1 : 2, std::memory_order_release);
+    if (t.RootsForward.size() < n || t.RootsBackward.size() < n) return kNone;
+    if (IfmaSupported())
+      fast_.ifma =
+          NewIfmaTwiddles(n, b_.Modulus, b_.MRedConstant, t.RootsForward, t.RootsBackward, t.NInv);
+    if (Avx2FmaSupported())
+      fast_.avx2 =
+          NewAvx2Twiddles(n, b_.Modulus, b_.MRedConstant, t.RootsForward, t.RootsBackward, t.NInv);
+    fastBuilt_.store(true, std::memory_order_release);
   }
-  return ifma_.get();
+  return fast_;
 }
 
 void NumberTheoreticTransformerStandard::Forward(std::span<const uint64_t> p1,
                                                  std::span<uint64_t> p2) const {
-  const auto n = static_cast<std::size_t>(b_.N);
-  if (ActiveModQPath() == ModQPath::kIfma && b_.N > 0 && p1.size() >= n && p2.size() >= n)
-    if (const IfmaTwiddles* t = ifmaTwiddles(); t && NTTStandardIfma(p1.data(), p2.data(), *t))
+  if (const ModQPath path = ActiveModQPath(); path != ModQPath::kScalar && b_.N > 0 &&
+                                              p1.size() >= static_cast<std::size_t>(b_.N) &&
+                                              p2.size() >= static_cast<std::size_t>(b_.N)) {
+    const FastTwiddles& t = fastTwiddles();
+    if (path == ModQPath::kIfma ? t.ifma && NTTStandardIfma(p1.data(), p2.data(), *t.ifma)
+                                : t.avx2 && NTTStandardAvx2(p1.data(), p2.data(), *t.avx2))
       return;
+  }
   NTTStandard(p1, p2, b_.N, b_.Modulus, b_.MRedConstant, b_.BRedConstant, b_.Table->RootsForward);
 }
 void NumberTheoreticTransformerStandard::ForwardLazy(std::span<const uint64_t> p1,
@@ -475,10 +485,14 @@ void NumberTheoreticTransformerStandard::ForwardLazy(std::span<const uint64_t> p
 }
 void NumberTheoreticTransformerStandard::Backward(std::span<const uint64_t> p1,
                                                   std::span<uint64_t> p2) const {
-  const auto n = static_cast<std::size_t>(b_.N);
-  if (ActiveModQPath() == ModQPath::kIfma && b_.N > 0 && p1.size() >= n && p2.size() >= n)
-    if (const IfmaTwiddles* t = ifmaTwiddles(); t && INTTStandardIfma(p1.data(), p2.data(), *t))
+  if (const ModQPath path = ActiveModQPath(); path != ModQPath::kScalar && b_.N > 0 &&
+                                              p1.size() >= static_cast<std::size_t>(b_.N) &&
+                                              p2.size() >= static_cast<std::size_t>(b_.N)) {
+    const FastTwiddles& t = fastTwiddles();
+    if (path == ModQPath::kIfma ? t.ifma && INTTStandardIfma(p1.data(), p2.data(), *t.ifma)
+                                : t.avx2 && INTTStandardAvx2(p1.data(), p2.data(), *t.avx2))
       return;
+  }
   INTTStandard(p1, p2, b_.N, b_.Table->NInv, b_.Modulus, b_.MRedConstant, b_.Table->RootsBackward);
 }
 void NumberTheoreticTransformerStandard::BackwardLazy(std::span<const uint64_t> p1,

@@ -51,6 +51,7 @@ class NumberTheoreticTransformer {
 };
 
 struct IfmaTwiddles;
+struct Avx2Twiddles;
 
 // The transformer's whole state: constants copied from its sub-ring, and a reference to the
 // sub-ring's table, which is filled after the transformer is made.
@@ -62,9 +63,10 @@ struct numberTheoreticTransformerBase {
   std::array<uint64_t, 2> BRedConstant{};
 };
 
-// Forward and Backward take the AVX-512 IFMA kernels (ifma_kernels.h) where ActiveModQPath()
-// says so and the modulus, degree and input words allow, and the scalar ones otherwise: the same
-// words either way. The IFMA twiddles are derived from the table on first use.
+// Forward and Backward take the AVX-512 IFMA kernels (ifma_kernels.h) or the AVX2 FMA kernels
+// (avx2_kernels.h) where ActiveModQPath() says so and the modulus, degree and input words allow,
+// and the scalar ones otherwise: the same words either way. The twiddles of the kernels the
+// processor supports are derived from the table on first use.
 class NumberTheoreticTransformerStandard final : public NumberTheoreticTransformer {
  public:
   explicit NumberTheoreticTransformerStandard(numberTheoreticTransformerBase b)
@@ -75,14 +77,18 @@ class NumberTheoreticTransformerStandard final : public NumberTheoreticTransform
   void ForwardLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const override;
 
  private:
-  // The IFMA twiddles of the table, or null where the IFMA kernels do not apply (or the table is
-  // not filled yet, which is asked again next time).
-  const IfmaTwiddles* ifmaTwiddles() const;
+  // The twiddles of the table for the faster kernels, each null where those kernels do not apply
+  // or are not supported here (all null while the table is not filled, asked again next time).
+  struct FastTwiddles {
+    std::shared_ptr<const IfmaTwiddles> ifma;
+    std::shared_ptr<const Avx2Twiddles> avx2;
+  };
+  const FastTwiddles& fastTwiddles() const;
 
   numberTheoreticTransformerBase b_;
-  mutable std::mutex ifmaMutex_;
-  mutable std::atomic<int> ifmaState_{0};  // 0 not known yet, 1 built, 2 not applicable
-  mutable std::shared_ptr<const IfmaTwiddles> ifma_;
+  mutable std::mutex fastMutex_;
+  mutable std::atomic<bool> fastBuilt_{false};
+  mutable FastTwiddles fast_;
 };
 
 class NumberTheoreticTransformerConjugateInvariant final : public NumberTheoreticTransformer {

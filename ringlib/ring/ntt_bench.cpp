@@ -147,22 +147,23 @@ void BM_InverseVsForward(benchmark::State& state) {
 }
 BENCHMARK(BM_InverseVsForward)->Unit(benchmark::kMicrosecond);
 
-// The transforms on the AVX-512 IFMA path against the scalar kernels, in alternating batches of
-// 64 (argument 0: forward, 1: inverse); "ratio" = IFMA time / scalar time. Skipped where the
-// processor lacks IFMA.
-void BM_IfmaVsScalar(benchmark::State& state) {
-  if (!IfmaSupported()) {
-    state.SkipWithError(
-        "no AVX-512 IFMA here, or a build with DKGVEC_FORCE_PORTABLE or DKGVEC_NO_AVX512");
+// The transforms on a faster path against the scalar kernels, in alternating batches of 64;
+// "ratio" = faster time / scalar time. Skipped where the processor lacks the path's
+// instructions.
+void fastVsScalar(benchmark::State& state, ModQPath fast, bool forward) {
+  if (fast == ModQPath::kIfma ? !IfmaSupported() : !Avx2FmaSupported()) {
+    state.SkipWithError(fast == ModQPath::kIfma
+                            ? "no AVX-512 IFMA here, or a build with DKGVEC_FORCE_PORTABLE or "
+                              "DKGVEC_NO_AVX512"
+                            : "no AVX2 and FMA here, or a build with DKGVEC_FORCE_PORTABLE");
     return;
   }
-  const bool forward = state.range(0) == 0;
   const SubRing& s = RingQ().SubRings[0];
   std::vector<uint64_t> row = randomRow(12);
   const ModQPath previous = ActiveModQPath();
   std::chrono::steady_clock::duration t[2]{};
   for (auto _ : state)
-    for (ModQPath path : {ModQPath::kScalar, ModQPath::kIfma}) {
+    for (ModQPath path : {ModQPath::kScalar, fast}) {
       UseModQPath(path);
       const auto t0 = std::chrono::steady_clock::now();
       for (int i = 0; i < 64; ++i) {
@@ -172,17 +173,27 @@ void BM_IfmaVsScalar(benchmark::State& state) {
           s.INTT(row, row);
         benchmark::ClobberMemory();
       }
-      t[path == ModQPath::kIfma] += std::chrono::steady_clock::now() - t0;
+      t[path == fast] += std::chrono::steady_clock::now() - t0;
     }
   UseModQPath(previous);
   const double n = 64.0 * static_cast<double>(state.iterations());
   state.counters["scalar_ns"] = std::chrono::duration<double, std::nano>(t[0]).count() / n;
-  state.counters["ifma_ns"] = std::chrono::duration<double, std::nano>(t[1]).count() / n;
+  state.counters["fast_ns"] = std::chrono::duration<double, std::nano>(t[1]).count() / n;
   state.counters["ratio"] =
       std::chrono::duration<double>(t[1]).count() / std::chrono::duration<double>(t[0]).count();
   state.SetLabel(forward ? "forward" : "inverse");
 }
+
+// Argument 0: forward, 1: inverse.
+void BM_IfmaVsScalar(benchmark::State& state) {
+  fastVsScalar(state, ModQPath::kIfma, state.range(0) == 0);
+}
 BENCHMARK(BM_IfmaVsScalar)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_Avx2FmaVsScalar(benchmark::State& state) {
+  fastVsScalar(state, ModQPath::kAvx2Fma, state.range(0) == 0);
+}
+BENCHMARK(BM_Avx2FmaVsScalar)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The ring-level call the protocols make, for the cost of the level loop and operand checks.
 void BM_RingNTT(benchmark::State& state) {

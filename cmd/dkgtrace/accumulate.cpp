@@ -38,6 +38,11 @@ std::size_t weightOf(const Configuration& c) {
 // threads. Without it every thread could hold an entry of the largest n at once (n = 64 holds
 // about 66 MiB, 15 threads a GiB).
 constexpr std::size_t kWeightBudget = 280000;
+
+// Entries after which the heaps' free pages go back to the system: those of n near 64. Trimming
+// after smaller ones costs more than it gives back, as every page returned is faulted in again
+// by the next entry (at K = 64, trimming from n = 32 on took the system time from 22 s to 128).
+constexpr std::size_t kTrimWeight = 28000;
 }  // namespace
 
 std::vector<Configuration> AccumulationOrder(int maxN) {
@@ -92,7 +97,7 @@ errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int j
         // thread's heap keeps what was freed in it: after a large entry, give the free pages
         // back, or the process holds every heap's high-water mark at once. (Trimming after
         // every entry would stall the threads on the heaps' locks.)
-        if (weightOf(order[k]) >= kWeightBudget / 16) malloc_trim(0);
+        if (weightOf(order[k]) >= kTrimWeight) malloc_trim(0);
       }
       {
         std::lock_guard<std::mutex> lock(mu);

@@ -79,6 +79,9 @@ TEST(ModQPathTest, IfmaIsTakenWhereSupported) {
   if (!IfmaSupported()) {
     EXPECT_DEATH(UseModQPath(ModQPath::kIfma), "AVX-512 IFMA kernels are not supported here");
   }
+  if (!Avx2FmaSupported()) {
+    EXPECT_DEATH(UseModQPath(ModQPath::kAvx2Fma), "AVX2 FMA kernels are not supported here");
+  }
 }
 
 }  // namespace

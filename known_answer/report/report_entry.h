@@ -24,15 +24,11 @@ Json EntryJSON(const EntryHashes& run);
 
 // The report's entry for (t, n): the whole run, hashed, each object as soon as it is made
 // (StreamedHashes). Where that run fails, the run step by step (RunEntry) gives the error, the
-// one it reports; the report holds no secret vector, so each session forgets its own as soon as
-// its round 1 is done.
+// one it reports.
 template <RunProtocol P>
 errors::Result<Json> ReportEntry(int t, int n, const ParallelFor& parties = Sequential) {
   if (std::optional<EntryHashes> h = StreamedHashes<P>(t, n, parties)) return EntryJSON(*h);
-  DKGVEC_TRY_ASSIGN(EntryRun<P> run, Setup<P>(t, n, parties));
-  DKGVEC_TRY(Round1(run, {}, parties, Secrets::Erase));
-  DKGVEC_TRY(Round2(run, {}, parties));
-  DKGVEC_TRY(CheckAgreement(run));
+  DKGVEC_TRY_ASSIGN(const EntryRun<P> run, RunEntry<P>(t, n, {}, {}, parties));
   return EntryJSON(Objects(run), parties);
 }
 

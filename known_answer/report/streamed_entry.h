@@ -23,8 +23,6 @@
 #include "known_answer/run/object_hash.h"
 #include "protocols/common/params.h"
 #include "protocols/common/round2_stream.h"
-#include "protocols/utils/horner.h"
-#include "protocols/utils/received_message.h"
 
 namespace dkgvec::kat {
 
@@ -89,11 +87,7 @@ std::optional<EntryHashes> StreamedHashes(int t, int n, const ParallelFor& parti
         }
       P::FillRound1(out, objects);
       HashRound1(objects, h.parties[static_cast<std::size_t>(s)]);
-      const bool shaped = std::ranges::none_of(out.Commits, [&](const pu::PolyVector& c) {
-        return pu::vectorShapeProblem(R, c, pc::kM).has_value();
-      });
-      if (!shaped || !pu::hornerEvalNTTPoints(R, out.Commits, xs, pc::kM, values[k]))
-        values[k].clear();
+      CommitValuesAt(R, out.Commits, xs, values[k]);
     });
     if (failed) return std::nullopt;
     parties(n, [&](int j) {

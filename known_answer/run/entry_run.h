@@ -85,16 +85,11 @@ errors::Result<EntryRun<P>> Setup(int t, int n, const ParallelFor& parties = Seq
 // Called after sender i's round 1, with its output in run.round1[i].
 using Round1Hook = std::function<void(int sender)>;
 
-// Whether each session keeps its secret vectors after its round 1, for the objects of the run
-// (Objects), or forgets them at once (EraseCoefficients), for a caller that needs only the
-// report's hashes: an entry then never holds every party's secret vectors at the same time.
-enum class Secrets { Keep, Erase };
-
 // Round 1 of every party in index order, on its seed; every output must hold an item of each
 // kind for every receiver.
 template <RunProtocol P>
 errors::Error Round1(EntryRun<P>& run, const Round1Hook& hook = {},
-                     const ParallelFor& parties = Sequential, Secrets secrets = Secrets::Keep) {
+                     const ParallelFor& parties = Sequential) {
   const auto count = static_cast<std::size_t>(run.n);
   std::vector<Seed> seeds(count);
   std::vector<std::optional<errors::Result<typename P::Round1Output>>> outs(count);
@@ -102,7 +97,6 @@ errors::Error Round1(EntryRun<P>& run, const Round1Hook& hook = {},
     const auto k = static_cast<std::size_t>(i);
     seeds[k] = derivePartySeed(P::kProgram.partyPrefix, run.master, i);
     outs[k] = run.sessions[k].Round1WithSeed(seeds[k]);
-    if (secrets == Secrets::Erase) run.sessions[k].EraseCoefficients();
   });
   for (int i = 0; i < run.n; ++i) {
     auto& out = *outs[static_cast<std::size_t>(i)];
@@ -128,6 +122,19 @@ protocols::common::ReceivedMessages InputsFor(const EntryRun<P>& run, int j) {
 // count - 1, each sender's read once for all of them: values[s][j - first], or an empty
 // values[s] where the one pass does not apply (a commitment not of the ring's shape, a word not
 // below Q), for round 2 to check and evaluate as usual.
+// One sender's commitments C at every point of xs (out[p]), for round 2 to take as
+// ReceivedMessages::CommitValues, which it then neither checks nor evaluates again: only for
+// commitments of the ring's shape with every word below Q, out empty for any other.
+inline void CommitValuesAt(const ring::Ring& R, const std::vector<protocols::utils::PolyVector>& C,
+                           std::span<const uint64_t> xs,
+                           std::vector<protocols::utils::PolyVector>& out) {
+  const bool shaped = std::ranges::none_of(C, [&](const protocols::utils::PolyVector& c) {
+    return protocols::utils::vectorShapeProblem(R, c, protocols::common::kM).has_value();
+  });
+  if (!shaped || !protocols::utils::hornerEvalNTTPoints(R, C, xs, protocols::common::kM, out))
+    out.clear();
+}
+
 template <RunProtocol P>
 std::vector<std::vector<protocols::utils::PolyVector>> CommitValues(const EntryRun<P>& run,
                                                                     int first, int count,
@@ -135,17 +142,8 @@ std::vector<std::vector<protocols::utils::PolyVector>> CommitValues(const EntryR
   const std::vector<uint64_t> xs = protocols::common::SharePoints(count, first);
   std::vector<std::vector<protocols::utils::PolyVector>> values(run.round1.size());
   parties(run.n, [&](int s) {
-    auto& v = values[static_cast<std::size_t>(s)];
-    const std::vector<protocols::utils::PolyVector>& C =
-        run.round1[static_cast<std::size_t>(s)].Commits;
-    // Round 2 looks at neither the shapes nor the words of commitments with a value.
-    const bool shaped = std::ranges::none_of(C, [&](const protocols::utils::PolyVector& c) {
-      return protocols::utils::vectorShapeProblem(*run.params.R, c, protocols::common::kM)
-          .has_value();
-    });
-    if (!shaped ||
-        !protocols::utils::hornerEvalNTTPoints(*run.params.R, C, xs, protocols::common::kM, v))
-      v.clear();
+    const auto k = static_cast<std::size_t>(s);
+    CommitValuesAt(*run.params.R, run.round1[k].Commits, xs, values[k]);
   });
   return values;
 }

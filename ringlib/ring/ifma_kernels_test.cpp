@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ringlib/ring/kernel_test_cases.h"
 #include "ringlib/ring/modq_path.h"
 #include "ringlib/ring/ntt.h"
 #include "ringlib/ring/ring.h"
+#include "ringlib/ring/testing_kernel_cases.h"
 #include "ringlib/ring/vec_ops.h"
 #include "testing/modulus_q.h"
 #include "testing/wide_arithmetic.h"

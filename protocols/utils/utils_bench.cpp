@@ -69,7 +69,8 @@ BENCHMARK(BM_MatrixVectorMul8x7)->Unit(benchmark::kMicrosecond);
 void productFastVsScalar(benchmark::State& state, ring::ModQPath fast) {
   if (fast == ring::ModQPath::kIfma ? !ring::IfmaSupported() : !ring::Avx2FmaSupported()) {
     state.SkipWithError(fast == ring::ModQPath::kIfma
-                            ? "no AVX-512 IFMA here, or a build with DKGVEC_FORCE_PORTABLE"
+                            ? "no AVX-512 IFMA here, or a build with DKGVEC_FORCE_PORTABLE "
+                              "or DKGVEC_NO_AVX512"
                             : "no AVX2 and FMA here, or a build with DKGVEC_FORCE_PORTABLE");
     return;
   }

@@ -32,7 +32,8 @@ using kernelcases::Row;
   do {                                                                                  \
     if (!IfmaSupported()) {                                                             \
       GTEST_SKIP() << "the AVX-512 IFMA kernels are not supported here: the processor " \
-                      "lacks them, or a build with DKGVEC_FORCE_PORTABLE";              \
+                      "lacks them, or a build with DKGVEC_FORCE_PORTABLE or "           \
+                      "DKGVEC_NO_AVX512";                                               \
     }                                                                                   \
   } while (false)
 

@@ -43,12 +43,7 @@ TEST(Avx2FmaKernelsTest, SubRingTransformsAgreeOnBothPaths) {
 }
 
 TEST(Avx2FmaKernelsTest, NoTwiddlesWhereTheKernelsDoNotApply) {
-  const Row roots(256, 1);
-  EXPECT_EQ(NewAvx2Twiddles(8, 17, 1, roots, roots, 1), nullptr);       // degree below 16
-  EXPECT_EQ(NewAvx2Twiddles(48, 97, 1, roots, roots, 1), nullptr);      // not a power of two
-  EXPECT_EQ(NewAvx2Twiddles(256, kQ, 1, Row(255), roots, 1), nullptr);  // table too short
-  EXPECT_EQ(NewAvx2Twiddles(256, uint64_t{1} << 50 | 1, 1, roots, roots, 1), nullptr);
-  EXPECT_EQ(NewAvx2Twiddles(256, 1024, 1, roots, roots, 1), nullptr);  // even
+  kernelcases::ExpectNoTwiddlesWhereTheKernelsDoNotApply(NewAvx2Twiddles);
 }
 
 // Blocks of four words all below q, with at most eight columns, through AVX2; any other block

@@ -49,12 +49,7 @@ TEST(IfmaKernelsTest, SubRingTransformsAgreeOnBothPaths) {
 }
 
 TEST(IfmaKernelsTest, NoTwiddlesWhereTheKernelsDoNotApply) {
-  const Row roots(256, 1);
-  EXPECT_EQ(NewIfmaTwiddles(8, 17, 1, roots, roots, 1), nullptr);       // degree below 16
-  EXPECT_EQ(NewIfmaTwiddles(48, 97, 1, roots, roots, 1), nullptr);      // not a power of two
-  EXPECT_EQ(NewIfmaTwiddles(256, kQ, 1, Row(255), roots, 1), nullptr);  // table too short
-  EXPECT_EQ(NewIfmaTwiddles(256, uint64_t{1} << 50 | 1, 1, roots, roots, 1), nullptr);
-  EXPECT_EQ(NewIfmaTwiddles(256, 1024, 1, roots, roots, 1), nullptr);  // even
+  kernelcases::ExpectNoTwiddlesWhereTheKernelsDoNotApply(NewIfmaTwiddles);
 }
 
 // The fused product: blocks of words all below q through IFMA, any other block through the

@@ -112,6 +112,18 @@ void ExpectTransformsGiveTheScalarWords(NewTwiddles newTwiddles, Forward forward
   }
 }
 
+// No twiddles, so the scalar transforms run, where the kernels do not apply: a degree below 16
+// or not a power of two, a table shorter than the degree, a modulus not below 2^50, an even one.
+template <class NewTwiddles>
+void ExpectNoTwiddlesWhereTheKernelsDoNotApply(NewTwiddles newTwiddles) {
+  const Row roots(256, 1);
+  EXPECT_EQ(newTwiddles(8, 17, 1, roots, roots, 1), nullptr);
+  EXPECT_EQ(newTwiddles(48, 97, 1, roots, roots, 1), nullptr);
+  EXPECT_EQ(newTwiddles(256, testutil::kQ, 1, Row(255), roots, 1), nullptr);
+  EXPECT_EQ(newTwiddles(256, uint64_t{1} << 50 | 1, 1, roots, roots, 1), nullptr);
+  EXPECT_EQ(newTwiddles(256, 1024, 1, roots, roots, 1), nullptr);
+}
+
 // Through the transformer, as the programs call it: `fast` and the scalar path give the same
 // words for rows the faster kernels accept and for those they hand back (words of 4q and more,
 // a modulus of 2^50 or more, a degree below 16).

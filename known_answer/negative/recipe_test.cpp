@@ -36,6 +36,13 @@ TEST(RecipeFromText, RefusesHostileTextWithItsReason) {
   } cases[] = {
       {"", "recipe is not valid JSON: "},
       {std::string(100000, '[') + std::string(100000, ']'), "nested more than 64 deep"},
+      // Every level a long key: the path shows its first few and counts the rest.
+      {[] {
+         std::string deep;
+         for (int i = 0; i < 70; ++i) deep += "{\"" + std::string(150, 'k') + "\": ";
+         return deep + "0" + std::string(70, '}');
+       }(),
+       "more levels)"},
       {R"([{"op": "omit", "sender": 0, "sender": 1}])", "the key \"sender\" appears twice in 0"},
       {std::string("[]\0[", 4), "a NUL byte at byte 2"},
       {"[] []", "expected end of input"},

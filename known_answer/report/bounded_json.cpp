@@ -92,10 +92,15 @@ class Builder final : public nlohmann::json_sax<Json> {
     return false;
   }
 
-  // The path of the container open now, as the messages of the tools write paths.
+  // The path of the container open now, as the messages of the tools write paths. Each key is
+  // cut by Printable, and the path after its first 300 bytes is only counted, so that 64 levels
+  // of long keys stay one short line.
   std::string where() const {
+    constexpr std::size_t kShown = 300;
     std::string path;
     for (std::size_t i = 1; i < open_.size(); ++i) {
+      if (path.size() > kShown)
+        return path + errors::Sprintf("/… (%zu more levels)", open_.size() - i);
       const Open& outer = open_[i - 1];
       path += path.empty() ? "" : "/";
       // The container open inside it is its last element or member.

@@ -10,12 +10,12 @@
 #include <thread>
 #include <variant>
 
-#include "cmd/dkgtrace/accumulate.h"
 #include "cmd/dkgtrace/decimal.h"
-#include "cmd/dkgtrace/exit_status.h"
-#include "cmd/dkgtrace/programs.h"
-#include "cmd/dkgtrace/progress_bar.h"
 #include "cmd/dkgtrace/usage.h"
+#include "known_answer/accumulate/accumulate.h"
+#include "known_answer/accumulate/progress_bar.h"
+#include "known_answer/compare/exit_status.h"
+#include "known_answer/programs/programs.h"
 #include "known_answer/report/report_file.h"
 #include "ringlib/utils/hash/hex.h"
 

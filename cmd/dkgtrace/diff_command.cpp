@@ -4,9 +4,9 @@
 #include <optional>
 #include <ostream>
 
-#include "cmd/dkgtrace/programs.h"
-#include "cmd/dkgtrace/report_diff.h"
 #include "cmd/dkgtrace/usage.h"
+#include "known_answer/compare/report_diff.h"
+#include "known_answer/programs/programs.h"
 #include "known_answer/report/report_members.h"
 
 namespace dkgvec::dkgtrace {

@@ -2,10 +2,10 @@
 
 #include <ostream>
 
-#include "cmd/dkgtrace/exit_status.h"
-#include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/usage.h"
+#include "known_answer/compare/exit_status.h"
 #include "known_answer/negative/negative_vectors.h"
+#include "known_answer/programs/programs.h"
 #include "known_answer/report/report_json.h"
 
 namespace dkgvec::dkgtrace {

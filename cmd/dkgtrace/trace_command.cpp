@@ -5,10 +5,10 @@
 #include <variant>
 
 #include "cmd/dkgtrace/decimal.h"
-#include "cmd/dkgtrace/exit_status.h"
 #include "cmd/dkgtrace/output_buffer.h"
-#include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/usage.h"
+#include "known_answer/compare/exit_status.h"
+#include "known_answer/programs/programs.h"
 
 namespace dkgvec::dkgtrace {
 

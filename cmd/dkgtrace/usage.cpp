@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "cmd/dkgtrace/exit_status.h"
+#include "known_answer/compare/exit_status.h"
 
 namespace dkgvec::dkgtrace {
 

@@ -1,6 +1,6 @@
-#include "cmd/dkgtrace/report_shape.h"
+#include "known_answer/compare/report_shape.h"
 
-#include "cmd/dkgtrace/json_path.h"
+#include "known_answer/compare/json_path.h"
 #include "known_answer/report/report_members.h"
 
 namespace dkgvec::dkgtrace {

@@ -1,4 +1,4 @@
-#include "cmd/dkgtrace/negative_request.h"
+#include "known_answer/conformance/negative_request.h"
 
 #include <list>
 

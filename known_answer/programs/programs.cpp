@@ -1,4 +1,4 @@
-#include "cmd/dkgtrace/programs.h"
+#include "known_answer/programs/programs.h"
 
 #include "known_answer/feldman/feldman_run.h"
 #include "known_answer/pedersen/pedersen_run.h"

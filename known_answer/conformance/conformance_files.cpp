@@ -1,11 +1,11 @@
-#include "cmd/dkgtrace/conformance_files.h"
+#include "known_answer/conformance/conformance_files.h"
 
-#include "cmd/dkgtrace/accumulate.h"
-#include "cmd/dkgtrace/negative_request.h"
-#include "cmd/dkgtrace/programs.h"
 #include "dkgvec/version.h"
+#include "known_answer/accumulate/accumulate.h"
 #include "known_answer/components/components.h"
+#include "known_answer/conformance/negative_request.h"
 #include "known_answer/program/run_plan.h"
+#include "known_answer/programs/programs.h"
 #include "ringlib/utils/hash/hex.h"
 
 namespace dkgvec::dkgtrace {

@@ -1,8 +1,12 @@
 #include "known_answer/conformance/conformance_files.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "dkgvec/version.h"
 #include "known_answer/accumulate/accumulate.h"
 #include "known_answer/components/components.h"
+#include "known_answer/conformance/answer_forms.h"
 #include "known_answer/conformance/negative_request.h"
 #include "known_answer/program/run_plan.h"
 #include "known_answer/programs/programs.h"
@@ -14,8 +18,6 @@ using kat::Json;
 
 namespace {
 
-constexpr Protocol kPrograms[] = {Protocol::Feldman, Protocol::Pedersen};
-
 // The members every request and expected file begins with.
 Json head(Kind k, std::string_view what, std::string_view whatName) {
   Json d;
@@ -23,6 +25,7 @@ Json head(Kind k, std::string_view what, std::string_view whatName) {
   if (!whatName.empty()) d[std::string(whatName)] = what;
   d["generator"] = "dkgtrace prompt";
   d["generator_version"] = dkgvec::kVersion;
+  d["format_version"] = kConformanceFormatVersion;
   return d;
 }
 
@@ -34,8 +37,8 @@ errors::Result<PromptedFile> reportFile(Protocol p, int maxN) {
       "For every test, run the program's whole protocol for t and n as a report entry is run "
       "(the master seed and party seeds derived from t and n, as the report's are) and write "
       "one response test per tc_id: the tc_id, then every member of the report entry (t, n, "
-      "master_seed_hex, the matrix hashes, parties with all their hashes), named and formed as "
-      "in the report.";
+      "master_seed_hex, the matrix hashes, parties with all their hashes), named, formed and "
+      "ordered as in the report; each test's answer lists every member and its form.";
   Json tests = Json::array(), expected = Json::array();
   int id = 0;
   for (const kat::Case& c : kat::kCases) {
@@ -59,7 +62,8 @@ errors::Result<PromptedFile> negativeFile(Protocol p) {
                       std::move(pair.expected)};
 }
 
-errors::Result<PromptedFile> accumulatedFile(int maxN, int jobs) {
+errors::Result<PromptedFile> accumulatedFile(const std::vector<Protocol>& programs, int maxN,
+                                             int jobs) {
   PromptedFile f{"accumulated.json", head(Kind::Accumulated, "", ""),
                  head(Kind::Accumulated, "", "")};
   f.request["request"] =
@@ -71,7 +75,7 @@ errors::Result<PromptedFile> accumulatedFile(int maxN, int jobs) {
       "in order.";
   Json tests = Json::array(), expected = Json::array();
   int id = 0;
-  for (const Protocol p : kPrograms) {
+  for (const Protocol p : programs) {
     const std::string name(Info(p).name);
     const EntrySource source = [p](int t, int n, const kat::ParallelFor& parties) {
       return ReportEntry(p, t, n, parties);
@@ -114,10 +118,14 @@ PromptedFile componentFile(const components::ComponentKind& c) {
       "kat/components/" +
       std::string(c.name) +
       ".json defines them, and write one response test per tc_id: the tc_id, then every "
-      "member of that file's expected object for the test, named and formed as there.";
+      "member the test's answer lists, in the form it says (docs/conformance.md).";
   Json tests = Json::array(), expected = Json::array();
   for (const Json& t : doc.at("tests")) {
-    tests.push_back({{"tc_id", t.at("tc_id")}, {"name", t.at("name")}, {"input", t.at("input")}});
+    // The comment says what a test without a value of its own encodes (feldvec's A as held).
+    tests.push_back({{"tc_id", t.at("tc_id")},
+                     {"name", t.at("name")},
+                     {"comment", t.at("comment")},
+                     {"input", t.at("input")}});
     Json e = {{"tc_id", t.at("tc_id")}};
     // The texts of this library's refusals are not part of the contract, as with the
     // negative vectors: only the outcome and the values are asked for.
@@ -157,25 +165,57 @@ std::optional<Kind> ParseKind(std::string_view name) {
   return std::nullopt;
 }
 
+// Gives every test of the request the list of members its response holds (answer_forms.h).
+// Where the members follow from the outcome (negative tests; component tests with a result),
+// the list is that of every such test of the same list, so that it tells nothing of the outcome.
+void attachAnswers(PromptedFile& f) {
+  std::unordered_map<int64_t, const Json*> expected;
+  for (const Json& e : f.expected.at("tests")) expected[e.at("tc_id").get<int64_t>()] = &e;
+  const auto answerAll = [&](Json& tests, bool byOutcome) {
+    std::vector<const Json*> outcome;
+    for (const Json& t : tests) {
+      const Json* e = expected.at(t.at("tc_id").get<int64_t>());
+      if (byOutcome || e->contains("result")) outcome.push_back(e);
+    }
+    const Json shared = AnswerForms(outcome);
+    for (Json& t : tests) {
+      const Json* e = expected.at(t.at("tc_id").get<int64_t>());
+      t["answer"] = byOutcome || e->contains("result") ? shared : AnswerForms({e});
+    }
+  };
+  if (f.request.contains("tests")) answerAll(f.request.at("tests"), false);
+  if (f.request.contains("test_groups")) {
+    Json all = Json::array();
+    for (const Json& g : f.request.at("test_groups"))
+      for (const Json& t : g.at("tests")) all.push_back({{"tc_id", t.at("tc_id")}});
+    answerAll(all, true);
+    std::size_t k = 0;
+    for (Json& g : f.request.at("test_groups"))
+      for (Json& t : g.at("tests")) t["answer"] = all[k++].at("answer");
+  }
+  if (f.request.contains("multi_receiver_tests"))
+    answerAll(f.request.at("multi_receiver_tests"), true);
+}
+
 errors::Result<std::vector<PromptedFile>> PromptFiles(const PromptOptions& o) {
   std::vector<PromptedFile> files;
   for (const Kind k : kAllKinds) {
     if (std::find(o.kinds.begin(), o.kinds.end(), k) == o.kinds.end()) continue;
     switch (k) {
       case Kind::Report:
-        for (const Protocol p : kPrograms) {
+        for (const Protocol p : o.programs) {
           DKGVEC_TRY_ASSIGN(PromptedFile f, reportFile(p, o.maxN));
           files.push_back(std::move(f));
         }
         break;
       case Kind::Negative:
-        for (const Protocol p : kPrograms) {
+        for (const Protocol p : o.programs) {
           DKGVEC_TRY_ASSIGN(PromptedFile f, negativeFile(p));
           files.push_back(std::move(f));
         }
         break;
       case Kind::Accumulated: {
-        DKGVEC_TRY_ASSIGN(PromptedFile f, accumulatedFile(o.maxN, o.jobs));
+        DKGVEC_TRY_ASSIGN(PromptedFile f, accumulatedFile(o.programs, o.maxN, o.jobs));
         files.push_back(std::move(f));
         break;
       }
@@ -185,6 +225,7 @@ errors::Result<std::vector<PromptedFile>> PromptFiles(const PromptOptions& o) {
         break;
     }
   }
+  for (PromptedFile& f : files) attachAnswers(f);
   return files;
 }
 

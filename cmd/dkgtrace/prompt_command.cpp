@@ -232,8 +232,8 @@ int PromptCommand(const std::vector<std::string>& args, std::ostream& out, std::
         for (const std::string& name : names) {
           const std::optional<Protocol> p = ParseProgram(name);
           if (!p)
-            return usageError(err,
-                              "unknown program \"" + errors::Printable(name) + "\": feldvec or pedvec");
+            return usageError(
+                err, "unknown program \"" + errors::Printable(name) + "\": feldvec or pedvec");
           o.programs.push_back(*p);
         }
         programNames = names;
@@ -264,9 +264,8 @@ int PromptCommand(const std::vector<std::string>& args, std::ostream& out, std::
   for (const PromptedFile& f : files.value()) {
     ManifestFile entry{f.name, static_cast<int64_t>(f.expected.at("tests").size()), "", ""};
     // The expected file first: a request is never there without its answers.
-    for (const auto& [sub, doc, sha] :
-         {std::tuple{"expected", &f.expected, &entry.expectedSha256},
-          std::tuple{"requests", &f.request, &entry.requestSha256}}) {
+    for (const auto& [sub, doc, sha] : {std::tuple{"expected", &f.expected, &entry.expectedSha256},
+                                        std::tuple{"requests", &f.request, &entry.requestSha256}}) {
       const std::string text = kat::IndentedJSON(*doc) + "\n";
       *sha = Sha256Hex(text);
       if (errors::Error e = kat::WriteReportFile(dir + "/" + sub + "/" + f.name, text))

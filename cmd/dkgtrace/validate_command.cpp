@@ -66,8 +66,8 @@ int dependencyRank(const ExpectedFile& f) {
   if (f.kind == Kind::Report) return 7;
   if (f.kind == Kind::Negative) return 8;
   if (f.kind == Kind::Accumulated) return 9;
-  static constexpr std::string_view kBlocks[] = {"stream", "chunk",     "uniform",
-                                                 "gaussian", "ntt",     "wire"};
+  static constexpr std::string_view kBlocks[] = {"stream",   "chunk", "uniform",
+                                                 "gaussian", "ntt",   "wire"};
   for (std::size_t i = 0; i < std::size(kBlocks); ++i)
     if (f.component.find(kBlocks[i]) != std::string::npos) return static_cast<int>(i);
   if (f.component.find("transform") != std::string::npos) return 4;
@@ -171,14 +171,13 @@ int ValidateCommand(const std::vector<std::string>& args, std::ostream& out, std
 
   errors::Result<kat::Json> manifestDoc = readJSON(dir + "/" + kManifestName, kManifestName);
   if (!manifestDoc.ok())
-    return notDone(err, "the round in " + shownDir + " is not whole: " +
-                            manifestDoc.error().Text() +
+    return notDone(err, "the round in " + shownDir +
+                            " is not whole: " + manifestDoc.error().Text() +
                             "; prompt writes manifest.json last, so a round without one was "
                             "stopped or not written by it" +
                             again);
   errors::Result<Manifest> manifest = CheckManifest(manifestDoc.value());
-  if (!manifest.ok())
-    return notDone(err, "manifest.json: " + manifest.error().Text() + again);
+  if (!manifest.ok()) return notDone(err, "manifest.json: " + manifest.error().Text() + again);
 
   // Every file the manifest lists, with the bytes it lists: nothing missing, nothing edited.
   std::vector<std::string> problems;
@@ -201,8 +200,8 @@ int ValidateCommand(const std::vector<std::string>& args, std::ostream& out, std
     };
     if (!check("requests", f.requestSha256) || !check("expected", f.expectedSha256)) continue;
     errors::Result<kat::Json> doc = kat::ParseInput(text, "expected/" + f.name);
-    errors::Result<ExpectedFile> e =
-        doc.ok() ? CheckExpected(std::move(doc).value()) : errors::Result<ExpectedFile>(doc.error());
+    errors::Result<ExpectedFile> e = doc.ok() ? CheckExpected(std::move(doc).value())
+                                              : errors::Result<ExpectedFile>(doc.error());
     if (!e.ok()) {
       problems.push_back("expected/" + f.name + ": " + e.error().Text());
       continue;
@@ -232,8 +231,8 @@ int ValidateCommand(const std::vector<std::string>& args, std::ostream& out, std
 
   const std::string responseDir = dir + "/responses";
   if (!fs::is_directory(responseDir, ec))
-    return notDone(err, "no directory " + errors::Printable(responseDir, 400) +
-                            " with the responses");
+    return notDone(err,
+                   "no directory " + errors::Printable(responseDir, 400) + " with the responses");
 
   for (Judged& j : judged) {
     const std::string path = responseDir + "/" + j.name;
@@ -256,8 +255,7 @@ int ValidateCommand(const std::vector<std::string>& args, std::ostream& out, std
     return ra != rb ? ra < rb : a.name < b.name;
   });
 
-  if (!ignored.empty())
-    out << "ignored, not in manifest.json: expected/" << ids(ignored) << "\n";
+  if (!ignored.empty()) out << "ignored, not in manifest.json: expected/" << ids(ignored) << "\n";
   // The lowest failing file in order of dependency: what fails later may follow from it.
   for (const Judged& j : judged) {
     const FileVerdict& v = j.verdict;
@@ -266,8 +264,8 @@ int ValidateCommand(const std::vector<std::string>& args, std::ostream& out, std
     const auto first = std::find_if(v.failures.begin(), v.failures.end(),
                                     [](const TestFailure& f) { return f.hardeningCheck.empty(); });
     const TestFailure* f = first != v.failures.end() ? &*first
-                           : v.failures.empty()     ? nullptr
-                                                    : &v.failures.front();
+                           : v.failures.empty()      ? nullptr
+                                                     : &v.failures.front();
     if (f) out << " tc_id " << f->tcId << ", " << errors::Printable(f->path);
     out << " (the lowest block that fails; later failures may follow from it)\n";
     break;

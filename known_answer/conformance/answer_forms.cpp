@@ -15,32 +15,43 @@ using kat::Json;
 namespace {
 
 struct Seen {
-  std::size_t order = 0;     // when the path first appeared
-  std::size_t present = 0;   // in how many of its parent objects
-  std::size_t parents = 0;   // how many parent objects it could have stood in
+  std::size_t present = 0;  // in how many of the objects at its parent path
   std::set<std::string> forms;
   std::set<std::size_t> lengths;  // of a list
   bool scalarItems = true;        // a list whose items are no lists or objects
 };
 
+// The list items on the path to a member, not counting the items of the member itself (the
+// words of words/*).
+std::size_t stars(std::string path) {
+  while (path.size() >= 2 && path.compare(path.size() - 2, 2, "/*") == 0)
+    path.resize(path.size() - 2);
+  std::size_t n = 0;
+  for (std::size_t at = path.find('*'); at != std::string::npos; at = path.find('*', at + 1)) ++n;
+  return n;
+}
+
+std::string parentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
 class Collector {
  public:
-  void Object(const Json& o, const std::string& path, bool top) {
-    ++objects_[path];
+  // Records the members of o at path whose paths hold at least minStars list items.
+  void Object(const Json& o, const std::string& path, bool top, std::size_t minStars) {
+    if (stars(path) >= minStars) ++objects_[path];
     for (const auto& [k, v] : o.items()) {
       if (top && JudgeOnlyMember(k)) continue;
       const std::string child = path.empty() ? k : path + "/" + k;
-      Value(v, child, k);
-      ++seen_[child].present;
+      Value(v, child, k, minStars);
+      if (stars(child) >= minStars) ++seen_[child].present;
     }
   }
 
   Json Result() const {
-    std::vector<std::pair<std::size_t, std::string>> order;
-    for (const auto& [path, s] : seen_) order.emplace_back(s.order, path);
-    std::sort(order.begin(), order.end());
     Json out = Json::array();
-    for (const auto& [_, path] : order) {
+    for (const std::string& path : order_) {
       const Seen& s = seen_.at(path);
       std::string form;
       for (const std::string& f : s.forms) form += (form.empty() ? "" : " or ") + f;
@@ -48,9 +59,8 @@ class Collector {
         form += " of " + std::to_string(*s.lengths.begin()) + " items";
       Json m = {{"member", path}, {"form", form}};
       // A list's items are all there; a member of an object may not be in every one.
-      const std::size_t slash = path.rfind('/');
-      const std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
-      if (path.substr(slash + 1) != "*" && s.present < objects_.at(parent))
+      const auto parent = objects_.find(parentOf(path));
+      if (path.back() != '*' && parent != objects_.end() && s.present < parent->second)
         m["when"] = "not in every case";
       out.push_back(std::move(m));
     }
@@ -58,37 +68,56 @@ class Collector {
   }
 
  private:
-  void Value(const Json& v, const std::string& path, std::string_view key) {
-    Seen& s = seen_[path];  // std::map: the reference outlives the insertions below
-    if (s.order == 0) s.order = ++next_;
+  void Value(const Json& v, const std::string& path, std::string_view key, std::size_t minStars) {
+    const bool record = stars(path) >= minStars;
+    Seen* s = record ? &note(path) : nullptr;  // std::map: stays valid while more are added
     const Form f = FormOf(key, v);
     if (f == Form::Object) {
-      s.forms.insert("object");
-      Object(v, path, false);
+      if (s) s->forms.insert("object");
+      Object(v, path, false, minStars);
       return;
     }
     if (f == Form::List) {
-      s.forms.insert("list");
-      s.lengths.insert(v.size());
+      if (s) {
+        s->forms.insert("list");
+        s->lengths.insert(v.size());
+      }
       for (const Json& item : v) {
-        if (item.is_array() || item.is_object()) s.scalarItems = false;
-        Value(item, path + "/*", key);
+        if (s && (item.is_array() || item.is_object())) s->scalarItems = false;
+        Value(item, path + "/*", key, minStars);
       }
       return;
     }
-    s.forms.insert(DescribeForm(f, v));
+    if (s) s->forms.insert(DescribeForm(f, v));
+  }
+
+  // The path's entry; a new one stands after its parent's last descendant so far, so that the
+  // members of one object stay together in the order they first appear.
+  Seen& note(const std::string& path) {
+    const auto [it, added] = seen_.try_emplace(path);
+    if (added) {
+      const std::string parent = parentOf(path);
+      auto at = order_.end();
+      for (auto i = order_.begin(); i != order_.end(); ++i)
+        if (parent.empty() || *i == parent || i->rfind(parent + "/", 0) == 0) at = i + 1;
+      if (parent.empty()) at = order_.end();
+      order_.insert(at, path);
+    }
+    return it->second;
   }
 
   std::map<std::string, Seen> seen_;
   std::map<std::string, std::size_t> objects_;  // path -> how many objects stood there
-  std::size_t next_ = 0;
+  std::vector<std::string> order_;
 };
 
 }  // namespace
 
-Json AnswerForms(const std::vector<const Json*>& group) {
+Json AnswerForms(const std::vector<const Json*>& own, const std::vector<const Json*>& file) {
   Collector c;
-  for (const Json* t : group) c.Object(*t, "", true);
+  for (const Json* t : own) c.Object(*t, "", true, 0);
+  for (const Json* t : file)
+    if (std::find(own.begin(), own.end(), t) == own.end()) c.Object(*t, "", true, 2);
   return c.Result();
 }
 

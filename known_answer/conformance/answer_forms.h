@@ -3,10 +3,12 @@
 // What a request asks a test's response to hold: every member to write, by path ("fills/*/words",
 // * standing for every item of a list), with its form ("integer", "64 hex digits", "decimal
 // text of a double", "list of 256 items"). Derived from the expected values themselves, so
-// that a new test or member of a vector file is asked for as it is added. Where a test's members
-// depend on its outcome (a verdict: valid tests hold result hashes, refused decodings no value),
-// the list is that of every test with a verdict in the file, the members not in every one
-// marked, so that the list says nothing of the answer.
+// that a new test or member of a vector file is asked for as it is added. The list must say
+// nothing of the answer, so where members follow from the outcome the list is that of many
+// tests, the members not in every one marked "not in every case": every member of the tests
+// with a verdict (valid tests hold result hashes, refused decodings no value), and within a
+// list inside a list (a sampler's attempts, whose members follow its path) every member any
+// test of the file has there.
 
 #include <vector>
 
@@ -14,9 +16,10 @@
 
 namespace dkgvec::dkgtrace {
 
-// The answer list of a test whose expected values are those of `group` (one test, or every
-// test with a verdict of its file): [{"member", "form"[, "when": "not in every case"]}, ...],
-// in the order the members first appear. Members that only the judge reads are left out.
-kat::Json AnswerForms(const std::vector<const kat::Json*>& group);
+// [{"member", "form"[, "when": "not in every case"]}, ...] for a test whose expected values
+// are the union of `own`, with the lists inside lists taken over `file` (every test of the
+// file) too, in the order the members first appear. Members only the judge reads are left out.
+kat::Json AnswerForms(const std::vector<const kat::Json*>& own,
+                      const std::vector<const kat::Json*>& file);
 
 }  // namespace dkgvec::dkgtrace

@@ -171,30 +171,35 @@ std::optional<Kind> ParseKind(std::string_view name) {
 void attachAnswers(PromptedFile& f) {
   std::unordered_map<int64_t, const Json*> expected;
   for (const Json& e : f.expected.at("tests")) expected[e.at("tc_id").get<int64_t>()] = &e;
-  const auto answerAll = [&](Json& tests, bool byOutcome) {
-    std::vector<const Json*> outcome;
-    for (const Json& t : tests) {
-      const Json* e = expected.at(t.at("tc_id").get<int64_t>());
+  // The lists of the negative request (groups' tests, multi-receiver tests) apart: their
+  // tests answer with other members.
+  const auto answerAll = [&](std::vector<Json*> tests, bool byOutcome) {
+    std::vector<const Json*> outcome, file;
+    for (const Json* t : tests) {
+      const Json* e = expected.at(t->at("tc_id").get<int64_t>());
+      file.push_back(e);
       if (byOutcome || e->contains("result")) outcome.push_back(e);
     }
-    const Json shared = AnswerForms(outcome);
-    for (Json& t : tests) {
-      const Json* e = expected.at(t.at("tc_id").get<int64_t>());
-      t["answer"] = byOutcome || e->contains("result") ? shared : AnswerForms({e});
+    const Json shared = AnswerForms(outcome, file);
+    for (Json* t : tests) {
+      const Json* e = expected.at(t->at("tc_id").get<int64_t>());
+      (*t)["answer"] = byOutcome || e->contains("result") ? shared : AnswerForms({e}, file);
     }
   };
-  if (f.request.contains("tests")) answerAll(f.request.at("tests"), false);
+  const auto all = [](Json& list) {
+    std::vector<Json*> out;
+    for (Json& t : list) out.push_back(&t);
+    return out;
+  };
+  if (f.request.contains("tests")) answerAll(all(f.request.at("tests")), false);
   if (f.request.contains("test_groups")) {
-    Json all = Json::array();
-    for (const Json& g : f.request.at("test_groups"))
-      for (const Json& t : g.at("tests")) all.push_back({{"tc_id", t.at("tc_id")}});
-    answerAll(all, true);
-    std::size_t k = 0;
+    std::vector<Json*> tests;
     for (Json& g : f.request.at("test_groups"))
-      for (Json& t : g.at("tests")) t["answer"] = all[k++].at("answer");
+      for (Json& t : g.at("tests")) tests.push_back(&t);
+    answerAll(tests, true);
   }
   if (f.request.contains("multi_receiver_tests"))
-    answerAll(f.request.at("multi_receiver_tests"), true);
+    answerAll(all(f.request.at("multi_receiver_tests")), true);
 }
 
 errors::Result<std::vector<PromptedFile>> PromptFiles(const PromptOptions& o) {

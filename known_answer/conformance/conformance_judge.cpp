@@ -22,14 +22,25 @@ namespace {
 // sampler shows as the word or coefficient it got wrong, with its index, not as a count of
 // stream bytes or a hash of the polynomial.
 int rankOf(std::string_view key) {
-  static constexpr std::string_view kValues[] = {
-      "words", "first_words", "last_words", "values", "value", "forward", "forward_montgomery",
-      "inverse", "hex", "head_hex", "tail_hex", "root_h0_hex", "first_rejected_candidates",
-      "result", "blamed_sender"};
+  static constexpr std::string_view kValues[] = {"words",
+                                                 "first_words",
+                                                 "last_words",
+                                                 "values",
+                                                 "value",
+                                                 "forward",
+                                                 "forward_montgomery",
+                                                 "inverse",
+                                                 "hex",
+                                                 "head_hex",
+                                                 "tail_hex",
+                                                 "root_h0_hex",
+                                                 "first_rejected_candidates",
+                                                 "result",
+                                                 "blamed_sender"};
   static constexpr std::string_view kCounts[] = {
-      "stream_offset", "stream_bytes", "candidates", "rejected", "length", "bytes_read",
-      "sampler_stats", "total_sampler_stats", "slots", "entries", "offset",
-      "ends_at_chunk_end"};
+      "stream_offset", "stream_bytes", "candidates",    "rejected",
+      "length",        "bytes_read",   "sampler_stats", "total_sampler_stats",
+      "slots",         "entries",      "offset",        "ends_at_chunk_end"};
   if (std::find(std::begin(kValues), std::end(kValues), key) != std::end(kValues)) return 0;
   if (std::find(std::begin(kCounts), std::end(kCounts), key) != std::end(kCounts)) return 2;
   if (key.find("sha256") != std::string_view::npos || key.find("hash") != std::string_view::npos ||
@@ -46,8 +57,7 @@ struct Difference {
 // its form says. Every member of got is visited at most once per member of want that
 // names it, so the cost is linear in got's size for the expected files' few members per object.
 std::optional<Difference> firstDifference(const Json& got, const Json& want,
-                                          const std::string& path, std::string_view key,
-                                          bool top) {
+                                          const std::string& path, std::string_view key, bool top) {
   const auto differs = [&](std::string g) {
     return Difference{Where(path), std::move(g), Shown(want)};
   };
@@ -61,9 +71,9 @@ std::optional<Difference> firstDifference(const Json& got, const Json& want,
       const int rank = rankOf(k);
       if (rank >= bestRank) continue;
       const auto it = got.find(k);
-      std::optional<Difference> d =
-          it == got.end() ? Difference{JoinPath(path, k), "(absent)", Shown(v)}
-                          : firstDifference(*it, v, JoinPath(path, k), k, false);
+      std::optional<Difference> d = it == got.end()
+                                        ? Difference{JoinPath(path, k), "(absent)", Shown(v)}
+                                        : firstDifference(*it, v, JoinPath(path, k), k, false);
       if (d) {
         best = std::move(d);
         bestRank = rank;
@@ -79,8 +89,8 @@ std::optional<Difference> firstDifference(const Json& got, const Json& want,
       if (auto d = firstDifference(got[i], want[i], JoinPath(path, std::to_string(i)), key, false))
         return d;
     if (got.size() != want.size())
-      return differs(errors::Sprintf("a list of %zu items; %zu are expected", got.size(),
-                                     want.size()));
+      return differs(
+          errors::Sprintf("a list of %zu items; %zu are expected", got.size(), want.size()));
     return std::nullopt;
   }
   if (std::optional<std::string> g = ScalarDifference(got, want, form)) return differs(*g);
@@ -171,10 +181,10 @@ std::optional<TestFailure> judgeEntry(Protocol p, const Json& got, const Json& w
     const kat::Member* row = kat::FindMember(p, d.member);
     const std::string place = row ? kat::TracePlace(*row, d.party, d.item) : std::string();
     if (!place.empty())
-      look += errors::Sprintf("; dkgtrace trace %s %lld %lld, at %s",
-                              std::string(Info(p).name).c_str(),
-                              static_cast<long long>(want.at("t").get<int64_t>()),
-                              static_cast<long long>(want.at("n").get<int64_t>()), place.c_str());
+      look +=
+          errors::Sprintf("; dkgtrace trace %s %lld %lld, at %s", std::string(Info(p).name).c_str(),
+                          static_cast<long long>(want.at("t").get<int64_t>()),
+                          static_cast<long long>(want.at("n").get<int64_t>()), place.c_str());
     return failure({local(d.path), Shown(d.got), Shown(d.expected)}, look);
   }
   // Only the entry's own members are asked for; the report's header is not.

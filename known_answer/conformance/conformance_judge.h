@@ -21,10 +21,10 @@ namespace dkgvec::dkgtrace {
 
 struct TestFailure {
   int64_t tcId = 0;
-  std::string path;      // the first differing value within the test, e.g. "result"
-  std::string got;       // printable: escaped once and cut, with the form it was written in
-  std::string expected;  // printable
-  std::string look;      // where to look: the building block, the trace path, the vector
+  std::string path;            // the first differing value within the test, e.g. "result"
+  std::string got;             // printable: escaped once and cut, with the form it was written in
+  std::string expected;        // printable
+  std::string look;            // where to look: the building block, the trace path, the vector
   std::string hardeningCheck;  // the flag of a negative test whose verdict is the hardening's
 };
 

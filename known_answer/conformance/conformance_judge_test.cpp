@@ -104,8 +104,9 @@ TEST(ConformanceJudge, ComparesEveryValueAsItsDocumentedForm) {
        "is expected"},
       {"value", "-9.0",
        "-9.0, written as a number with a fraction or an exponent; an integer is expected"},
-      {"word", "7e0", "7.0, written as a number with a fraction or an exponent; an integer is "
-                      "expected"},
+      {"word", "7e0",
+       "7.0, written as a number with a fraction or an exponent; an integer is "
+       "expected"},
       {"word", R"("7")", "\"7\", written as text; an integer is expected"},
       {"u", R"("0x25cb801")", "\"0x25cb801\", 7 hex digits; 8 are expected"},
       {"u", R"("025cb801")", "\"025cb801\", without 0x in front"},
@@ -122,8 +123,8 @@ TEST(ConformanceJudge, ComparesEveryValueAsItsDocumentedForm) {
   for (const auto& c : cases) {
     Json got = right;
     got[c.member] = Json::parse(c.written);
-    const FileVerdict v = judged(
-        e, {{"kind", "components"}, {"component", "gaussian-sampler"}, {"tests", {got}}});
+    const FileVerdict v =
+        judged(e, {{"kind", "components"}, {"component", "gaussian-sampler"}, {"tests", {got}}});
     if (*c.got == '\0') {
       EXPECT_EQ(v.passed, 1) << c.member << " " << c.written;
       continue;
@@ -207,8 +208,8 @@ TEST(ConformanceJudge, ShowsAValueBeforeTheCountOrHashItImplies) {
   const auto failureOf = [&](const char* fill) {
     Json t = {{"tc_id", 1}};
     t["fills"] = Json::array({Json::parse(fill)});
-    const FileVerdict v = judged(
-        e, {{"kind", "components"}, {"component", "uniform-sampler"}, {"tests", {t}}});
+    const FileVerdict v =
+        judged(e, {{"kind", "components"}, {"component", "uniform-sampler"}, {"tests", {t}}});
     return v.failures.empty() ? TestFailure{} : v.failures[0];
   };
   TestFailure f = failureOf(
@@ -218,7 +219,8 @@ TEST(ConformanceJudge, ShowsAValueBeforeTheCountOrHashItImplies) {
   f = failureOf(R"({"stream_bytes": 2048, "rejected": 0, "wire_sha256": "bb", "words": [5, 6]})");
   EXPECT_EQ(f.path, "fills/0/words");
   EXPECT_EQ(f.got, "a list of 2 items; 3 are expected");
-  f = failureOf(R"({"stream_bytes": 2048, "rejected": 0, "wire_sha256": "bb", "words": [5, 6, 7]})");
+  f = failureOf(
+      R"({"stream_bytes": 2048, "rejected": 0, "wire_sha256": "bb", "words": [5, 6, 7]})");
   EXPECT_EQ(f.path, "fills/0/stream_bytes");
 }
 

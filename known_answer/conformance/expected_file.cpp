@@ -25,8 +25,7 @@ errors::Result<int64_t> integerIn(const Json& v, const std::string& member, int6
                            ? v.get<uint64_t>() > static_cast<uint64_t>(hi) ||
                                  (lo > 0 && v.get<uint64_t>() < static_cast<uint64_t>(lo))
                            : v.get<int64_t>() < lo || v.get<int64_t>() > hi;
-  if (outside)
-    return bad(member, Shown(v, 60) + " is out of range; " + range);
+  if (outside) return bad(member, Shown(v, 60) + " is out of range; " + range);
   return v.get<int64_t>();
 }
 
@@ -66,7 +65,8 @@ errors::Result<ExpectedFile> CheckExpected(Json doc) {
       const std::string member = "hardening_checks/" + errors::Printable(flag);
       if (!about.is_object() || !about.contains("summary"))
         return bad(member, "not an object with a summary");
-      DKGVEC_TRY_ASSIGN(f.hardeningSummaries[flag], textOf(about.at("summary"), member + "/summary"));
+      DKGVEC_TRY_ASSIGN(f.hardeningSummaries[flag],
+                        textOf(about.at("summary"), member + "/summary"));
     }
   }
   if (!doc.contains("tests") || !doc.at("tests").is_array()) return bad("tests", "not a list");
@@ -91,8 +91,7 @@ errors::Result<ExpectedFile> CheckExpected(Json doc) {
         return bad(at + "/rule", Shown(Json(e.rule), 60) + " is neither protocol nor hardening");
     }
     if (t.contains("hardening_check")) {
-      DKGVEC_TRY_ASSIGN(e.hardeningCheck,
-                        textOf(t.at("hardening_check"), at + "/hardening_check"));
+      DKGVEC_TRY_ASSIGN(e.hardeningCheck, textOf(t.at("hardening_check"), at + "/hardening_check"));
     }
     if (e.rule == "hardening" && e.hardeningCheck.empty())
       return bad(at + "/hardening_check", "absent beside the rule hardening");

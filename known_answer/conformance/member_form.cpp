@@ -29,8 +29,8 @@ bool lowerHex(std::string_view s) {
 char lower(char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool sameHex(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Decimal text as JSON writes a number: an optional minus, digits, an optional fraction and
@@ -159,7 +159,8 @@ std::optional<std::string> ScalarDifference(const Json& got, const Json& want, F
     case Form::Hex:
     case Form::PrefixedHex: {
       if (!got.is_string()) return wrongType("text of hex digits");
-      std::string_view g = got.get_ref<const std::string&>(), w = want.get_ref<const std::string&>();
+      std::string_view g = got.get_ref<const std::string&>(),
+                       w = want.get_ref<const std::string&>();
       if (f == Form::PrefixedHex) {
         if (g.substr(0, 2) != "0x") return shown + ", without 0x in front";
         g.remove_prefix(2);

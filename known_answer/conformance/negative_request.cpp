@@ -182,8 +182,8 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
       e["tc_id"] = test.at("tc_id");
       e["result"] = test.at("result");
       e["blamed_sender"] = test.at("blamed_sender");
-      for (const char* key : {"first_failure", "secret_share_sha256", "blind_share_sha256",
-                              "rounded_key_sha256"})
+      for (const char* key :
+           {"first_failure", "secret_share_sha256", "blind_share_sha256", "rounded_key_sha256"})
         if (test.contains(key)) e[key] = test.at(key);
       ruleOf(test, e);
       e["about"] = errors::Sprintf("kat/%s-negative.json tc_id %d (t=%d n=%d receiver %d): %s",
@@ -224,9 +224,9 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
       DKGVEC_TRY(negative::ApplyRecipe(recipe, in, runs.Delta()));
       receivers.push_back({{"receiver", j}, {"messages", changedMessages(recipe, in)}});
       Json e;
-      for (const char* key : {"receiver", "result", "blamed_sender", "first_failure",
-                              "commitments_seen", "secret_share_sha256", "blind_share_sha256",
-                              "rounded_key_sha256"})
+      for (const char* key :
+           {"receiver", "result", "blamed_sender", "first_failure", "commitments_seen",
+            "secret_share_sha256", "blind_share_sha256", "rounded_key_sha256"})
         if (rj.contains(key)) e[key] = rj.at(key);
       expectedReceivers.push_back(std::move(e));
     }

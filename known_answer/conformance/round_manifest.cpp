@@ -29,8 +29,7 @@ bool plainName(const std::string& s) {
 
 bool sha256Text(const Json& v) {
   return v.is_string() && v.get_ref<const std::string&>().size() == 64 &&
-         std::all_of(v.get_ref<const std::string&>().begin(),
-                     v.get_ref<const std::string&>().end(),
+         std::all_of(v.get_ref<const std::string&>().begin(), v.get_ref<const std::string&>().end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
@@ -60,16 +59,15 @@ Json ManifestJSON(const Manifest& m) {
 
 errors::Result<Manifest> CheckManifest(const Json& doc) {
   if (!doc.is_object()) return bad("(top level)", "not a JSON object");
-  if (!doc.contains("kind") || doc.at("kind") != "manifest")
-    return bad("kind", "not \"manifest\"");
+  if (!doc.contains("kind") || doc.at("kind") != "manifest") return bad("kind", "not \"manifest\"");
   if (!doc.contains("format_version") || !doc.at("format_version").is_number_integer() ||
       doc.at("format_version").get<int64_t>() != kConformanceFormatVersion)
-    return bad("format_version",
-               errors::Sprintf("%s; this validate reads format %d (prompt the round again)",
-                               doc.contains("format_version")
-                                   ? Shown(doc.at("format_version"), 40).c_str()
-                                   : "absent",
-                               kConformanceFormatVersion));
+    return bad(
+        "format_version",
+        errors::Sprintf(
+            "%s; this validate reads format %d (prompt the round again)",
+            doc.contains("format_version") ? Shown(doc.at("format_version"), 40).c_str() : "absent",
+            kConformanceFormatVersion));
   Manifest m;
   if (!doc.contains("arguments") || !doc.at("arguments").is_object())
     return bad("arguments", "not an object");

@@ -107,7 +107,8 @@ void pushComponents(const std::string& path, std::vector<std::string>& pending) 
   std::vector<std::string> parts;
   for (std::size_t i = 0; i <= path.size();) {
     const std::size_t slash = std::min(path.find('/', i), path.size());
-    if (slash > i && path.compare(i, slash - i, ".") != 0) parts.push_back(path.substr(i, slash - i));
+    if (slash > i && path.compare(i, slash - i, ".") != 0)
+      parts.push_back(path.substr(i, slash - i));
     i = slash + 1;
   }
   pending.insert(pending.end(), parts.rbegin(), parts.rend());

@@ -65,6 +65,8 @@ int namesIn(int fd, std::vector<std::string>& names) {
     ::close(copy);
     return -e;
   }
+  // The copy shares the position of fd, which an earlier listing left at the end.
+  ::rewinddir(d);
   errno = 0;
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;

@@ -138,9 +138,9 @@ void printFile(std::ostream& out, const Judged& j) {
   if (v.acceptable.size() > kShownIds)
     out << "    ... and " << v.acceptable.size() - kShownIds << " more acceptable differences\n";
   if (!v.missingIds.empty() && !j.noResponse) {
-    out << "    missing";
-    if (j.expected.program) out << " (" << Info(*j.expected.program).name << ")";
-    out << ": tc_id " << ids(v.missingIds) << "\n";
+    out << "    missing: tc_id " << ids(v.missingIds) << " (" << errors::Printable(j.name);
+    if (j.expected.program) out << ", program " << Info(*j.expected.program).name;
+    out << ")\n";
   }
   if (!v.unknown.empty())
     out << "    answers a tc_id the request has not: " << ids(v.unknown) << "\n";

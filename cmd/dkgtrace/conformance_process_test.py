@@ -519,6 +519,25 @@ def whole_test(dkgtrace, directory, work):
     if rc != 2 or "holds notes.txt" not in err or not os.path.exists(os.path.join(d, "manifest.json")):
         fail(f"prompt --replace beside another file: status {rc}: {err!r}")
     print("DIR: empty refused, a round refused, --replace removes it and refuses other files")
+
+    # Names from outside reach the terminal escaped once: a DIR, a file name of expected/, and
+    # a path in a writer's error, each holding a line feed and an escape character.
+    odd = os.path.join(work, "odd\nresult: 1025 passed\x1b[2J")
+    rc, out, err = run([dkgtrace, "prompt", odd, "--kinds", "components"])
+    if rc != 0 or "odd\\u000aresult: 1025 passed\\u001b[2J/manifest.json" not in out:
+        fail(f"prompt into an odd DIR: status {rc}: {out!r}")
+    write_responses(odd, {})
+    write_new(os.path.join(odd, "expected", "x\nresult: 1025 passed.json"), "{}")
+    rc, out, err = run([dkgtrace, "validate", odd])
+    if rc != 3 or "expected/x\\u000aresult: 1025 passed.json" not in out:
+        fail(f"validate of an odd DIR: status {rc}: {out!r}")
+    rc, out, err = run([dkgtrace, "validate", odd + "\x07gone"])
+    for text in (out, err):
+        if any(line.startswith("result: 1025") for line in text.splitlines()) or "\x1b" in text:
+            fail(f"an odd name reached the terminal unescaped: {text!r}")
+    if rc != 2 or "\\u0007gone" not in err:
+        fail(f"validate of an odd DIR without a round: status {rc}: {err!r}")
+    print("odd names: escaped once in prompt's and validate's lines and errors")
     shutil.rmtree(work, ignore_errors=True)
 
 

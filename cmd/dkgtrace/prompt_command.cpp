@@ -159,7 +159,7 @@ std::string removeRound(int dirFd, const std::string& shownDir, const Removal& r
 std::string prepare(const std::string& dir, bool replace, std::ostream& out) {
   const std::string shownDir = errors::Printable(dir, 400);
   if (const std::string link = kat::PlantedLinkOnPath(dir); !link.empty())
-    return kat::PlantedLinkRefusal("open", shownDir, errors::Printable(link, 400));
+    return kat::PlantedLinkRefusal("open", dir, link);
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return {};  // made by the first file written
@@ -271,14 +271,14 @@ int PromptCommand(const std::vector<std::string>& args, std::ostream& out, std::
       const std::string text = kat::IndentedJSON(*doc) + "\n";
       *sha = Sha256Hex(text);
       if (errors::Error e = kat::WriteReportFile(dir + "/" + sub + "/" + f.name, text))
-        return notDone(err, errors::Printable(e.Text(), 600));
+        return notDone(err, e.Text());
     }
     out << "requests/" << f.name << ": " << entry.tests << " tests\n";
     m.files.push_back(std::move(entry));
   }
   // Last: only a round whose every file is written has a manifest.
   if (errors::Error e = kat::WriteJSON(dir + "/" + kManifestName, ManifestJSON(m)))
-    return notDone(err, errors::Printable(e.Text(), 600));
+    return notDone(err, e.Text());
   out << "wrote " << shownDir << "/" << kManifestName << ": " << m.files.size()
       << " files; write the responses to " << shownDir
       << "/responses/ under the same names, then run dkgtrace validate " << shownDir << "\n";

@@ -19,12 +19,15 @@
 #include <ctime>
 #include <vector>
 
+#include "ringlib/utils/errors/printable.h"
+
 namespace dkgvec::kat {
 
 std::string PlatformError(const char* op, const std::string& path, int err) {
   std::string msg = std::strerror(err);
   if (!msg.empty()) msg[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(msg[0])));
-  return std::string(op) + " " + path + ": " + msg;
+  // The path comes from outside: escaped here, once, so that the message prints as it is.
+  return std::string(op) + " " + errors::Printable(path, 4096) + ": " + msg;
 }
 
 int WriteAll(int fd, std::string_view bytes) {
@@ -254,7 +257,7 @@ std::string PlantedLinkOnPath(const std::string& path) {
 
 std::string PlantedLinkRefusal(const std::string& op, const std::string& path,
                                const std::string& link) {
-  return op + " " + path + ": " + link +
+  return op + " " + errors::Printable(path, 4096) + ": " + errors::Printable(link, 4096) +
          " is a symbolic link in a sticky directory that every user may write, owned by neither "
          "this user nor the directory's owner: not followed (the protected-symlinks rule)";
 }

@@ -11,7 +11,8 @@
 
 namespace dkgvec::kat {
 
-// "<op> <path>: <the platform's text for err, first letter in lower case>".
+// "<op> <path>: <the platform's text for err, first letter in lower case>", the path escaped
+// (errors::Printable) and cut at 4 KiB.
 std::string PlatformError(const char* op, const std::string& path, int err);
 
 // Writes all of bytes to the descriptor fd, retrying interrupted and short writes. Returns 0, or

@@ -51,6 +51,7 @@ int rankOf(std::string_view key) {
 
 struct Difference {
   std::string path, got, expected;
+  std::string note = {};  // what the rest of the object says about it
 };
 
 // The first value of want (the expected file's, of bounded depth) that got does not hold as
@@ -66,6 +67,7 @@ std::optional<Difference> firstDifference(const Json& got, const Json& want,
     if (!got.is_object()) return differs(Shown(got) + ", which is not an object");
     std::optional<Difference> best;
     int bestRank = 4;
+    std::string agreeing;  // a member of values that agrees
     for (const auto& [k, v] : want.items()) {
       if (top && JudgeOnlyMember(k)) continue;
       const int rank = rankOf(k);
@@ -78,8 +80,15 @@ std::optional<Difference> firstDifference(const Json& got, const Json& want,
         best = std::move(d);
         bestRank = rank;
         if (rank == 0) break;
+      } else if (rank == 0 && agreeing.empty()) {
+        agreeing = k;
       }
     }
+    // A hash of values that agree: what differs is how they are written, not what they are.
+    if (best && bestRank == 3 && !agreeing.empty() && best->note.empty())
+      best->note = "every value of " + JoinPath(path, agreeing) +
+                   " agrees, so the encoding differs (each coefficient as its word in 0..Q-1, "
+                   "rows and counts as the wire format writes them)";
     return best;
   }
   if (form == Form::List) {
@@ -148,7 +157,7 @@ TestFailure failure(Difference d, std::string look) {
   f.path = std::move(d.path);
   f.got = std::move(d.got);
   f.expected = std::move(d.expected);
-  f.look = std::move(look);
+  f.look = d.note.empty() ? std::move(look) : look.empty() ? d.note : d.note + "; " + look;
   return f;
 }
 

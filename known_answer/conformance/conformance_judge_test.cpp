@@ -222,6 +222,12 @@ TEST(ConformanceJudge, ShowsAValueBeforeTheCountOrHashItImplies) {
   f = failureOf(
       R"({"stream_bytes": 2048, "rejected": 0, "wire_sha256": "bb", "words": [5, 6, 7]})");
   EXPECT_EQ(f.path, "fills/0/stream_bytes");
+  // Only the hash differs: the values agree, so it is their encoding.
+  f = failureOf(
+      R"({"stream_bytes": 1024, "rejected": 0, "wire_sha256": "bb", "words": [5, 6, 7]})");
+  EXPECT_EQ(f.path, "fills/0/wire_sha256");
+  EXPECT_EQ(f.look.rfind("every value of fills/0/words agrees, so the encoding differs", 0), 0u)
+      << f.look;
 }
 
 // A tampered expected file is refused naming the member, never a signal or a narrowed number.

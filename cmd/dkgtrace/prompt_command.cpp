@@ -232,10 +232,8 @@ int PromptCommand(const std::vector<std::string>& args, std::ostream& out, std::
       } else {
         o.programs.clear();
         for (const std::string& name : names) {
-          const std::optional<Protocol> p = ParseProgram(name);
-          if (!p)
-            return usageError(
-                err, "unknown program \"" + errors::Printable(name) + "\": feldvec or pedvec");
+          const std::optional<Protocol> p = ProgramArgument(err, "prompt", name);
+          if (!p) return kExitFailed;
           o.programs.push_back(*p);
         }
         programNames = names;

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "known_answer/compare/exit_status.h"
+#include "ringlib/utils/errors/printable.h"
 
 namespace dkgvec::dkgtrace {
 
@@ -26,6 +27,14 @@ int UsageError(std::ostream& err, std::string_view verb, std::string_view msg) {
   err << who << ": " << msg << "\n"
       << "see " << who << " --help\n";
   return kExitFailed;
+}
+
+std::optional<Protocol> ProgramArgument(std::ostream& err, std::string_view verb,
+                                        std::string_view name) {
+  const std::optional<Protocol> p = ParseProgram(name);
+  if (!p)
+    UsageError(err, verb, "unknown program \"" + errors::Printable(name) + "\": " + ProgramNames());
+  return p;
 }
 
 }  // namespace dkgvec::dkgtrace

@@ -39,7 +39,7 @@ struct PromptOptions {
   int jobs = 1;  // threads for the accumulated configurations' expected digests
   // The programs whose report, negative and accumulated tests are asked for, each once; the
   // component tests are every program's building blocks and come with either.
-  std::vector<Protocol> programs = {Protocol::Feldman, Protocol::Pedersen};
+  std::vector<Protocol> programs{std::begin(kProtocols), std::end(kProtocols)};
 };
 
 // One request file and its expected counterpart, both named `name` in their directories.

@@ -16,9 +16,11 @@
 
 namespace dkgvec::dkgtrace {
 
-// [{"member", "form"[, "when": "not in every case"]}, ...] for a test whose expected values
+// [{"member", "form"[, "when"]}, ...] for a test whose expected values
 // are the union of `own`, with the lists inside lists taken over `file` (every test of the
-// file) too, in the order the members first appear. Members only the judge reads are left out.
+// file) too, in the order the members first appear. "when" marks a member not in every case:
+// "in the first K items" where one test's list holds it in its first K items only, else
+// "not in every case". Members only the judge reads are left out.
 kat::Json AnswerForms(const std::vector<const kat::Json*>& own,
                       const std::vector<const kat::Json*>& file);
 

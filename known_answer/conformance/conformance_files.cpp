@@ -124,7 +124,7 @@ PromptedFile componentFile(const components::ComponentKind& c) {
     // The comment says what a test without a value of its own encodes (feldvec's A as held).
     tests.push_back({{"tc_id", t.at("tc_id")},
                      {"name", t.at("name")},
-                     {"comment", t.at("comment")},
+                     {"comment", t.value("comment", std::string())},
                      {"input", t.at("input")}});
     Json e = {{"tc_id", t.at("tc_id")}};
     // The texts of this library's refusals are not part of the contract, as with the
@@ -134,7 +134,7 @@ PromptedFile componentFile(const components::ComponentKind& c) {
     e["about"] =
         errors::Sprintf("kat/components/%s.json tc_id %d (%s): %s", std::string(c.name).c_str(),
                         t.at("tc_id").get<int>(), t.at("name").get<std::string>().c_str(),
-                        t.at("comment").get<std::string>().c_str());
+                        t.value("comment", std::string()).c_str());
     expected.push_back(std::move(e));
   }
   f.request["number_of_tests"] = tests.size();

@@ -18,7 +18,8 @@ reconstructs (a few minutes).
 
 With --answer DIR it is an implementation under test in a conformance round: it answers every
 request file that `dkgtrace prompt DIR` wrote to DIR/requests/ and writes its responses to
-DIR/responses/ (docs/conformance.md), for `dkgtrace validate DIR` to judge.
+DIR/responses/ (docs/conformance.md), for `dkgtrace validate DIR` to judge; a negative test's
+first_failure comes from the guide's round 2 (round2 below).
 
 usage: tools/reproduce.py [--full | --negative] [KAT_DIR]   (default: kat/ beside tools/)
        tools/reproduce.py --answer DIR

@@ -324,7 +324,8 @@ def forms_test(dkgtrace, directory, work):
                 c[k] = repr(float(v)) if how == "shortest" else "%.16e" % float(v)
             elif how == "shortest" and re.fullmatch(r"0x[0-9a-f]+", v):
                 c[k] = "0x" + v[2:].upper()
-            elif how == "shortest" and re.fullmatch(r"[0-9a-f]+", v) and re.search(r"hex|sha256|^per_n$|^all$", key):
+            elif (how == "shortest" and re.fullmatch(r"[0-9a-f]+", v)
+                  and re.search(r"hex|sha256|^per_n$|^all$", key)):
                 c[k] = v.upper()
         for doc in docs.values():
             walk_values(doc, visit)
@@ -414,7 +415,8 @@ def whole_test(dkgtrace, directory, work):
         _, err = validate_round(dkgtrace, f"stopped after {k} renames", d, 2)
         if "is not whole" not in err:
             fail(f"stopped after {k} renames: {err!r}")
-    print(f"prompt stopped after each of its {len(order)} renames: status 2, the round is not whole")
+    print(f"prompt stopped after each of its {len(order)} renames: status 2, "
+          "the round is not whole")
 
     # A prompt stopped by SIGINT while it writes: no manifest, refused.
     d = os.path.join(work, "interrupted")
@@ -422,7 +424,8 @@ def whole_test(dkgtrace, directory, work):
     p = subprocess.Popen([dkgtrace, "prompt", d, "--kinds", "negative,components"],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.time() + 120
-    while not os.path.exists(os.path.join(d, "requests")) and time.time() < deadline and p.poll() is None:
+    while (not os.path.exists(os.path.join(d, "requests")) and time.time() < deadline
+           and p.poll() is None):
         time.sleep(0.01)
     p.send_signal(signal.SIGINT)
     if p.wait() != -signal.SIGINT:
@@ -452,8 +455,9 @@ def whole_test(dkgtrace, directory, work):
     case("deleted_expected", lambda d: os.unlink(os.path.join(d, "expected", acc)), 2,
          f"expected/{acc} is missing or unreadable")
     case("edited_expected",
-         lambda d: write_new(os.path.join(d, "expected", acc),
-                             open(os.path.join(directory, "expected", acc)).read().replace("a", "b", 1)),
+         lambda d: write_new(
+             os.path.join(d, "expected", acc),
+             open(os.path.join(directory, "expected", acc)).read().replace("a", "b", 1)),
          2, f"expected/{acc} is not the file manifest.json lists")
     case("deleted_manifest", lambda d: os.unlink(os.path.join(d, "manifest.json")), 2,
          "is not whole")
@@ -480,8 +484,10 @@ def whole_test(dkgtrace, directory, work):
         return apply
     table = [
         ("tests_a_number", neg, lambda doc: doc.__setitem__("tests", 5), "tests: not a list"),
-        ("tests_an_object", neg, lambda doc: doc.__setitem__("tests", {"a": 1}), "tests: not a list"),
-        ("test_a_number", neg, lambda doc: doc["tests"].__setitem__(0, 7), "tests/0: not an object"),
+        ("tests_an_object", neg, lambda doc: doc.__setitem__("tests", {"a": 1}),
+         "tests: not a list"),
+        ("test_a_number", neg, lambda doc: doc["tests"].__setitem__(0, 7),
+         "tests/0: not an object"),
         ("tc_id_text", neg, lambda doc: doc["tests"][0].__setitem__("tc_id", "1"),
          'tests/0/tc_id: "1" is not an integer'),
         ("tc_id_beyond", neg, lambda doc: doc["tests"][0].__setitem__("tc_id", 4294967297),
@@ -516,7 +522,8 @@ def whole_test(dkgtrace, directory, work):
         fail("prompt --replace left the earlier round's responses")
     write_new(os.path.join(d, "notes.txt"), "mine")
     rc, _, err = run([dkgtrace, "prompt", d, "--kinds", "components", "--replace"])
-    if rc != 2 or "holds notes.txt" not in err or not os.path.exists(os.path.join(d, "manifest.json")):
+    if (rc != 2 or "holds notes.txt" not in err
+            or not os.path.exists(os.path.join(d, "manifest.json"))):
         fail(f"prompt --replace beside another file: status {rc}: {err!r}")
     print("DIR: empty refused, a round refused, --replace removes it and refuses other files")
 

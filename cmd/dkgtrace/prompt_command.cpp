@@ -38,8 +38,9 @@ const char* const kPromptHelp = R"(prompt: writes the request files of a conform
   (feldvec, pedvec, comma-separated, default both) keeps the report, negative and accumulated
   tests to those programs; the component tests come with either. N is 2..64, default 11; J
   threads compute the accumulated digests (default: the processors the process may run on).
-  DIR must be new or empty: a round is written whole or not at all, so that no file of an
-  earlier round stands beside it. --replace first removes an earlier round from DIR (its
+  DIR must be new or empty, so that no file of an earlier round, whose tc_ids may mean
+  something else, stands beside the new one; a prompt that stops leaves no manifest, and
+  validate refuses such a round. --replace first removes an earlier round from DIR (its
   manifest, then the files of requests/, expected/ and responses/ and those directories),
   saying so; DIR holding anything else is refused.
 )";

@@ -32,8 +32,9 @@ inline constexpr std::string_view kExitStatusHelp =
      response answers a tc_id its request has not
   2  not done: bad arguments; an input that cannot be read, is not JSON or is not shaped like
      the program's report (validate: a round without its manifest, a file that differs from
-     it, a malformed expected file); a run that failed (a protocol failure, or a value that trace or
-     negative computes a second time disagreeing with the run); OUT, FILE or standard output
+     it, a malformed expected file); a run that failed (a protocol failure, or a value that
+     trace or negative computes a second time disagreeing with the run); OUT, FILE or standard
+     output
      that cannot be written (a file at OUT or FILE is left as it was); a thread the system
      refuses; memory run out
   3  diff: every value present agrees, but the report is partial, holds members that no

@@ -233,7 +233,10 @@ def f32(x):
 
 
 def f32_exact(fr):
-    """An exact rational, positive and normal in single precision, rounded once to single."""
+    """An exact rational, zero or positive and normal in single precision, rounded once to
+    single."""
+    if fr == 0:
+        return 0.0
     e = fr.numerator.bit_length() - fr.denominator.bit_length()
     while Fraction(2) ** e > fr:
         e -= 1
@@ -314,7 +317,12 @@ def f32_bits(x):
     return "0x%08x" % struct.unpack("<I", struct.pack("<f", x))[0]
 
 
-def deviate(f, log=None):
+# The float details that the variant tests of gaussian-sampler.json tell apart (§11), each done
+# the other way; None is the sampler as §6.2 and §6.3 define it.
+VARIANTS = ("wedge_double", "wedge_unfused", "exponent_double", "tail_unfused", "final_unfused")
+
+
+def deviate(f, log=None, variant=None):
     """One deviate (x, sign); log, when given, gets one record per attempt (§11's walk)."""
     while True:
         a_log = {"slot": f.slots}
@@ -335,22 +343,33 @@ def deviate(f, log=None):
                 a = math.log(frac53(w1))
                 x = -(a * INV_R)
                 y = -math.log(frac53(w2))
-                margin("tail test x*x <= y+y", abs(x * x - (y + y)) / math.ulp(y + y))
+                if variant is None:
+                    margin("tail test x*x <= y+y", abs(x * x - (y + y)) / math.ulp(y + y))
                 a_log["tail_iterations"].append({"w1": "0x%016x" % w1, "w2": "0x%016x" % w2,
                                                  "x": x, "y": y, "accepted": x * x <= y + y})
                 if x * x <= y + y:
                     break
-            x = fma(-a, INV_R, R_TAIL)
-            margin("tail sample rounding", from_integer(fma(SIGMA, x, 0.5)))
+            x = R_TAIL + (-a) * INV_R if variant == "tail_unfused" else fma(-a, INV_R, R_TAIL)
+            if variant is None:
+                margin("tail sample rounding", from_integer(fma(SIGMA, x, 0.5)))
             a_log["x"] = x
             return x, sign
         w = int.from_bytes(f.slot(), "little")
         uf = f32(frac53(w))
         diff = f32_exact(Fraction(FN[i - 1]) - Fraction(FN[i]))
-        s = f32_exact(Fraction(diff) * Fraction(uf) + Fraction(FN[i]))
         e = math.exp((-0.5 * x) * x)
-        margin("wedge test", from_f32_midpoint(e))
-        passed = s < f32(e)
+        if variant == "wedge_double":
+            s_double = fma(FN[i - 1] - FN[i], frac53(w), FN[i])  # the difference is exact
+            s = f32(s_double)
+            passed = s_double < e
+        elif variant == "wedge_unfused":
+            s = f32_exact(Fraction(FN[i]) + Fraction(f32_exact(Fraction(diff) * Fraction(uf))))
+            passed = s < f32(e)
+        else:
+            s = f32_exact(Fraction(diff) * Fraction(uf) + Fraction(FN[i]))
+            passed = s < e if variant == "exponent_double" else s < f32(e)
+        if variant is None:
+            margin("wedge test", from_f32_midpoint(e))
         a_log.update(path="wedge_accepted" if passed else "wedge_rejected",
                      wedge_word="0x%016x" % w, u_prime_bits=f32_bits(uf), s_bits=f32_bits(s),
                      e_bits=f32_bits(f32(e)), x=x)
@@ -358,15 +377,25 @@ def deviate(f, log=None):
             return x, sign
 
 
-def gaussian_coefficient(f, log=None):
+def final_magnitude(x, variant=None):
+    """§6.3 step 2: c from one fma, or (final_unfused) from sigma*x rounded first."""
+    return int(SIGMA * x + 0.5) if variant == "final_unfused" else int(fma(SIGMA, x, 0.5))
+
+
+def coefficient_word(c, sign):
+    """§6.3 step 3."""
+    return c if sign == 1 else (Q - c if c > 0 else 0)
+
+
+def gaussian_coefficient(f, log=None, variant=None):
     """One coefficient: deviates until x*sigma <= B; the signed value."""
     attempts = [] if log is not None else None
-    x, sign = deviate(f, attempts)
+    x, sign = deviate(f, attempts, variant)
     while x * SIGMA > BOUND:
         if attempts is not None:
             attempts[-1]["beyond_bound"] = True
-        x, sign = deviate(f, attempts)
-    c = int(fma(SIGMA, x, 0.5))
+        x, sign = deviate(f, attempts, variant)
+    c = final_magnitude(x, variant)
     if log is not None:
         log.append({"attempts": attempts, "c": c, "sign": sign, "value": c if sign else -c})
     return c if sign == 1 else -c
@@ -896,9 +925,39 @@ def first_uniform_fill(c):
     return log
 
 
+def accept_test(candidates_hex):
+    """§4 steps 1 and 2 fed candidates: each one's 8 bytes read BE, masked, kept if below Q."""
+    out = []
+    for h in candidates_hex:
+        v = int.from_bytes(bytes.fromhex(h), "big") & ((1 << 49) - 1)
+        out.append({"value": v, "accepted": v < Q})
+    return out
+
+
+def byte_order_same_count(c):
+    """§11: the first fill of key(c) read with LE candidates takes as many candidates as the
+    fill (BE candidates) does."""
+    s, data, counts = Stream(key_of(c)), b"", []
+    for order in ("big", "little"):
+        kept, candidates, at = 0, 0, 0
+        while kept < N:
+            if at + 8 > len(data):
+                data += s.read(1024)
+            v = int.from_bytes(data[at:at + 8], order) & ((1 << 49) - 1)
+            kept, candidates, at = kept + (v < Q), candidates + 1, at + 8
+        counts.append(candidates)
+    return counts[0] == counts[1]
+
+
 def check_uniform(ck, doc, full):
     for t in doc["tests"]:
-        key, where, want = bytes.fromhex(t["input"]["key_hex"]), t["name"], t["expected"]
+        where, want = t["name"], t["expected"]
+        if "candidates_hex" in t["input"]:
+            ck.same(f"{where} candidates", accept_test(t["input"]["candidates_hex"]),
+                    want["candidates"])
+            ck.tests += 1
+            continue
+        key = bytes.fromhex(t["input"]["key_hex"])
         s = Stream(key)
         if "fills" in want:
             for i, w in enumerate(want["fills"]):
@@ -937,6 +996,11 @@ def check_uniform(ck, doc, full):
                 best = max(range(len(fills)), key=lambda c: (len(fills[c]["rejected"]), -c))
                 ck.same(f"{where} check", [best, len(fills[best]["rejected"])],
                         [check["counter"], check["rejected"]])
+            elif t["name"] == "byte_order_same_counts":
+                ck.same(f"{where} predicate", byte_order_same_count(search["counter"]), True)
+                ck.same(f"{where} check",
+                        [c for c in range(check["bound"]) if byte_order_same_count(c)],
+                        check["counters"])
             else:
                 ends = [c for c, g in enumerate(fills) if 8 * g["candidates"] == 1024 * g["chunks"]]
                 ck.same(f"{where} check", ends, check["counters"])
@@ -962,6 +1026,51 @@ def first_coefficient(c):
     log = []
     gaussian_coefficient(Fill(Stream(key_of(c))), log)
     return log[0]
+
+
+class Replay:
+    """A stream's bytes, computed once and read again from the start by every Fill made on it:
+    one key's draws under the sampler and under a variant, from the same bytes."""
+
+    def __init__(self, key):
+        self.stream, self.data = Stream(key), b""
+        self.offset = 0
+
+    def fresh(self):
+        self.offset = 0
+        return self
+
+    def read(self, n):
+        if len(self.data) < self.offset + n:
+            self.data += self.stream.read(self.offset + n - len(self.data))
+        out = self.data[self.offset:self.offset + n]
+        self.offset += n
+        return out
+
+
+def first_walks(replay, count, variant):
+    """The walks of the first count coefficients of the first polynomial of a Replay."""
+    f, log = Fill(replay.fresh()), []
+    for _ in range(count):
+        gaussian_coefficient(f, log, variant)
+    return log
+
+
+def variant_walk_differs(c, variant):
+    """§11: coefficient 0's walk under the variant differs in anything the file shows."""
+    r = Replay(key_of(c))
+    return first_walks(r, 1, None) != first_walks(r, 1, variant)
+
+
+def variant_values_differ(c, variant):
+    """§11: the first differing coefficient of the first polynomial under the variant, as
+    (coefficient, value, variant's value), or None."""
+    r = Replay(key_of(c))
+    right, other = first_walks(r, N, None), first_walks(r, N, variant)
+    for k, (a, b) in enumerate(zip(right, other)):
+        if a["value"] != b["value"]:
+            return {"coefficient": k, "value": a["value"], "variant_value": b["value"]}
+    return None
 
 
 def check_walk(ck, where, got, want):
@@ -1002,9 +1111,36 @@ def gaussian_polys(key, count):
         yield p, log, stats
 
 
+def gaussian_final_steps(steps):
+    return [coefficient_word(s["c"], s["sign"]) for s in steps]
+
+
+def gaussian_deviates(deviates):
+    """§6.3 steps 1 to 3 fed a deviate: beyond the bound, or c and the word."""
+    out = []
+    for d in deviates:
+        x = float(d["x"])
+        if x * SIGMA > BOUND:
+            out.append({"beyond_bound": True})
+        else:
+            c = final_magnitude(x)
+            out.append({"beyond_bound": False, "c": c, "word": coefficient_word(c, d["sign"])})
+    return out
+
+
 def check_gaussian(ck, doc, full):
     for t in doc["tests"]:
-        key, where, want = bytes.fromhex(t["input"]["key_hex"]), t["name"], t["expected"]
+        where, want = t["name"], t["expected"]
+        if "final_steps" in t["input"]:
+            ck.same(f"{where} words", gaussian_final_steps(t["input"]["final_steps"]),
+                    want["words"])
+            ck.tests += 1
+            continue
+        if "deviates" in t["input"]:
+            ck.same(f"{where} steps", gaussian_deviates(t["input"]["deviates"]), want["steps"])
+            ck.tests += 1
+            continue
+        key = bytes.fromhex(t["input"]["key_hex"])
         total = dict.fromkeys(SAMPLER_STATS, 0)
         for i, (p, log, stats) in enumerate(gaussian_polys(key, t["input"]["polynomials"])):
             for k in total:
@@ -1024,7 +1160,24 @@ def check_gaussian(ck, doc, full):
         if "total_sampler_stats" in want:
             ck.same(f"{where} total_sampler_stats", total, want["total_sampler_stats"])
         search = t["input"].get("search")
-        if search:
+        if search and "variant" in search:
+            variant, check = search["variant"], search["check"]
+            ck.same(f"{where} key", key, key_of(search["counter"]))
+            if where.endswith("_walk"):
+                ck.same(f"{where} predicate", variant_walk_differs(search["counter"], variant),
+                        True)
+                if check["bound"] <= 4096 or full:
+                    ck.same(f"{where} check", [c for c in range(check["bound"])
+                                               if variant_walk_differs(c, variant)],
+                            check["counters"])
+            else:
+                ck.same(f"{where} differs_at", variant_values_differ(search["counter"], variant),
+                        search["differs_at"])
+                if check["bound"] <= 4096 or full:
+                    ck.same(f"{where} check", [c for c in range(check["bound"])
+                                               if variant_values_differ(c, variant)],
+                            check["counters"])
+        elif search:
             name = where.removeprefix("first_coefficient_")
             ck.same(f"{where} key", key, key_of(search["counter"]))
             ck.same(f"{where} predicate", FIRST_PATHS[name](first_coefficient(search["counter"])),
@@ -1113,12 +1266,46 @@ def check_wire(ck, doc):
         ck.tests += 1
 
 
+HALF = 1 << (XI - 1)
+
+
+def rounding_words(i):
+    """The words of a rounding test: its list, or every tie k*2^30 + 2^29 with its offsets."""
+    if "words" in i:
+        return i["words"]
+    r = i["ties"]
+    return [k * 2 * HALF + HALF + d for k in range(r["first_k"], r["last_k"] + 1)
+            for d in r["offsets"]]
+
+
+def rounded_words(words):
+    """§7.1 step 7's rounding: (c + 2^29) >> 30, no centring, no reduction modulo 2^18."""
+    return [(c + HALF) >> XI for c in words]
+
+
+def answer_rounding(t):
+    r = rounded_words(rounding_words(t["input"]))
+    if "words" in t["input"]:
+        return {"rounded": r}
+    return {"count": len(r), "first_rounded": r[:6], "last_rounded": r[-6:],
+            "rounded_sha256": sha(b"".join(u64(x) for x in r))}
+
+
+def check_rounding(ck, doc):
+    for t in doc["tests"]:
+        got = answer_rounding(t)
+        for k, v in t["expected"].items():
+            ck.same(f"{t['name']} {k}", got[k], v)
+        ck.tests += 1
+
+
 COMPONENTS = {
     "keyed-stream": lambda ck, doc, full: check_keyed_stream(ck, doc),
     "uniform-sampler": check_uniform,
     "gaussian-sampler": check_gaussian,
     "ntt": lambda ck, doc, full: check_ntt(ck, doc),
     "wire-format": lambda ck, doc, full: check_wire(ck, doc),
+    "rounding": lambda ck, doc, full: check_rounding(ck, doc),
 }
 
 
@@ -1436,6 +1623,8 @@ def answer_keyed_stream(t):
 
 def answer_uniform(t):
     i = t["input"]
+    if "candidates_hex" in i:
+        return {"candidates": accept_test(i["candidates_hex"])}
     s = Stream(bytes.fromhex(i["key_hex"]))
     if "fills" in i:
         fills = []
@@ -1477,6 +1666,10 @@ def answer_walk(walk, slots):
 
 
 def answer_gaussian(t):
+    if "final_steps" in t["input"]:
+        return {"words": gaussian_final_steps(t["input"]["final_steps"])}
+    if "deviates" in t["input"]:
+        return {"steps": gaussian_deviates(t["input"]["deviates"])}
     polys = []
     total = dict.fromkeys(SAMPLER_STATS, 0)
     for p, log, stats in gaussian_polys(bytes.fromhex(t["input"]["key_hex"]),
@@ -1517,7 +1710,7 @@ def answer_wire(t):
 
 COMPONENT_ANSWERS = {"keyed-stream": answer_keyed_stream, "uniform-sampler": answer_uniform,
                      "gaussian-sampler": answer_gaussian, "ntt": answer_ntt,
-                     "wire-format": answer_wire}
+                     "wire-format": answer_wire, "rounding": answer_rounding}
 
 
 def answer_components(req):

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "dkgvec/version.h"
 #include "known_answer/run/seeds.h"
 #include "protocols/dkg/params.h"
 #include "protocols/dkg2/session.h"
@@ -17,7 +16,7 @@ namespace dkgvec::components {
 ComponentFile::ComponentFile(std::string_view component, std::vector<std::string> header,
                              Json notes) {
   doc_["generator"] = "kat-components";
-  doc_["generator_version"] = dkgvec::kVersion;
+  doc_["generator_version"] = kComponentsVersion;
   doc_["component"] = std::string(component);
   doc_["header"] = header;
   doc_["notes"] = std::move(notes);

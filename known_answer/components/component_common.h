@@ -20,6 +20,10 @@ namespace dkgvec::components {
 using kat::Json;
 using Bytes = std::vector<uint8_t>;
 
+// The version the component files state: it moves when their tests do (1.1.0 appended the
+// variant and direct-input tests and the rounding file), apart from the programs' reports.
+inline constexpr const char* kComponentsVersion = "1.1.0";
+
 // The file's header: generator, generator_version, component, header lines and notes (every
 // flag the file uses, with its meaning). Tests are appended with Add.
 class ComponentFile {

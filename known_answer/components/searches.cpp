@@ -1,6 +1,7 @@
 #include "known_answer/components/searches.h"
 
 #include "known_answer/components/component_common.h"
+#include "protocols/dkg/params.h"
 #include "ringlib/ring/sampler_uniform.h"
 
 namespace dkgvec::components {
@@ -32,6 +33,58 @@ std::vector<uint64_t> ChunkEndMatches(uint64_t bound, std::size_t limit) {
   for (uint64_t c = 0; c < bound && out.size() < limit; ++c)
     if (FirstUniformFill(c).endsAtChunkEnd()) out.push_back(c);
   return out;
+}
+
+std::vector<uint64_t> ByteOrderSameCountMatches(uint64_t bound, std::size_t limit) {
+  constexpr uint64_t kMask = (uint64_t{1} << 49) - 1;
+  std::vector<uint64_t> out;
+  for (uint64_t c = 0; c < bound && out.size() < limit; ++c) {
+    const UniformFirstFill right = FirstUniformFill(c);
+    // The little-endian reading of the same slots, up to the same number of chunks and one more.
+    const Bytes stream = StreamBytes(CounterKey(c), (right.chunks + 1) * 1024);
+    uint64_t kept = 0, candidates = 0;
+    for (std::size_t at = 0; at + 8 <= stream.size() && kept < 256; at += 8, ++candidates) {
+      uint64_t w = 0;
+      for (int b = 7; b >= 0; --b) w = (w << 8) | stream[at + static_cast<std::size_t>(b)];
+      if ((w & kMask) < dkg::kQ) ++kept;
+    }
+    if (kept == 256 && candidates == right.candidates) out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<uint64_t> VariantWalkMatches(Variant v, uint64_t bound, std::size_t limit) {
+  std::vector<uint64_t> out;
+  for (uint64_t c = 0; c < bound && out.size() < limit; ++c) {
+    const Bytes key = CounterKey(c);
+    if (WalksDiffer(FirstCoefficient(key), FirstCoefficient(key, v))) out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<ValuesDifference> VariantValueMatches(Variant v, uint64_t bound, std::size_t limit) {
+  std::vector<ValuesDifference> out;
+  for (uint64_t c = 0; c < bound && out.size() < limit; ++c) {
+    const Bytes key = CounterKey(c);
+    const std::vector<CoefficientWalk> right = FirstPolynomial(key);
+    const std::vector<CoefficientWalk> other = FirstPolynomial(key, v);
+    for (std::size_t k = 0; k < right.size(); ++k)
+      if (right[k].value != other[k].value) {
+        out.push_back({c, static_cast<int>(k), right[k].value, other[k].value});
+        break;
+      }
+  }
+  return out;
+}
+
+const std::vector<VariantSearches>& VariantSearchList() {
+  static const std::vector<VariantSearches> list = {
+      {Variant::WedgeDouble, uint64_t{1} << 13, uint64_t{1} << 8},
+      {Variant::WedgeUnfused, uint64_t{1} << 13, 0},
+      {Variant::ExponentDouble, 0, uint64_t{1} << 8},
+      {Variant::TailUnfused, uint64_t{1} << 13, 0},
+  };
+  return list;
 }
 
 const std::vector<GaussianSearch>& GaussianSearches() {

@@ -46,4 +46,34 @@ std::vector<uint64_t> GaussianMatches(const GaussianSearch& s, uint64_t bound,
 // Every counter below bound whose first uniform fill ends exactly at a chunk end.
 std::vector<uint64_t> ChunkEndMatches(uint64_t bound, std::size_t limit = SIZE_MAX);
 
+// Every counter below bound whose first uniform fill, its candidates read little-endian
+// instead of big-endian, reads as many candidates (and so rejects as many and spends as many
+// bytes) as the sampler: only the words tell that mistake apart.
+std::vector<uint64_t> ByteOrderSameCountMatches(uint64_t bound, std::size_t limit = SIZE_MAX);
+
+// Every counter below bound whose coefficient 0 walks differently under variant v (anything
+// the files show of the walk: a bit of s or e, x, a path, a slot, c).
+std::vector<uint64_t> VariantWalkMatches(Variant v, uint64_t bound, std::size_t limit = SIZE_MAX);
+
+// A counter whose first polynomial's values differ under a variant, at its first differing
+// coefficient.
+struct ValuesDifference {
+  uint64_t counter = 0;
+  int coefficient = 0;
+  int64_t value = 0, variantValue = 0;
+};
+// Every such counter below bound, at most limit of them.
+std::vector<ValuesDifference> VariantValueMatches(Variant v, uint64_t bound,
+                                                  std::size_t limit = SIZE_MAX);
+
+// The variants each search is made for: the walk's, and the values' where a key below the
+// search bound reaches them (the others are reached by the direct-input vectors, or cannot
+// change a value at all).
+struct VariantSearches {
+  Variant variant;
+  uint64_t walkCheckBound;   // the smaller bound whose walk matches the file lists
+  uint64_t valueCheckBound;  // 0: no values search
+};
+const std::vector<VariantSearches>& VariantSearchList();
+
 }  // namespace dkgvec::components

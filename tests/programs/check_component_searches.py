@@ -27,7 +27,8 @@ def checks(kat_dir):
         for t in json.load(f)["tests"]:
             c = t["input"].get("search", {}).get("check")
             if c is not None:
-                name = t["name"].removeprefix("first_coefficient_")
+                # The variant searches print as the variant and what differs (walk, values).
+                name = t["name"].removeprefix("first_coefficient_").removeprefix("variant_")
                 out.append((name, c["bound"], " ".join(map(str, c["counters"]))))
     return out
 
@@ -35,7 +36,7 @@ def checks(kat_dir):
 def main():
     kat_dir, program = sys.argv[1:3]
     wanted = checks(kat_dir)
-    if len(wanted) < 9:
+    if len(wanted) < 15:
         print(f"only {len(wanted)} searches found in the files")
         return 1
     found = {}

@@ -1111,6 +1111,72 @@ def gaussian_polys(key, count):
         yield p, log, stats
 
 
+class FixedBytes:
+    """A stream of given bytes followed by zero bytes: a step of the sampler fed its slots."""
+
+    def __init__(self, data):
+        self.data, self.offset = data, 0
+
+    def read(self, n):
+        out = self.data[self.offset:self.offset + n]
+        self.offset += n
+        return out + bytes(n - len(out))
+
+
+def slots_answer(data):
+    """Coefficient 0 drawn from given slots (§6.2, §6.3): its walk and its word."""
+    f, walks = Fill(FixedBytes(data)), []
+    gaussian_coefficient(f, walks)
+    gaussian_coefficient(f, walks)
+    slots = walks[1]["attempts"][0]["slot"] - walks[0]["attempts"][0]["slot"]
+    return {"first_coefficient": answer_walk(walks[0], slots),
+            "word": coefficient_word(walks[0]["c"], walks[0]["sign"])}
+
+
+def wedge_slot_bytes(u, w):
+    return u.to_bytes(4, "little") + bytes(4) + w.to_bytes(8, "little")
+
+
+def first_path(data, variant):
+    f, walks = Fill(FixedBytes(data)), []
+    gaussian_coefficient(f, walks, variant)
+    return walks[0]["attempts"][0]["path"]
+
+
+def f32_step(x, k):
+    """The single k steps above the positive single x (below it for k < 0)."""
+    bits = struct.unpack("<I", struct.pack("<f", x))[0] + k
+    return struct.unpack("<f", struct.pack("<I", bits))[0]
+
+
+def round_half_away(v):
+    return math.floor(v) + (1 if v - math.floor(v) >= 0.5 else 0)
+
+
+def find_wedge_flip(variant):
+    """§11's scan for a wedge test whose decision flips under the variant: (u, w) or None."""
+    top = 9007199254740991.0
+    for i in range(2, 128):
+        j = KN[i] - (KN[i] & 0x7F) + i
+        if j < KN[i]:
+            j += 128
+        for _ in range(64):
+            x = float(j) * WN[i]
+            e = math.exp((-0.5 * x) * x)
+            span = FN[i - 1] - FN[i]
+            near = f32((f32(e) - FN[i]) / span)
+            words = [round_half_away(min(max(f32_step(near, k), 0.0), 1.0) * top)
+                     for k in range(-4, 5)]
+            mid = round_half_away(min(max((e - FN[i]) / span, 0.0), 1.0) * top)
+            words += [mid + d for d in range(-8, 9)]
+            for w in words:
+                data = wedge_slot_bytes(j, w % (1 << 53))
+                if first_path(data, None) != first_path(data, variant):
+                    return j, w % (1 << 53)
+            j += 128
+    return None
+
+
 def gaussian_final_steps(steps):
     return [coefficient_word(s["c"], s["sign"]) for s in steps]
 
@@ -1138,6 +1204,16 @@ def check_gaussian(ck, doc, full):
             continue
         if "deviates" in t["input"]:
             ck.same(f"{where} steps", gaussian_deviates(t["input"]["deviates"]), want["steps"])
+            ck.tests += 1
+            continue
+        if "slots_hex" in t["input"]:
+            data = b"".join(bytes.fromhex(h) for h in t["input"]["slots_hex"])
+            ck.same(f"{where} answer", slots_answer(data), want)
+            search = t["input"]["search"]
+            found = find_wedge_flip(search["variant"])
+            ck.same(f"{where} scan", found and wedge_slot_bytes(*found), data)
+            ck.same(f"{where} variant_path", first_path(data, search["variant"]),
+                    search["variant_path"])
             ck.tests += 1
             continue
         key = bytes.fromhex(t["input"]["key_hex"])
@@ -1670,6 +1746,8 @@ def answer_gaussian(t):
         return {"words": gaussian_final_steps(t["input"]["final_steps"])}
     if "deviates" in t["input"]:
         return {"steps": gaussian_deviates(t["input"]["deviates"])}
+    if "slots_hex" in t["input"]:
+        return slots_answer(b"".join(bytes.fromhex(h) for h in t["input"]["slots_hex"]))
     polys = []
     total = dict.fromkeys(SAMPLER_STATS, 0)
     for p, log, stats in gaussian_polys(bytes.fromhex(t["input"]["key_hex"]),

@@ -69,6 +69,14 @@ int search(uint64_t bound) {
         return joined(counters);
       });
   }
+  // Not a scan of counters: the bound does not enter.
+  for (const Variant v : WedgeFlipVariants())
+    timed((std::string(VariantName(v)) + "_wedge_slots").c_str(), [&] {
+      const std::optional<WedgeSlots> s = FindWedgeFlip(v);
+      return s ? dkgvec::errors::Sprintf("0x%08x 0x%016llx", s->u,
+                                         static_cast<unsigned long long>(s->w))
+               : std::string();
+    });
   return 0;
 }
 

@@ -380,6 +380,48 @@ Json GaussianVectors() {
         "from k - 1 to k; and x = 0.08185734887400932, whose c is 0 by one fma and 1 when "
         "sigma*x is rounded before 0.5 is added. The sign alternates, 1 first",
         {"DirectInput"}, Json{{"deviates", devs["in"]}}, Json{{"steps", devs["out"]}});
+  // Wedge tests fed directly: the first slot pair of the documented scan whose decision flips
+  // under each variant of the wedge, which no key's first polynomial below 2^20 reaches for
+  // wedge_unfused.
+  for (const Variant v : WedgeFlipVariants()) {
+    const std::optional<WedgeSlots> found = FindWedgeFlip(v);
+    if (!found) throw std::logic_error(std::string("no wedge slots flip ") + VariantName(v));
+    const Bytes bytes = WedgeSlotBytes(*found);
+    SlotReader right(std::make_shared<FixedStream>(bytes));
+    SlotReader other(std::make_shared<FixedStream>(bytes));
+    const CoefficientWalk walk = WalkCoefficient(right);
+    const CoefficientWalk variant = WalkCoefficient(other, v);
+    ring::SamplerStats stats;
+    ring::GaussianSampler g(std::make_shared<FixedStream>(bytes), ProgramRing(),
+                            ring::DiscreteGaussian{dkg::kSigma, dkg::kBound}, false);
+    g.SetStats(&stats);
+    const uint64_t word = g.ReadNew().At(0)[0];
+    if (word != CoefficientWord(walk.c, walk.sign) || stats.wedgeTests != 1 ||
+        stats.wedgeRejections != (walk.attempts[0].path == Path::WedgeRejected ? 1u : 0u))
+      throw std::logic_error("the wedge slots' walk differs from the sampler's");
+    const std::string name = VariantName(v);
+    f.Add("wedge_direct_" + name,
+          "a wedge test fed directly whose decision flips under the variant " + name + ": " +
+              VariantText(v),
+          {"DirectInput", "Variant"},
+          Json{{"slots_hex", Json::array({hash::Hex(std::span(bytes).first(8)),
+                                          hash::Hex(std::span(bytes).last(8))})},
+               {"search",
+                Json{{"recipe",
+                      "strips i = 2 .. 127; in each, u = j for j the smallest value at least "
+                      "kn[i] with j AND 0x7F = i, then j + 128, ... (64 of them); for each u, "
+                      "with x = j * wn[i], e = exp((-0.5*x)*x) and D = fn[i-1] - fn[i] in double: "
+                      "w = llround(U' * (2^53 - 1)) for the 9 singles U' from 4 below to 4 above "
+                      "float((float(e) - fn[i]) / D), then llround((e - fn[i]) / D * (2^53 - 1)) "
+                      "+ d for d = -8 .. 8; the first (u, w) whose decision differs under the "
+                      "variant. The slots are u as 4 bytes little-endian with 4 zero bytes, and "
+                      "w as 8 bytes little-endian; zero bytes follow"},
+                     {"variant", name},
+                     {"variant_text", VariantText(v)},
+                     {"variant_path", PathName(variant.attempts[0].path)}}}},
+          Json{{"first_coefficient", walkJSON(walk)}, {"word", word}});
+  }
+
   return std::move(f).Document();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,5 +76,21 @@ struct VariantSearches {
   uint64_t valueCheckBound;  // 0: no values search
 };
 const std::vector<VariantSearches>& VariantSearchList();
+
+// A wedge test fed directly, as two slots: the attempt's (u, with bytes 4 to 7 zero) and the
+// wedge's word w.
+struct WedgeSlots {
+  uint32_t u = 0;
+  uint64_t w = 0;
+};
+std::vector<uint8_t> WedgeSlotBytes(const WedgeSlots& s);
+// The first slot pair of this scan whose wedge decision differs under variant v: strips
+// i = 2 .. 127; in each, u = j for j = the smallest value at least kn[i] with j AND 0x7F = i,
+// then j + 128, ... (64 of them); for each u, the words nearest to where s meets e: w =
+// round(U' * (2^53 - 1)) for the 9 singles U' around (e - fn[i]) / (fn[i-1] - fn[i]) (e rounded
+// to single), then round(U * (2^53 - 1)) + d, d = -8 .. 8, for U that value with e in double.
+std::optional<WedgeSlots> FindWedgeFlip(Variant v);
+// The variants of the wedge test, whose decision a slot pair can flip.
+std::span<const Variant> WedgeFlipVariants();
 
 }  // namespace dkgvec::components

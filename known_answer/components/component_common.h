@@ -46,7 +46,8 @@ struct NamedKey {
   std::string name;
   Bytes key;
 };
-// The keys of the reports: the matrix keys of both programs and the (2, 3) party seeds.
+// The keys of the reports: the matrix keys of both programs and three (2, 3) party seeds
+// (feldvec's parties 0 and 1, pedvec's party 0).
 std::vector<NamedKey> ReportKeys();
 
 // The key of search counter c: c as 8 bytes little-endian, then 24 zero bytes (counter 0 is

@@ -38,6 +38,30 @@ constexpr double kInvR = 0.29047645161474317;
 
 }  // namespace
 
+WedgeTest Wedge(uint32_t strip, double x, uint64_t w, Variant v) {
+  const ring::ZigguratTables& z = ring::Ziggurat();
+  const double u = fraction53(w);
+  const float hi = z.fn[strip - 1], lo = z.fn[strip];
+  const double e = std::exp((-0.5 * x) * x);
+  WedgeTest t;
+  t.uPrime = static_cast<float>(u);
+  t.e = static_cast<float>(e);
+  if (v == Variant::WedgeDouble) {
+    // hi - lo is exact in double; s is shown rounded to single.
+    const double s = std::fma(static_cast<double>(hi) - static_cast<double>(lo), u, lo);
+    t.s = static_cast<float>(s);
+    t.accepted = s < e;
+  } else if (v == Variant::WedgeUnfused) {
+    const float product = (hi - lo) * t.uPrime;
+    t.s = lo + product;
+    t.accepted = t.s < t.e;
+  } else {
+    t.s = std::fmaf(hi - lo, t.uPrime, lo);
+    t.accepted = v == Variant::ExponentDouble ? static_cast<double>(t.s) < e : t.s < t.e;
+  }
+  return t;
+}
+
 CoefficientWalk WalkCoefficient(SlotReader& r, Variant v) {
   const ring::ZigguratTables& z = ring::Ziggurat();
   CoefficientWalk walk;
@@ -70,24 +94,11 @@ CoefficientWalk WalkCoefficient(SlotReader& r, Variant v) {
         }
       } else {
         a.w = buffer::GetLE<uint64_t>(r.Next());
-        const double u = fraction53(a.w);
-        const float hi = z.fn[a.strip - 1], lo = z.fn[a.strip];
-        const double e = std::exp((-0.5 * a.x) * a.x);
-        a.uPrime = static_cast<float>(u);
-        a.e = static_cast<float>(e);
-        if (v == Variant::WedgeDouble) {
-          // hi - lo is exact in double; s is shown rounded to single.
-          const double s = std::fma(static_cast<double>(hi) - static_cast<double>(lo), u, lo);
-          a.s = static_cast<float>(s);
-          accepted = s < e;
-        } else if (v == Variant::WedgeUnfused) {
-          const float product = (hi - lo) * a.uPrime;
-          a.s = lo + product;
-          accepted = a.s < a.e;
-        } else {
-          a.s = std::fmaf(hi - lo, a.uPrime, lo);
-          accepted = v == Variant::ExponentDouble ? static_cast<double>(a.s) < e : a.s < a.e;
-        }
+        const WedgeTest t = Wedge(a.strip, a.x, a.w, v);
+        a.uPrime = t.uPrime;
+        a.s = t.s;
+        a.e = t.e;
+        accepted = t.accepted;
         a.path = accepted ? Path::WedgeAccepted : Path::WedgeRejected;
       }
     }

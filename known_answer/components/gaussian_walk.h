@@ -75,6 +75,14 @@ const char* VariantName(Variant v);
 // What the variant does, in words.
 const char* VariantText(Variant v);
 
+// The wedge test of strip (1 .. 127) for deviate x and slot word w, under variant v: U' and
+// s, e as single-precision values (s rounded to single under WedgeDouble), and the decision.
+struct WedgeTest {
+  float uPrime = 0, s = 0, e = 0;
+  bool accepted = false;
+};
+WedgeTest Wedge(uint32_t strip, double x, uint64_t w, Variant v = Variant::None);
+
 // Draws one coefficient with the programs' Sigma and Bound, under variant v.
 CoefficientWalk WalkCoefficient(SlotReader& r, Variant v = Variant::None);
 

@@ -67,11 +67,29 @@ std::vector<uint64_t> VariantWalkMatches(Variant v, uint64_t bound, std::size_t 
   return out;
 }
 
+namespace {
+
+// Whether a wedge variant decides one of the walks' wedge tests otherwise. It changes nothing
+// else, so without such a test its draws are the sampler's.
+bool wedgeDecisionFlips(const std::vector<CoefficientWalk>& walks, Variant v) {
+  for (const CoefficientWalk& w : walks)
+    for (const Attempt& a : w.attempts)
+      if ((a.path == Path::WedgeAccepted || a.path == Path::WedgeRejected) &&
+          Wedge(a.strip, a.x, a.w, v).accepted != (a.path == Path::WedgeAccepted))
+        return true;
+  return false;
+}
+
+}  // namespace
+
 std::vector<ValuesDifference> VariantValueMatches(Variant v, uint64_t bound, std::size_t limit) {
+  const std::span<const Variant> wedge = WedgeFlipVariants();
+  const bool decisionsOnly = std::find(wedge.begin(), wedge.end(), v) != wedge.end();
   std::vector<ValuesDifference> out;
   for (uint64_t c = 0; c < bound && out.size() < limit; ++c) {
     const Bytes key = CounterKey(c);
     const std::vector<CoefficientWalk> right = FirstPolynomial(key);
+    if (decisionsOnly && !wedgeDecisionFlips(right, v)) continue;
     const std::vector<CoefficientWalk> other = FirstPolynomial(key, v);
     for (std::size_t k = 0; k < right.size(); ++k)
       if (right[k].value != other[k].value) {

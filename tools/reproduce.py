@@ -1144,9 +1144,15 @@ def first_path(data, variant):
 
 
 def f32_step(x, k):
-    """The single k steps above the positive single x (below it for k < 0)."""
-    bits = struct.unpack("<I", struct.pack("<f", x))[0] + k
-    return struct.unpack("<f", struct.pack("<I", bits))[0]
+    """The single k steps above the single x (below it for k < 0)."""
+    for _ in range(abs(k)):
+        if x == 0:
+            x = math.copysign(struct.unpack("<f", struct.pack("<I", 1))[0], k)
+            continue
+        bits = struct.unpack("<I", struct.pack("<f", x))[0]
+        bits += 1 if (x > 0) == (k > 0) else -1  # the magnitude grows away from zero
+        x = struct.unpack("<f", struct.pack("<I", bits))[0]
+    return x
 
 
 def round_half_away(v):

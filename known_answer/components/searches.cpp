@@ -144,7 +144,7 @@ std::optional<WedgeSlots> FindWedgeFlip(Variant v) {
       const double lo = z.fn[i], span = static_cast<double>(z.fn[i - 1]) - lo;
       std::vector<uint64_t> words;
       float near = static_cast<float>((static_cast<double>(static_cast<float>(e)) - lo) / span);
-      for (int k = 0; k < 4; ++k) near = std::nextafter(near, 0.0f);
+      for (int k = 0; k < 4; ++k) near = std::nextafter(near, -2.0f);
       for (int k = 0; k < 9; ++k, near = std::nextafter(near, 2.0f))
         words.push_back(wordNear(near));
       const uint64_t mid = wordNear((e - lo) / span);

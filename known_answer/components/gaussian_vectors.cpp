@@ -219,7 +219,8 @@ Json GaussianVectors() {
        "drawn again.",
        "In full: an attempt's x is j * wn[strip] on the fast path and in a wedge test (a "
        "rejected wedge test shows the x it rejected), and the tail's returned deviate "
-       "fma(-a, c, r) on the tail; beyond_bound is true only for a deviate the ziggurat "
+       "fma(-a, 0.29047645161474317, 3.442619855899) on the tail; beyond_bound is true only for a "
+       "deviate the ziggurat "
        "returned and the bound test then dropped (x*sigma above the bound), so false for a "
        "rejected wedge test, whose deviate never reaches that test. A tail iteration's "
        "accepted says that x*x is at most y + y: the iteration that returns; every other one "
@@ -234,7 +235,9 @@ Json GaussianVectors() {
        "(input.search.variant and variant_text; for values, differs_at gives the first "
        "differing coefficient, its value and the variant's). The direct-input tests feed one "
        "step its input: final_steps (c, sign) give the coefficient's word; deviates (x as "
-       "decimal text, sign) give beyond_bound and, for a deviate kept, c and the word."},
+       "decimal text, sign) give beyond_bound and, for a deviate kept, c and the word; "
+       "slots_hex (an attempt's slot and its wedge's word, zero bytes after them) give "
+       "coefficient 0's walk and word, and search.variant_path the path the variant takes."},
       Json{{"PartySeed", "A party seed of the reports: the party's secret polynomials."},
            {"ConsecutiveFills", "Several polynomials from one stream, each on a fresh chunk."},
            {"Tail",

@@ -919,9 +919,40 @@ def check_keyed_stream(ck, doc):
         ck.tests += 1
 
 
+class Replay:
+    """A stream's bytes, computed once and read again from the start by every Fill made on it:
+    one key's draws under the sampler and under a variant, from the same bytes."""
+
+    def __init__(self, key):
+        self.stream, self.data = Stream(key), b""
+        self.offset = 0
+
+    def fresh(self):
+        self.offset = 0
+        return self
+
+    def read(self, n):
+        if len(self.data) < self.offset + n:
+            self.data += self.stream.read(self.offset + n - len(self.data))
+        out = self.data[self.offset:self.offset + n]
+        self.offset += n
+        return out
+
+
+_COUNTER_STREAMS = {}
+
+
+def counter_stream(c):
+    """The stream of key(c) from its start, its bytes hashed once for every search that reads
+    them (the searches of both samplers scan the same counters)."""
+    if c not in _COUNTER_STREAMS:
+        _COUNTER_STREAMS[c] = Replay(key_of(c))
+    return _COUNTER_STREAMS[c].fresh()
+
+
 def first_uniform_fill(c):
     log = {}
-    uniform_poly(Stream(key_of(c)), log)
+    uniform_poly(counter_stream(c), log)
     return log
 
 
@@ -937,7 +968,7 @@ def accept_test(candidates_hex):
 def byte_order_same_count(c):
     """§11: the first fill of key(c) read with LE candidates takes as many candidates as the
     fill (BE candidates) does."""
-    s, data, counts = Stream(key_of(c)), b"", []
+    s, data, counts = counter_stream(c), b"", []
     for order in ("big", "little"):
         kept, candidates, at = 0, 0, 0
         while kept < N:
@@ -1024,28 +1055,8 @@ FIRST_PATHS = {
 
 def first_coefficient(c):
     log = []
-    gaussian_coefficient(Fill(Stream(key_of(c))), log)
+    gaussian_coefficient(Fill(counter_stream(c)), log)
     return log[0]
-
-
-class Replay:
-    """A stream's bytes, computed once and read again from the start by every Fill made on it:
-    one key's draws under the sampler and under a variant, from the same bytes."""
-
-    def __init__(self, key):
-        self.stream, self.data = Stream(key), b""
-        self.offset = 0
-
-    def fresh(self):
-        self.offset = 0
-        return self
-
-    def read(self, n):
-        if len(self.data) < self.offset + n:
-            self.data += self.stream.read(self.offset + n - len(self.data))
-        out = self.data[self.offset:self.offset + n]
-        self.offset += n
-        return out
 
 
 def first_walks(replay, count, variant):
@@ -1058,14 +1069,14 @@ def first_walks(replay, count, variant):
 
 def variant_walk_differs(c, variant):
     """§11: coefficient 0's walk under the variant differs in anything the file shows."""
-    r = Replay(key_of(c))
+    r = counter_stream(c)
     return first_walks(r, 1, None) != first_walks(r, 1, variant)
 
 
 def variant_values_differ(c, variant):
     """§11: the first differing coefficient of the first polynomial under the variant, as
     (coefficient, value, variant's value), or None."""
-    r = Replay(key_of(c))
+    r = counter_stream(c)
     right, other = first_walks(r, N, None), first_walks(r, N, variant)
     for k, (a, b) in enumerate(zip(right, other)):
         if a["value"] != b["value"]:

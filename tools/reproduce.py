@@ -1074,8 +1074,8 @@ def variant_walk_differs(c, variant):
 
 
 def variant_values_differ(c, variant):
-    """§11: the first differing coefficient of the first polynomial under the variant, as
-    (coefficient, value, variant's value), or None."""
+    """§11: the first differing coefficient of the first polynomial under the variant, with its
+    value and the variant's (the file's differs_at), or None."""
     r = counter_stream(c)
     right, other = first_walks(r, N, None), first_walks(r, N, variant)
     for k, (a, b) in enumerate(zip(right, other)):
@@ -1255,6 +1255,7 @@ def check_gaussian(ck, doc, full):
         search = t["input"].get("search")
         if search and "variant" in search:
             variant, check = search["variant"], search["check"]
+            ck.same(f"{where} variant", variant in VARIANTS, True)
             ck.same(f"{where} key", key, key_of(search["counter"]))
             if where.endswith("_walk"):
                 ck.same(f"{where} predicate", variant_walk_differs(search["counter"], variant),

@@ -111,6 +111,8 @@ int DiffCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   if (!p) return UsageError(err, "diff", "unknown program \"" + args[1] + "\": feldvec or pedvec");
   std::optional<std::string> expected;
   if (args.size() == 4) expected = args[3];
+  if (args[2] == kStandardInput && expected == kStandardInput)
+    return UsageError(err, "diff", "GOT and EXPECTED cannot both be standard input (\"-\")");
   return Diff(*p, args[2], expected, out, err);
 }
 

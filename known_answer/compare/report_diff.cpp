@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -32,7 +31,7 @@ std::string shortValue(const Json& v) {
 
 // "byte B (line L, column C)" of a place in text, counted from 0 for the byte and from 1 for
 // line and column.
-std::string placeOf(const std::string& text, std::size_t at) {
+std::string placeOf(std::string_view text, std::size_t at) {
   std::size_t line = 1, lineStart = 0;
   for (std::size_t i = 0; i < at && i < text.size(); ++i)
     if (text[i] == '\n') ++line, lineStart = i + 1;
@@ -110,7 +109,7 @@ std::string excerpt(std::string_view text, std::size_t at) {
 }
 
 // The byte of text that is byte at of text with its CR LF line ends made LF.
-std::size_t beforeLineEnds(const std::string& text, std::size_t at) {
+std::size_t beforeLineEnds(std::string_view text, std::size_t at) {
   std::size_t kept = 0, i = 0;
   for (; i < text.size() && kept < at; ++i)
     if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) ++kept;
@@ -118,12 +117,18 @@ std::size_t beforeLineEnds(const std::string& text, std::size_t at) {
   return i;
 }
 
+// GOT's text as it is, and how many bytes of it come before the text the layout is judged on.
+struct FileText {
+  std::string_view whole;
+  std::size_t skipped;
+};
+
 // Where and how lf (GOT's text, its line ends made LF) first departs from the report's layout of
 // got, its values: the kind (indentation, spacing, escaping, number spelling, final line feed)
 // and the byte of original, GOT's text as it is. Nothing when the layout is the report's. The
 // report's text is laid out again piece by piece against lf, never whole.
-std::optional<std::string> layoutDifference(const std::string& lf, const std::string& original,
-                                            const Json& got) {
+std::optional<std::string> layoutDifference(std::string_view lf, std::string_view original,
+                                            const Json& got, const FileText& file) {
   std::size_t at = 0;
   bool found = false;
   std::string report;  // the report's bytes from the first that differs, a few of them
@@ -171,23 +176,35 @@ std::optional<std::string> layoutDifference(const std::string& lf, const std::st
                      : space(g) || space(x)                           ? "spacing"
                      : numeric(g) || numeric(x)                       ? "number spelling"
                                                                       : "layout";
-  const std::size_t byte = lf.size() == original.size() ? at : beforeLineEnds(original, at);
-  return std::string("layout: ") + kind + ", first at " + placeOf(original, byte) + ": GOT has " +
-         excerpt(original, byte) + " where the report has " +
+  const std::size_t byte =
+      file.skipped + (lf.size() == original.size() ? at : beforeLineEnds(original, at));
+  return std::string("layout: ") + kind + ", first at " + placeOf(file.whole, byte) +
+         ": GOT has " + excerpt(file.whole, byte) + " where the report has " +
          (report.empty() ? std::string("nothing") : excerpt(report, 0));
 }
 
-// How GOT's text differs from the report's layout when its values agree.
-std::vector<std::string> textDifferences(const std::string& text, const Json& got,
+// The UTF-8 encoding of U+FEFF, which some editors put before a document. The parser skips it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// How GOT's text differs from the report's layout when its values agree. A byte-order mark is
+// named as such, and the layout is judged on the text after it.
+std::vector<std::string> textDifferences(std::string_view text, const Json& got,
                                          const Comparison& c, Protocol p) {
   std::vector<std::string> kinds;
+  const FileText file{text, text.substr(0, kByteOrderMark.size()) == kByteOrderMark
+                                ? kByteOrderMark.size()
+                                : 0};
+  if (file.skipped > 0) {
+    kinds.push_back("a byte-order mark (EF BB BF) before the document; reports have none");
+    text.remove_prefix(kByteOrderMark.size());
+  }
   std::string crlfAsLf;
   if (text.find("\r\n") != std::string::npos) {
     kinds.push_back("line ends (CR LF, not LF)");
     for (std::size_t i = 0; i < text.size(); ++i)
       if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) crlfAsLf += text[i];
   }
-  const std::string& lf = crlfAsLf.empty() ? text : crlfAsLf;
+  const std::string_view lf = crlfAsLf.empty() ? text : std::string_view(crlfAsLf);
   if (!c.caseOnly.empty())
     kinds.push_back(
         errors::Sprintf("upper-case hex, first at %s, %zu in all (reports use "
@@ -197,7 +214,7 @@ std::vector<std::string> textDifferences(const std::string& text, const Json& go
     kinds.push_back("member order, first at " + *path);
   if (c.entriesReordered) kinds.push_back("entry order");
   if (c.partiesReordered) kinds.push_back("party order");
-  if (auto layout = layoutDifference(lf, text, got)) kinds.push_back(*layout);
+  if (auto layout = layoutDifference(lf, text, got, file)) kinds.push_back(*layout);
   return kinds;
 }
 
@@ -278,11 +295,14 @@ struct Side {
   Json json;
 };
 
-// GOT or EXPECTED (what) read from path; the path is shown as every other text from outside:
-// escaped, and cut when very long.
+// GOT or EXPECTED (what) read from path, or from standard input for "-"; the path is shown as
+// every other text from outside: escaped, and cut when very long.
 errors::Result<Side> readSide(const std::string& what, const std::string& path) {
-  const std::string label = what + " " + errors::Printable(path, kShownPath);
-  DKGVEC_TRY_ASSIGN(std::string text, kat::ReadInputFile(path, label));
+  const bool standardInput = path == kStandardInput;
+  const std::string label =
+      what + " " + (standardInput ? "(standard input)" : errors::Printable(path, kShownPath));
+  DKGVEC_TRY_ASSIGN(std::string text, standardInput ? kat::ReadStandardInput(label)
+                                                    : kat::ReadInputFile(path, label));
   DKGVEC_TRY_ASSIGN(Json json, kat::ParseInput(text, label));
   return Side{label, std::move(text), std::move(json)};
 }
@@ -335,13 +355,12 @@ errors::Result<Side> ownReport(Protocol p, const Json& got) {
 std::optional<std::string> shapeProblem(const Side& got, const Side& expected, Protocol p) {
   const std::string name(Info(p).name);
   const std::optional<std::string> expectedProblem = ShapeProblem(expected.json, p);
-  if (auto why = ShapeProblem(got.json, p, Completeness::Partial)) {
+  if (std::optional<ShapeFault> fault = FindShapeFault(got.json, p, Completeness::Partial)) {
     // Lists too long or short for an entry's t and n often mean mislabelled t or n.
-    std::size_t k = 0;
-    if (!expectedProblem && std::sscanf(why->c_str(), "entries/%zu", &k) == 1)
-      if (auto u = EntryMismatch(got.json.at("entries"), k, expected.json.at("entries")))
-        *why += "; " + *u;
-    return got.label + " is not shaped like a " + name + " report: " + *why;
+    if (!expectedProblem && fault->entry)
+      if (auto u = EntryMismatch(got.json.at("entries"), *fault->entry, expected.json.at("entries")))
+        fault->text += "; " + *u;
+    return got.label + " is not shaped like a " + name + " report: " + fault->text;
   }
   if (expectedProblem)
     return expected.label + " is not shaped like a complete " + name +

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "known_answer/programs/programs.h"
 
@@ -13,6 +14,9 @@ namespace dkgvec::dkgtrace {
 
 // What a report member covers and in which form; empty for a name no report uses.
 std::string_view DescribeMember(std::string_view member);
+
+// The path that names standard input, for GOT or EXPECTED.
+inline constexpr std::string_view kStandardInput = "-";
 
 // Returns kExitDone for identical bytes, kExitValueDiffers, kExitFailed for an input that
 // cannot be read, is not JSON, not shaped like a report or holds no member of one, or

@@ -26,6 +26,7 @@ std::string_view typeName(const Json& j) {
 class Shape {
  public:
   std::optional<std::string> problem;
+  std::optional<std::size_t> entry;  // the index of the entry the problem is in, if any
 
   const Json* object(const Json& j, const std::string& path) {
     if (problem) return nullptr;
@@ -131,6 +132,7 @@ void shapeOfLevel(Shape& s, const Json* obj, const std::string& path, Protocol p
         for (std::size_t e = 0; entries && e < entries->size() && !s.problem; ++e) {
           const std::string ep = JoinPath(path, key) + "/" + std::to_string(e);
           shapeOfLevel(s, s.object((*entries)[e], ep), ep, p, Level::Entry, 0, 0);
+          if (s.problem) s.entry = e;
         }
         break;
       }
@@ -153,11 +155,12 @@ void shapeOfLevel(Shape& s, const Json* obj, const std::string& path, Protocol p
   }
 }
 
-std::optional<std::string> shapeOf(const Json& report, Protocol p, Completeness c) {
+std::optional<ShapeFault> shapeOf(const Json& report, Protocol p, Completeness c) {
   Shape s;
   s.partial = c == Completeness::Partial;
   shapeOfLevel(s, s.object(report, ""), "", p, Level::Header, 0, 0);
-  return s.problem;
+  if (!s.problem) return std::nullopt;
+  return ShapeFault{std::move(*s.problem), s.entry};
 }
 
 // The program whose report this looks like, for a hint when the shape is wrong.
@@ -168,11 +171,17 @@ Protocol lookalike(const Json& report) {
 
 }  // namespace
 
+std::optional<ShapeFault> FindShapeFault(const Json& report, Protocol p, Completeness c) {
+  std::optional<ShapeFault> fault = shapeOf(report, p, c);
+  if (fault && lookalike(report) != p)
+    fault->text += " (this looks like a " + std::string(Info(lookalike(report)).name) + " report)";
+  return fault;
+}
+
 std::optional<std::string> ShapeProblem(const Json& report, Protocol p, Completeness c) {
-  std::optional<std::string> problem = shapeOf(report, p, c);
-  if (problem && lookalike(report) != p)
-    *problem += " (this looks like a " + std::string(Info(lookalike(report)).name) + " report)";
-  return problem;
+  std::optional<ShapeFault> fault = FindShapeFault(report, p, c);
+  if (!fault) return std::nullopt;
+  return std::move(fault->text);
 }
 
 }  // namespace dkgvec::dkgtrace

@@ -35,7 +35,8 @@ errors::Error nulAt(const std::string& label, std::size_t at) {
 // while the containers grow.
 class Builder final : public nlohmann::json_sax<Json> {
  public:
-  explicit Builder(Json& root) : root_(root) {}
+  // size: of the text parsed.
+  Builder(Json& root, std::size_t size) : root_(root), size_(size) {}
   const std::string& Why() const { return why_; }
   // Whether the parser found the text invalid, rather than a limit or a repeated key stopping
   // a text that may be valid JSON.
@@ -74,10 +75,22 @@ class Builder final : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& e) override {
     // The parser's message ends with the last token read, which may be a whole 10 MB number.
     invalid_ = true;
-    return stop(errors::Printable(e.what(), 300));
+    std::string why = errors::Printable(e.what(), 300);
+    // The parser stops past the last byte only when the text ends before the document does: a
+    // file cut short, or one with no document at all.
+    if (position > size_) {
+      const bool blank = values_ == 0 && open_.empty();
+      why = (blank ? std::string("it holds no JSON value (empty, or white space only); ")
+                   : errors::Sprintf("truncated: the text ends at byte %zu, inside the "
+                                     "document; ",
+                                     size_)) +
+            why;
+    }
+    return stop(std::move(why));
   }
 
  private:
@@ -147,6 +160,7 @@ class Builder final : public nlohmann::json_sax<Json> {
   }
 
   Json& root_;
+  std::size_t size_;
   std::vector<Open> open_;
   std::size_t values_ = 0;
   std::string why_;
@@ -155,16 +169,11 @@ class Builder final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-errors::Result<std::string> ReadInputFile(const std::string& path, const std::string& label) {
-  const auto cannot = [&](int e) {
-    return errors::Error("cannot read " + errors::Printable(path, 4096) + ": " + std::strerror(e));
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return cannot(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+namespace {
+
+// The whole of what fd gives; what names the source in a failure to read it.
+errors::Result<std::string> readBounded(int fd, const std::string& what, const std::string& label) {
+  const auto cannot = [&](int e) { return errors::Error("cannot read " + what + ": " + std::strerror(e)); };
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
       static_cast<uint64_t>(st.st_size) > kMaxInputBytes)
@@ -187,12 +196,29 @@ errors::Result<std::string> ReadInputFile(const std::string& path, const std::st
   return text;
 }
 
+}  // namespace
+
+errors::Result<std::string> ReadInputFile(const std::string& path, const std::string& label) {
+  const std::string what = errors::Printable(path, 4096);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errors::Error("cannot read " + what + ": " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  return readBounded(fd, what, label);
+}
+
+errors::Result<std::string> ReadStandardInput(const std::string& label) {
+  return readBounded(STDIN_FILENO, "standard input", label);
+}
+
 errors::Result<Json> ParseInput(std::string_view text, const std::string& label) {
   if (text.size() > kMaxInputBytes) return tooLarge(label);
   if (const void* z = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size()))
     return nulAt(label, static_cast<std::size_t>(static_cast<const char*>(z) - text.data()));
   Json doc;
-  Builder b(doc);
+  Builder b(doc, text.size());
   // Strict: after the value only white space, up to the end.
   if (!Json::sax_parse(text.data(), text.data() + text.size(), &b,
                        nlohmann::json::input_format_t::json, true))

@@ -42,7 +42,8 @@ SYNOPSES = {
     "trace": "dkgtrace trace feldvec|pedvec T N [OUT] [--party I] [--no-wire]",
     "diff": "dkgtrace diff feldvec|pedvec GOT.json [EXPECTED.json]",
     "negative": "dkgtrace negative feldvec|pedvec [OUT]",
-    "accumulate": "dkgtrace accumulate feldvec|pedvec [--max-n K] [--jobs J] [--dump FILE]",
+    "accumulate": "dkgtrace accumulate feldvec|pedvec [--max-n K] [--jobs J] [--dump FILE] "
+                  "[--check [SHIPPED]]",
 }
 
 EXIT_STATUSES = "exit status, alike for every verb"

@@ -324,8 +324,7 @@ TEST(Diff, EntryOrderIsSaidOnlyOfEntriesInAnotherOrder) {
     const Outcome o = run({"diff", "feldvec", written("got.json", c.got)});
     EXPECT_EQ(o.status, 3) << o.out << o.err;
     EXPECT_EQ(o.out.find("entry order") != std::string::npos, c.outOfOrder) << o.out;
-    EXPECT_EQ(o.out.find("which has the same t and n") != std::string::npos, c.outOfOrder)
-        << o.out;
+    EXPECT_EQ(o.out.find("which has the same t and n") != std::string::npos, c.outOfOrder) << o.out;
   }
 }
 

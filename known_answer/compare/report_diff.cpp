@@ -178,8 +178,8 @@ std::optional<std::string> layoutDifference(std::string_view lf, std::string_vie
                                                                       : "layout";
   const std::size_t byte =
       file.skipped + (lf.size() == original.size() ? at : beforeLineEnds(original, at));
-  return std::string("layout: ") + kind + ", first at " + placeOf(file.whole, byte) +
-         ": GOT has " + excerpt(file.whole, byte) + " where the report has " +
+  return std::string("layout: ") + kind + ", first at " + placeOf(file.whole, byte) + ": GOT has " +
+         excerpt(file.whole, byte) + " where the report has " +
          (report.empty() ? std::string("nothing") : excerpt(report, 0));
 }
 
@@ -191,9 +191,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 std::vector<std::string> textDifferences(std::string_view text, const Json& got,
                                          const Comparison& c, Protocol p) {
   std::vector<std::string> kinds;
-  const FileText file{text, text.substr(0, kByteOrderMark.size()) == kByteOrderMark
-                                ? kByteOrderMark.size()
-                                : 0};
+  const FileText file{
+      text, text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0};
   if (file.skipped > 0) {
     kinds.push_back("a byte-order mark (EF BB BF) before the document; reports have none");
     text.remove_prefix(kByteOrderMark.size());
@@ -358,7 +357,8 @@ std::optional<std::string> shapeProblem(const Side& got, const Side& expected, P
   if (std::optional<ShapeFault> fault = FindShapeFault(got.json, p, Completeness::Partial)) {
     // Lists too long or short for an entry's t and n often mean mislabelled t or n.
     if (!expectedProblem && fault->entry)
-      if (auto u = EntryMismatch(got.json.at("entries"), *fault->entry, expected.json.at("entries")))
+      if (auto u =
+              EntryMismatch(got.json.at("entries"), *fault->entry, expected.json.at("entries")))
         fault->text += "; " + *u;
     return got.label + " is not shaped like a " + name + " report: " + fault->text;
   }

@@ -173,7 +173,9 @@ namespace {
 
 // The whole of what fd gives; what names the source in a failure to read it.
 errors::Result<std::string> readBounded(int fd, const std::string& what, const std::string& label) {
-  const auto cannot = [&](int e) { return errors::Error("cannot read " + what + ": " + std::strerror(e)); };
+  const auto cannot = [&](int e) {
+    return errors::Error("cannot read " + what + ": " + std::strerror(e));
+  };
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
       static_cast<uint64_t>(st.st_size) > kMaxInputBytes)

@@ -58,8 +58,6 @@ constexpr int kDefaultMaxN = 16;
 // The shipped digests of the source tree this program was built from, for --check without a
 // file; a path fixed at build time, never taken from the environment.
 constexpr std::string_view kShippedAccumulated = DKGVEC_SHIPPED_ACCUMULATED;
-// More than any machine here has hardware threads, and well within what a process may start.
-constexpr int kMaxJobs = 1024;
 
 }  // namespace
 

@@ -40,7 +40,7 @@ def run(dkgtrace, args, cwd=None, stdout=subprocess.PIPE, preexec_fn=None):
 
 SYNOPSES = {
     "trace": "dkgtrace trace feldvec|pedvec T N [OUT] [--party I] [--no-wire]",
-    "diff": "dkgtrace diff feldvec|pedvec GOT.json [EXPECTED.json]",
+    "diff": "dkgtrace diff feldvec|pedvec GOT.json [EXPECTED.json] [--jobs J]",
     "negative": "dkgtrace negative feldvec|pedvec [OUT]",
     "accumulate": "dkgtrace accumulate feldvec|pedvec [--max-n K] [--jobs J] [--dump FILE] "
                   "[--check [SHIPPED]]",
@@ -51,7 +51,8 @@ EXIT_STATUSES = "exit status, alike for every verb"
 # Arguments around which --help or -h is put: alone, after a program, after everything else.
 HELP_PLACES = {
     "trace": [[], ["feldvec"], ["pedvec", "2", "3", "--no-wire"], ["feldvec", "2", "3", "out.json"]],
-    "diff": [[], ["feldvec"], ["pedvec", "got.json", "expected.json"]],
+    "diff": [[], ["feldvec"], ["pedvec", "got.json", "expected.json"],
+             ["feldvec", "--jobs", "2"]],
     "negative": [[], ["pedvec"], ["feldvec", "out.json"]],
     "accumulate": [[], ["feldvec"], ["pedvec", "--max-n", "3", "--jobs", "2"]],
 }
@@ -109,6 +110,12 @@ BAD = [
     (["diff", "feldvec", "a", "b", "c"], "diff",
      "diff takes a program, GOT and an optional EXPECTED"),
     (["diff", "pedvecs", "a.json"], "diff", "unknown program \"pedvecs\": feldvec or pedvec"),
+    (["diff", "feldvec", "a.json", "--jobs"], "diff", "--jobs needs a value"),
+    (["diff", "feldvec", "--jobs", "0", "a.json"], "diff", "--jobs must be in 1..1024, got 0"),
+    (["diff", "feldvec", "a.json", "--jobs", "+2"], "diff",
+     "--jobs is not a decimal integer: \"+2\""),
+    (["diff", "feldvec", "--jobs", "2"], "diff",
+     "diff takes a program, GOT and an optional EXPECTED"),
     (["negative"], "negative", "negative takes a program and an optional OUT"),
     (["negative", "feldvec", "a", "b"], "negative", "negative takes a program and an optional OUT"),
     (["negative", "dkg"], "negative", "unknown program \"dkg\": feldvec or pedvec"),

@@ -8,9 +8,10 @@
 
 #include "known_answer/compare/exit_status.h"
 #include "known_answer/compare/json_path.h"
+#include "known_answer/compare/own_report.h"
 #include "known_answer/compare/report_compare.h"
 #include "known_answer/compare/report_shape.h"
-#include "known_answer/program/driver.h"
+#include "known_answer/program/run_plan.h"
 #include "known_answer/report/bounded_json.h"
 #include "known_answer/report/report_members.h"
 #include "ringlib/utils/errors/printable.h"
@@ -292,6 +293,11 @@ struct Side {
   std::string label;
   std::string text;
   Json json;
+  // The program's own report with members left out of its entries outside the run plan: only
+  // GOT's members are there to compare, and the text is no whole report's.
+  bool trimmed = false;
+  // The entries whose order GOT's may break: all but those computed outside the run plan.
+  std::size_t ordered = SIZE_MAX;
 };
 
 // GOT or EXPECTED (what) read from path, or from standard input for "-"; the path is shown as
@@ -303,57 +309,22 @@ errors::Result<Side> readSide(const std::string& what, const std::string& path) 
   DKGVEC_TRY_ASSIGN(std::string text, standardInput ? kat::ReadStandardInput(label)
                                                     : kat::ReadInputFile(path, label));
   DKGVEC_TRY_ASSIGN(Json json, kat::ParseInput(text, label));
-  return Side{label, std::move(text), std::move(json)};
+  return Side{label, std::move(text), std::move(json), false, SIZE_MAX};
 }
 
-// The configurations of GOT's entries that the run plan lacks, each once, in GOT's order; only
-// entries that have an integer t and n in 1 <= t < n <= kMaxN.
-std::vector<kat::Case> outOfPlan(const Json& got) {
-  std::vector<kat::Case> out;
-  if (!got.is_object() || !got.contains("entries") || !got.at("entries").is_array()) return out;
-  for (const Json& e : got.at("entries")) {
-    if (!e.is_object() || !e.contains("t") || !e.contains("n")) continue;
-    if (!e.at("t").is_number_integer() || !e.at("n").is_number_integer()) continue;
-    const int64_t t = e.at("t").get<int64_t>(), n = e.at("n").get<int64_t>();
-    if (!ConfigurationInRange(t, n)) continue;
-    const auto same = [&](const kat::Case& c) { return c.t == t && c.n == n; };
-    if (std::any_of(kat::kCases.begin(), kat::kCases.end(), same) ||
-        std::any_of(out.begin(), out.end(), same))
-      continue;
-    out.push_back({static_cast<int>(t), static_cast<int>(n)});
-  }
-  return out;
-}
-
-// The program's own report, computed in-process; when GOT holds entries of configurations
-// outside the run plan, the program's entries for those after the plan's, computed on the same
-// run path, so that they are compared member by member as the plan's are.
-errors::Result<Side> ownReport(Protocol p, const Json& got) {
-  const std::string name(Info(p).name);
-  DKGVEC_TRY_ASSIGN(std::string text, OwnReportText(p));
-  DKGVEC_TRY_ASSIGN(Json json,
-                    kat::ParseInput(text, "the " + name + " report computed in-process"));
-  // Only for a GOT that will be compared: a run per entry is not spent on one to be refused.
-  const std::vector<kat::Case> extra =
-      ShapeProblem(got, p, Completeness::Partial) ? std::vector<kat::Case>() : outOfPlan(got);
-  std::string label = "the " + name + " report computed in-process";
-  if (extra.empty()) return Side{label, std::move(text), std::move(json)};
-  label += extra.size() == 1 ? ", with the entry" : ", with the entries";
-  constexpr std::size_t kNamed = 6;  // configurations named in the label, of any number
-  for (std::size_t i = 0; i < extra.size(); ++i) {
-    DKGVEC_TRY_ASSIGN(Json entry, ReportEntry(p, extra[i].t, extra[i].n));
-    json.at("entries").push_back(std::move(entry));
-    if (i < kNamed) label += errors::Sprintf("%s (%d, %d)", i ? "," : "", extra[i].t, extra[i].n);
-  }
-  if (extra.size() > kNamed) label += errors::Sprintf(" and %zu more", extra.size() - kNamed);
-  label += " of GOT outside its run plan";
-  return Side{label, kat::IndentedJSON(json) + "\n", std::move(json)};
+// The program's own report as diff compares GOT with it (own_report.h).
+errors::Result<Side> ownReport(Protocol p, const Json& got, const DiffOptions& options) {
+  const bool shaped = !ShapeProblem(got, p, Completeness::Partial);
+  DKGVEC_TRY_ASSIGN(OwnReport own, OwnReportFor(p, got, shaped, {options.jobs, options.progress}));
+  return Side{std::move(own.label), std::move(own.text), std::move(own.json), own.trimmed,
+              kat::kCases.size()};
 }
 
 // Why GOT or EXPECTED cannot be compared as p's reports, or nothing.
 std::optional<std::string> shapeProblem(const Side& got, const Side& expected, Protocol p) {
   const std::string name(Info(p).name);
-  const std::optional<std::string> expectedProblem = ShapeProblem(expected.json, p);
+  const std::optional<std::string> expectedProblem = ShapeProblem(
+      expected.json, p, expected.trimmed ? Completeness::Partial : Completeness::Complete);
   if (std::optional<ShapeFault> fault = FindShapeFault(got.json, p, Completeness::Partial)) {
     // Lists too long or short for an entry's t and n often mean mislabelled t or n.
     if (!expectedProblem && fault->entry)
@@ -388,6 +359,11 @@ bool printBytes(std::ostream& out, const Side& got, const Side& expected) {
   const std::string& b = expected.text;
   out << got.label << " (" << a.size() << " bytes)\n";
   out << "compared with " << expected.label << " (" << b.size() << " bytes)\n";
+  if (a == b && expected.trimmed) {
+    // Equal to a text that lacks members of a report: GOT lacks them too.
+    out << "bytes: identical to the members computed, which are not all of a report's\n";
+    return false;
+  }
   if (a == b) {
     out << "bytes: identical\n";
     return true;
@@ -428,7 +404,7 @@ int printResult(std::ostream& out, const Comparison& c, const Side& got, Protoco
 }  // namespace
 
 int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string>& expectedPath,
-         std::ostream& out, std::ostream& err) {
+         std::ostream& out, std::ostream& err, const DiffOptions& options) {
   auto fail = [&](const std::string& msg) {
     err << "dkgtrace diff: " << msg << "\n";
     return kExitFailed;
@@ -436,11 +412,12 @@ int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string
   errors::Result<Side> got = readSide("GOT", gotPath);
   if (!got.ok()) return fail(got.error().Text());
   errors::Result<Side> expected =
-      expectedPath ? readSide("EXPECTED", *expectedPath) : ownReport(p, got.value().json);
+      expectedPath ? readSide("EXPECTED", *expectedPath) : ownReport(p, got.value().json, options);
   if (!expected.ok()) return fail(expected.error().Text());
   if (auto why = shapeProblem(got.value(), expected.value(), p)) return fail(*why);
 
-  const Comparison c = CompareReports(got.value().json, expected.value().json, p);
+  const Comparison c =
+      CompareReports(got.value().json, expected.value().json, p, expected.value().ordered);
   if (auto why = nothingCompared(c, got.value(), p)) return fail(*why);
   if (printBytes(out, got.value(), expected.value())) return kExitDone;
   printPairing(out, c);

@@ -51,83 +51,112 @@ double EntryCost(const Configuration& c) {
   return 1400.0 + 110.0 * n * (1.0 + n) + n * n * t;
 }
 
-errors::Error RunInOrder(const std::vector<Configuration>& order, int jobs, const OrderedRun& run) {
-  const std::size_t window = 2 * static_cast<std::size_t>(jobs);
-  std::mutex mu;
-  std::condition_variable ready;
-  // Under mu: each entry's outcome once computed, the entries computed and not yet reported to
-  // run.computed, and the weight of the entries started and not finished.
-  std::vector<std::optional<errors::Error>> outcome(order.size());
-  std::vector<std::size_t> fresh;
-  std::size_t holding = 0;
-  std::size_t started = 0;
-  // Set when the run stops early: the pool's destructor still runs the jobs left in its queue,
-  // and they return at once instead of computing entries that nobody takes.
-  std::atomic<bool> stopped = false;
+namespace {
 
-  // Declared after everything its jobs use (holding too, which a job left in the queue at an
-  // early return still updates), so that its destructor, which runs the jobs still queued and
-  // waits for those running, finishes before any of it is gone.
-  DKGVEC_TRY_ASSIGN(const std::unique_ptr<WorkPool> owned, WorkPool::Start(jobs));
-  WorkPool& pool = *owned;
-  const kat::ParallelFor parties = [&pool](int count, const std::function<void(int)>& body) {
-    pool.ParallelFor(count, body);
-  };
-  const auto submit = [&](std::size_t k) {
-    pool.Submit([&, k] {
+// The state of one run: the entries' outcomes, what has been started and what it holds, and the
+// pool that computes them.
+class Runner {
+ public:
+  Runner(const std::vector<Configuration>& order, int jobs, const OrderedRun& run)
+      : order_(order),
+        run_(run),
+        window_(2 * static_cast<std::size_t>(jobs)),
+        outcome_(order.size()) {}
+
+  errors::Error Start(int jobs) {
+    DKGVEC_TRY_ASSIGN(pool_, WorkPool::Start(jobs));
+    return errors::Error();
+  }
+
+  // Hands each entry to take, in order, reporting those computed meanwhile to computed.
+  errors::Error TakeInOrder() {
+    for (std::size_t next = 0; next < order_.size();) {
+      std::vector<std::size_t> computed;
+      std::optional<errors::Error> e = await(next, computed);
+      if (run_.computed)
+        for (const std::size_t k : computed) run_.computed(k);
+      if (!e) continue;
+      if (!*e) *e = run_.take(next);
+      if (*e) {
+        stopped_ = true;
+        return *e;
+      }
+      ++next;
+    }
+    return errors::Error();
+  }
+
+ private:
+  // Starts what fits, then waits until an entry is computed or entry next has its outcome.
+  // Moves the entries computed meanwhile to computed; returns next's outcome if it has one.
+  std::optional<errors::Error> await(std::size_t next, std::vector<std::size_t>& computed) {
+    std::unique_lock<std::mutex> lock(mu_);
+    startWhatFits(next);
+    ready_.wait(lock, [&] { return !fresh_.empty() || outcome_[next].has_value(); });
+    computed.swap(fresh_);
+    return std::move(outcome_[next]);
+  }
+
+  // Entries start in order while the window and the weight budget allow, and again each time
+  // one finishes; under mu_.
+  void startWhatFits(std::size_t next) {
+    for (; started_ < order_.size() && started_ < next + window_ &&
+           (holding_ == 0 || holding_ + EntryWeight(order_[started_]) <= kWeightBudget);
+         ++started_) {
+      holding_ += EntryWeight(order_[started_]);
+      submit(started_);
+    }
+  }
+
+  void submit(std::size_t k) {
+    pool_->Submit([this, k] {
       errors::Error e = errors::Error("not run: the run has stopped");
-      if (!stopped) {
-        e = run.compute(k, parties);
+      if (!stopped_) {
+        const kat::ParallelFor parties = [this](int count, const std::function<void(int)>& body) {
+          pool_->ParallelFor(count, body);
+        };
+        e = run_.compute(k, parties);
         // The entry's polynomials were allocated on whichever threads ran its parties, and each
         // thread's heap keeps what was freed in it: after a large entry, give the free pages
         // back, or the process holds every heap's high-water mark at once. (Trimming after
         // every entry would stall the threads on the heaps' locks.)
-        if (EntryWeight(order[k]) >= kTrimWeight) malloc_trim(0);
+        if (EntryWeight(order_[k]) >= kTrimWeight) malloc_trim(0);
       }
       {
-        std::lock_guard<std::mutex> lock(mu);
-        outcome[k] = std::move(e);
-        fresh.push_back(k);
-        holding -= EntryWeight(order[k]);
+        std::lock_guard<std::mutex> lock(mu_);
+        outcome_[k] = std::move(e);
+        fresh_.push_back(k);
+        holding_ -= EntryWeight(order_[k]);
       }
-      ready.notify_all();
+      ready_.notify_all();
     });
-  };
-  // Entries start in order while the window and the weight budget allow, and again each time
-  // one finishes; under mu.
-  const auto startWhatFits = [&](std::size_t next) {
-    for (; started < order.size() && started < next + window &&
-           (holding == 0 || holding + EntryWeight(order[started]) <= kWeightBudget);
-         ++started) {
-      holding += EntryWeight(order[started]);
-      submit(started);
-    }
-  };
-  std::size_t next = 0;  // the entry to take next
-  while (next < order.size()) {
-    std::vector<std::size_t> computed;
-    std::optional<errors::Error> e;
-    {
-      std::unique_lock<std::mutex> lock(mu);
-      startWhatFits(next);
-      ready.wait(lock, [&] { return !fresh.empty() || outcome[next].has_value(); });
-      computed.swap(fresh);
-      if (outcome[next].has_value()) e = std::move(outcome[next]);
-    }
-    if (run.computed)
-      for (const std::size_t k : computed) run.computed(k);
-    if (!e) continue;
-    if (*e) {
-      stopped = true;
-      return *e;
-    }
-    if (errors::Error taken = run.take(next)) {
-      stopped = true;
-      return taken;
-    }
-    ++next;
   }
-  return errors::Error();
+
+  const std::vector<Configuration>& order_;
+  const OrderedRun& run_;
+  const std::size_t window_;
+  std::mutex mu_;
+  std::condition_variable ready_;
+  // Under mu_: each entry's outcome once computed (taken out when it is next), the entries
+  // computed and not yet reported, the weight of those started and not finished.
+  std::vector<std::optional<errors::Error>> outcome_;
+  std::vector<std::size_t> fresh_;
+  std::size_t holding_ = 0;
+  std::size_t started_ = 0;
+  // Set when the run stops early: the pool's destructor still runs the jobs left in its queue,
+  // and they return at once instead of computing entries that nobody takes.
+  std::atomic<bool> stopped_ = false;
+  // Last, so that it is destroyed first: its destructor runs the jobs still queued, which use
+  // every member above, and waits for those running.
+  std::unique_ptr<WorkPool> pool_;
+};
+
+}  // namespace
+
+errors::Error RunInOrder(const std::vector<Configuration>& order, int jobs, const OrderedRun& run) {
+  Runner runner(order, jobs, run);
+  DKGVEC_TRY(runner.Start(jobs));
+  return runner.TakeInOrder();
 }
 
 }  // namespace dkgvec::dkgtrace

@@ -124,64 +124,85 @@ struct FileText {
   std::size_t skipped;
 };
 
-// Where and how lf (GOT's text, its line ends made LF) first departs from the report's layout of
-// got, its values: the kind (indentation, spacing, escaping, number spelling, final line feed)
-// and the byte of original, GOT's text as it is. Nothing when the layout is the report's. The
-// report's text is laid out again piece by piece against lf, never whole.
-std::optional<std::string> layoutDifference(std::string_view lf, std::string_view original,
-                                            const Json& got, const FileText& file) {
+// Where lf (GOT's text, its line ends made LF) first departs from the report's layout of got,
+// its values: the byte of lf, and a few of the report's bytes from there. The report's text is
+// laid out again piece by piece against lf, never whole.
+struct Departure {
   std::size_t at = 0;
-  bool found = false;
-  std::string report;  // the report's bytes from the first that differs, a few of them
+  bool found = false;  // false: every byte of the report's matched, up to its final line feed
+  std::string report;
+};
+
+Departure departureOf(std::string_view lf, const Json& got) {
+  Departure d;
   kat::WriteIndentedJSON(got, [&](std::string_view piece) {
-    if (!found) {
+    if (!d.found) {
       std::size_t k = 0;
-      while (k < piece.size() && at + k < lf.size() && lf[at + k] == piece[k]) ++k;
-      at += k;
+      while (k < piece.size() && d.at + k < lf.size() && lf[d.at + k] == piece[k]) ++k;
+      d.at += k;
       if (k == piece.size()) return true;
-      found = true;
+      d.found = true;
       piece.remove_prefix(k);
     }
-    report.append(piece.substr(0, 12 - report.size()));
-    return report.size() < 12;
+    d.report.append(piece.substr(0, 12 - d.report.size()));
+    return d.report.size() < 12;
   });
-  if (!found) {
-    if (lf.size() == at + 1 && lf[at] == '\n') return std::nullopt;
-    // The final line feed: missing, or followed by more.
-    if (at < lf.size() && lf[at] == '\n') ++at;
-    report = at < lf.size() && lf[at - 1] == '\n' ? "" : "\n";
-  }
-  bool inString = false, escaped = false;
+  return d;
+}
+
+// Whether byte at of text is inside a JSON string.
+bool inString(std::string_view text, std::size_t at) {
+  bool in = false, escaped = false;
   for (std::size_t i = 0; i < at; ++i) {
     if (escaped)
       escaped = false;
-    else if (lf[i] == '\\' && inString)
+    else if (text[i] == '\\' && in)
       escaped = true;
-    else if (lf[i] == '"')
-      inString = !inString;
+    else if (text[i] == '"')
+      in = !in;
   }
-  const std::size_t lineStart = at == 0 ? 0 : lf.rfind('\n', at - 1) + 1;  // npos + 1 is 0
-  const bool leading =
-      std::all_of(lf.begin() + static_cast<std::ptrdiff_t>(lineStart),
-                  lf.begin() + static_cast<std::ptrdiff_t>(at), [](char ch) { return ch == ' '; });
-  const char g = at < lf.size() ? lf[at] : '\0';
-  const char x = report.empty() ? '\0' : report[0];
+  return in;
+}
+
+// The kind of layout that departs at d: escaping, indentation, spacing, number spelling, the
+// final line feed, or other bytes.
+const char* kindOf(std::string_view lf, const Departure& d) {
+  if (!d.found) return "final line feed";
+  if (inString(lf, d.at)) return "escaping";
+  const std::size_t lineStart = d.at == 0 ? 0 : lf.rfind('\n', d.at - 1) + 1;  // npos + 1 is 0
+  const bool leading = std::all_of(lf.begin() + static_cast<std::ptrdiff_t>(lineStart),
+                                   lf.begin() + static_cast<std::ptrdiff_t>(d.at),
+                                   [](char ch) { return ch == ' '; });
+  const char g = d.at < lf.size() ? lf[d.at] : '\0';
+  const char x = d.report.empty() ? '\0' : d.report[0];
   const auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
   const auto numeric = [](char ch) {
     return std::isdigit(static_cast<unsigned char>(ch)) != 0 || ch == '-' || ch == '+' ||
            ch == '.' || ch == 'e' || ch == 'E';
   };
-  const char* kind = !found                                           ? "final line feed"
-                     : inString                                       ? "escaping"
-                     : leading && (g == ' ' || g == '\t' || x == ' ') ? "indentation"
-                     : space(g) || space(x)                           ? "spacing"
-                     : numeric(g) || numeric(x)                       ? "number spelling"
-                                                                      : "layout";
+  if (leading && (g == ' ' || g == '\t' || x == ' ')) return "indentation";
+  if (space(g) || space(x)) return "spacing";
+  if (numeric(g) || numeric(x)) return "number spelling";
+  return "other bytes";
+}
+
+// How lf (GOT's text, its line ends made LF) first departs from the report's layout of got: the
+// kind and the byte of original, GOT's text as it is (of the whole file, counted from its first
+// byte). Nothing when the layout is the report's.
+std::optional<std::string> layoutDifference(std::string_view lf, std::string_view original,
+                                            const Json& got, const FileText& file) {
+  Departure d = departureOf(lf, got);
+  if (!d.found) {
+    if (lf.size() == d.at + 1 && lf[d.at] == '\n') return std::nullopt;
+    // The final line feed: missing, or followed by more.
+    if (d.at < lf.size() && lf[d.at] == '\n') ++d.at;
+    d.report = d.at < lf.size() && lf[d.at - 1] == '\n' ? "" : "\n";
+  }
   const std::size_t byte =
-      file.skipped + (lf.size() == original.size() ? at : beforeLineEnds(original, at));
-  return std::string("layout: ") + kind + ", first at " + placeOf(file.whole, byte) + ": GOT has " +
-         excerpt(file.whole, byte) + " where the report has " +
-         (report.empty() ? std::string("nothing") : excerpt(report, 0));
+      file.skipped + (lf.size() == original.size() ? d.at : beforeLineEnds(original, d.at));
+  return std::string("layout: ") + kindOf(lf, d) + ", first at " + placeOf(file.whole, byte) +
+         ": GOT has " + excerpt(file.whole, byte) + " where the report has " +
+         (d.report.empty() ? std::string("nothing") : excerpt(d.report, 0));
 }
 
 // The UTF-8 encoding of U+FEFF, which some editors put before a document. The parser skips it.

@@ -8,6 +8,7 @@
 #include "cmd/dkgtrace/accumulate_command.h"
 #include "cmd/dkgtrace/decimal.h"
 #include "cmd/dkgtrace/usage.h"
+#include "known_answer/compare/exit_status.h"
 #include "known_answer/compare/report_diff.h"
 #include "known_answer/programs/programs.h"
 #include "known_answer/report/report_members.h"
@@ -84,9 +85,8 @@ std::vector<std::string> inOrder(const Which& which) {
   const kat::Member* previous = nullptr;
   for (const kat::Member* m : rows) {
     if (previous && previous->name == m->name) continue;
-    const bool alternative = previous && previous->step == m->step &&
-                             previous->in != kat::Programs::Both && m->in != kat::Programs::Both &&
-                             previous->in != m->in;
+    const bool alternative = previous && previous->step == m->step && !previous->in.All() &&
+                             !m->in.All() && previous->in != m->in;
     if (alternative)
       names.back() += " / " + std::string(m->name);
     else
@@ -143,8 +143,8 @@ std::variant<DiffArguments, int> parseArguments(const std::vector<std::string>& 
   }
   if (files.size() < 2 || files.size() > 3)
     return usage("diff takes a program, GOT and an optional EXPECTED");
-  const std::optional<Protocol> p = ParseProgram(files[0]);
-  if (!p) return usage("unknown program \"" + files[0] + "\": feldvec or pedvec");
+  const std::optional<Protocol> p = ProgramArgument(err, "diff", files[0]);
+  if (!p) return kExitFailed;
   DiffArguments a{*p, files[1], std::nullopt, jobs > 0 ? jobs : UsableProcessors()};
   if (files.size() == 3) a.expected = files[2];
   if (a.got == kStandardInput && a.expected == kStandardInput)

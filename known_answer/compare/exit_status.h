@@ -34,8 +34,8 @@ inline constexpr std::string_view kExitStatusHelp =
      the program's report (validate: a response file not shaped as a response; accumulate
      --check: a SHIPPED without the digests of K); a run that failed (a protocol failure, or
      a value that trace or negative computes a second time disagreeing with the run); OUT,
-     FILE or standard output that cannot be written (a file at OUT or FILE is left as it was); a thread the system
-     refuses; memory run out
+     FILE or standard output that cannot be written (a file at OUT or FILE is left as it
+     was); a thread the system refuses; memory run out
   3  diff: every value present agrees, but the report is partial, holds members that no
      report of the program has, or only its text differs; validate: tests are missing (no
      response to them), and every test present passed

@@ -59,8 +59,7 @@ std::vector<Wanted> outOfPlan(const Json& got) {
 // The members of obj that are wanted or that keep names, in obj's order; trimmed is set when
 // any other was left out.
 template <class Keep>
-Json keptOf(const Json& obj, const std::set<std::string>& wanted, const Keep& keep,
-            bool& trimmed) {
+Json keptOf(const Json& obj, const std::set<std::string>& wanted, const Keep& keep, bool& trimmed) {
   Json out = Json::object();
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     if (wanted.count(it.key()) || keep(it.key()))
@@ -84,7 +83,8 @@ Json trimmedCopy(const Json& entry, const Wanted& w, bool& trimmed) {
       trimmed);
   Json& parties = out.at("parties");
   for (Json& q : parties)
-    q = keptOf(q, w.party, [](const std::string& k) { return k == kPartyKey; }, trimmed);
+    q = keptOf(
+        q, w.party, [](const std::string& k) { return k == kPartyKey; }, trimmed);
   return out;
 }
 

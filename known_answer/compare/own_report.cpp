@@ -75,16 +75,22 @@ Json keptOf(const Json& obj, const std::set<std::string>& wanted, const Keep& ke
 // stand scattered among the freed members of every entry, which left the heaps too fragmented to
 // give pages back without faulting them in again (a ninth of the CPU time at n up to 64).
 Json trimmedCopy(const Json& entry, const Wanted& w, bool& trimmed) {
-  Json out = keptOf(
-      entry, w.entry,
-      [](const std::string& k) {
-        return std::find(std::begin(kEntryKeys), std::end(kEntryKeys), k) != std::end(kEntryKeys);
-      },
-      trimmed);
-  Json& parties = out.at("parties");
-  for (Json& q : parties)
-    q = keptOf(
-        q, w.party, [](const std::string& k) { return k == kPartyKey; }, trimmed);
+  const auto pairing = [](const std::string& k) {
+    return std::find(std::begin(kEntryKeys), std::end(kEntryKeys), k) != std::end(kEntryKeys);
+  };
+  const auto partyId = [](const std::string& k) { return k == kPartyKey; };
+  Json out = Json::object();
+  for (auto it = entry.begin(); it != entry.end(); ++it) {
+    if (it.key() == "parties") {
+      // Party by party, never the whole list: its copy would be the entry's every hash.
+      Json& parties = out["parties"] = Json::array();
+      for (const Json& q : it.value()) parties.push_back(keptOf(q, w.party, partyId, trimmed));
+    } else if (w.entry.count(it.key()) || pairing(it.key())) {
+      out[it.key()] = it.value();
+    } else {
+      trimmed = true;
+    }
+  }
   return out;
 }
 

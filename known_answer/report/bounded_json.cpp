@@ -171,17 +171,24 @@ class Builder final : public nlohmann::json_sax<Json> {
 
 namespace {
 
-// The whole of what fd gives; what names the source in a failure to read it.
-errors::Result<std::string> readBounded(int fd, const std::string& what, const std::string& label) {
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "directory";
+  if (S_ISFIFO(mode)) return "FIFO";
+  if (S_ISCHR(mode)) return "character device";
+  if (S_ISBLK(mode)) return "block device";
+  if (S_ISSOCK(mode)) return "socket";
+  return "file of another type";
+}
+
+// The whole of what fd gives, up to its end, within the bounds; what names the source in a
+// failure to read it, reserve the size expected.
+errors::Result<std::string> readBounded(int fd, const std::string& what, const std::string& label,
+                                        std::size_t reserve) {
   const auto cannot = [&](int e) {
     return errors::Error("cannot read " + what + ": " + std::strerror(e));
   };
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<uint64_t>(st.st_size) > kMaxInputBytes)
-    return tooLarge(label);
   std::string text;
-  if (S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size));
+  text.reserve(reserve);
   char buf[65536];
   for (;;) {
     const ssize_t k = ::read(fd, buf, sizeof(buf));
@@ -202,17 +209,35 @@ errors::Result<std::string> readBounded(int fd, const std::string& what, const s
 
 errors::Result<std::string> ReadInputFile(const std::string& path, const std::string& label) {
   const std::string what = errors::Printable(path, 4096);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errors::Error("cannot read " + what + ": " + std::strerror(errno));
+  const auto cannot = [&](int e) {
+    return errors::Error("cannot read " + what + ": " + std::strerror(e));
+  };
+  // O_NONBLOCK: opening a FIFO with no writer would wait for one forever; what is opened is
+  // then read only when it is a regular file, so the flag changes nothing for what is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return cannot(errno);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  return readBounded(fd, what, label);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return cannot(errno);
+  // A device, a FIFO or a socket can block, or never end; no file of vectors is one.
+  if (!S_ISREG(st.st_mode))
+    return errors::Error("cannot read " + what + ": not a regular file (a " + kindOf(st.st_mode) +
+                         ")");
+  if (static_cast<uint64_t>(st.st_size) > kMaxInputBytes) return tooLarge(label);
+  return readBounded(fd, what, label, static_cast<std::size_t>(st.st_size));
 }
 
 errors::Result<std::string> ReadStandardInput(const std::string& label) {
-  return readBounded(STDIN_FILENO, "standard input", label);
+  // Asked for by name, standard input is read whatever it is, a pipe most often; a regular
+  // file too large is refused by its size, anything else when it gives too much.
+  struct stat st {};
+  const bool regular = ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && static_cast<uint64_t>(st.st_size) > kMaxInputBytes) return tooLarge(label);
+  return readBounded(STDIN_FILENO, "standard input", label,
+                     regular ? static_cast<std::size_t>(st.st_size) : 0);
 }
 
 errors::Result<Json> ParseInput(std::string_view text, const std::string& label) {

@@ -41,7 +41,8 @@ class SubRing {
   int Type() const;
 
   // Fills PrimitiveRoot, Factors and the whole table. Refuses a modulus of 2^61 or more
-  // (kTransformModulusBound) and an NthRoot that detail::checkNthRoot refuses.
+  // (kTransformModulusBound) and an NthRoot that detail::checkNthRoot refuses; the refusal's
+  // text stays in the table's BuildError, which a later transform names.
   errors::Error generateNTTConstants();
 
   void NTT(std::span<const uint64_t> p1, std::span<uint64_t> p2) const { ntt->Forward(p1, p2); }
@@ -62,6 +63,8 @@ class SubRing {
   void IMForm(std::span<const uint64_t> p1, std::span<uint64_t> p2) const;
 
  private:
+  errors::Error generateTables();
+
   std::shared_ptr<NTTTable> table_;  // shared with the transformer
 };
 

@@ -67,14 +67,15 @@ void Ring::IMForm(const Poly& p1, Poly& p2) const {
   for (int64_t i = 0; i <= level_; ++i) SubRings[i].IMForm(p1.At(i), p2.At(i));
 }
 
-bool Ring::Equal(Poly& p1, Poly& p2) const {
+bool Ring::Equal(const Poly& p1, const Poly& p2) const {
   const auto rows = static_cast<std::size_t>(level_ + 1);
   if (p1.Coeffs.size() < rows || p2.Coeffs.size() < rows)
     errors::Panic("ring: Equal of a polynomial with fewer rows than the ring's level needs");
   for (std::size_t i = 0; i < rows; ++i)
     if (p1.Coeffs[i].size() != p2.Coeffs[i].size()) return false;
-  Reduce(p1, p1);
-  Reduce(p2, p2);
+  Poly a = p1, b = p2;  // the same rows: Reduce writes through the handles
+  Reduce(a, a);
+  Reduce(b, b);
   return p1.Coeffs.Equal(p2.Coeffs);
 }
 

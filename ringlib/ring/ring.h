@@ -88,8 +88,10 @@ class Ring {
   // a row 0..Level() differs in length between them; otherwise both are reduced in place
   // (Reduce(p1, p1), Reduce(p2, p2): a word q + 5 becomes 5 in the caller's polynomial), then
   // the whole coefficient tables are compared word for word, rows above Level() included.
-  // In: any words. A caller whose operands must not change takes EqualResidues.
-  bool Equal(Poly& p1, Poly& p2) const;
+  // In: any words. The operands are handles (a const one still reaches its words, as with
+  // Poly::Zero), so const polynomials are taken too and reduced all the same; a caller whose
+  // operands must not change takes EqualResidues.
+  bool Equal(const Poly& p1, const Poly& p2) const;
   // The same answer as Equal without changing either operand: rows 0..Level() compared as
   // residues, rows above word for word, different row counts unequal. In: any words.
   bool EqualResidues(const Poly& p1, const Poly& p2) const;

@@ -545,6 +545,12 @@ TEST(RingOperationsTest, EqualReducesBothOperandsInPlace) {
   s.Coeffs[0][3] = 2 * kQ + 6;
   EXPECT_FALSE(r.Equal(s, p));
   EXPECT_EQ(s.Coeffs[0][3], 6u);  // reduced even though unequal
+  const Poly constant = r.NewPoly();
+  constant.Coeffs[0][1] = kQ + 1;
+  Poly one = r.NewPoly();
+  one.Coeffs[0][1] = 1;
+  EXPECT_TRUE(r.Equal(constant, one));  // a const handle is taken, and reduced, too
+  EXPECT_EQ(constant.Coeffs[0][1], 1u);
 
   Poly shorter = NewPoly(248, 0);
   p.Coeffs[0][0] = shorter.Coeffs[0][0] = kQ + 1;

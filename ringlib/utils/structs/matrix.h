@@ -144,9 +144,7 @@ class Matrix {
   // each part aligned to kBlockAlign.
   struct Store {
     Store() = default;
-    explicit Store(std::vector<Row> rows) {
-      for (Row& r : rows) slots.push_back(std::move(r.data_));
-    }
+    explicit Store(std::vector<Row> rows) : slots(slotsOf(std::move(rows))) {}
     // rows x cols zero words, or the words of `from` (rows of cols words each) when given.
     Store(detail::TailRef t, std::size_t rows, std::size_t cols, const Matrix* from = nullptr)
         : Store(t.get(), rows, cols, from) {}
@@ -172,6 +170,12 @@ class Matrix {
       std::destroy_n(rowSeqs, made);
     }
 
+    static std::vector<Slot> slotsOf(std::vector<Row> rows) {
+      std::vector<Slot> out;
+      out.reserve(rows.size());
+      for (Row& r : rows) out.push_back(std::move(r.data_));
+      return out;
+    }
     static std::size_t TailBytes(std::size_t rows, std::size_t cols) {
       return detail::RoundUp(rows * sizeof(Slot)) + detail::RoundUp(rows * sizeof(detail::Seq<T>)) +
              detail::RoundUp(rows * cols * sizeof(T));

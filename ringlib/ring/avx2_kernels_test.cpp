@@ -61,9 +61,9 @@ TEST(Avx2FmaKernelsTest, HornerAtManyPointsGivesTheScalarWords) {
 }
 
 // The product at the top of its range, against the scalar kernel and 128-bit arithmetic: eight
-// columns of m and v words at the top (q - 1, and 2^49 - 1, which q >= 2^47 accepts too) and c = q
-// - 1, whose sum of reduced products reaches the top of [-8q, 16q); every lane at once and each
-// lane alone among zeros.
+// columns of m and v words at the top (q - 1, and 2^49 - 1, which q >= 2^47 accepts too) and
+// c = q - 1, whose sum of reduced products reaches the top of [-8q, 16q); every lane at once and
+// each lane alone among zeros.
 TEST(Avx2FmaKernelsTest, ProductAtTheTopOfItsRange) {
   DKGVEC_SKIP_WITHOUT_AVX2_FMA();
   for (const uint64_t q : {kQ, primeBelow(uint64_t{1} << 49, 2)}) {

@@ -232,7 +232,8 @@ void checkOrderCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
 }
 
 // Messages handed over as bytes that are not exactly one vector: bytes after it, or cut short.
-// Each is refused, blaming its sender, when it is decoded, which is part of the presence step.
+// Each is refused, blaming its sender, when it is decoded: after its sender's count, before
+// its shapes (wire_message.h).
 void wireCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
   const auto bytesOp = [](Op o, int sender, Object obj, int commitment = -1) {
     Mutation m = Builder::op(o, sender, obj, -1, commitment);
@@ -282,19 +283,20 @@ void wireCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
                       "zero byte",
                       lo, hi),
       {Builder::op(Op::AppendZeroCommitment, lo), append(hi, share, {0})},
-      {"WrongCommitmentCount", "TrailingBytes", "TwoFaults"}, F{Check::Presence, hi, share},
-      errors::Sprintf("sender %d is blamed: every message is decoded, whole, in the presence "
-                      "step, before any sender's count is checked",
-                      hi));
+      {"WrongCommitmentCount", "TrailingBytes", "TwoFaults"},
+      F{Check::CommitmentCount, lo, commits},
+      errors::Sprintf("sender %d is blamed: each sender is checked, its messages decoded "
+                      "included, before the next sender",
+                      lo));
   b.ordered(
       errors::Sprintf("sender %d's share is followed by one zero byte and sender %d's share is "
                       "missing",
                       lo, hi),
       {append(lo, share, {0}), Builder::op(Op::Omit, hi, share)},
-      {"TrailingBytes", "MissingShare", "TwoFaults"}, F{Check::Presence, lo, share},
-      errors::Sprintf("sender %d is blamed: the presence step takes the senders in order, each "
-                      "message decoded as it is found present",
-                      lo));
+      {"TrailingBytes", "MissingShare", "TwoFaults"}, F{Check::Presence, hi, share},
+      errors::Sprintf("sender %d is blamed: every sender's messages must be present before any "
+                      "is decoded",
+                      hi));
 }
 
 }  // namespace
@@ -508,11 +510,11 @@ const std::vector<FlagNote> kFlagNotes = {
     {"TrailingBytes",
      "A message handed over as bytes with bytes after its vector's encoding (steps "
      "append_bytes): it is not exactly one vector, and is refused, blaming its sender, when it "
-     "is decoded in the presence step."},
+     "is decoded, after its sender's count and before its shapes."},
     {"TruncatedMessage",
      "A message handed over as bytes that end before its vector's encoding does (steps "
      "truncate): it decodes to no vector, and is refused, blaming its sender, when it is "
-     "decoded in the presence step."},
+     "decoded, after its sender's count and before its shapes."},
 };
 
 const std::vector<HardeningNote> kHardeningNotes = {
@@ -542,8 +544,8 @@ const std::vector<HardeningNote> kHardeningNotes = {
      "Refuses a message whose bytes are not exactly one vector's encoding, with bytes after it "
      "or cut short, blaming its sender: one message has one encoding.",
      "Bytes after the vector that the message's counts cover, and a message that ends before "
-     "its counts say it does; both are found when the message is decoded, in the presence "
-     "step.",
+     "its counts say it does; both are found when the message is decoded, after its sender's "
+     "count of commitments and before the shapes of its messages.",
      "Bytes after a message are left unread, so two byte strings pass as the same message: a "
      "digest or echo of what each receiver was sent differs between receivers that agree on "
      "every value, and unchecked data rides along. A message cut short has no value: a "

@@ -207,11 +207,12 @@ class Generator {
         "blind before the commitments, then the equation) is this implementation's: it decides "
         "first_failure but never the blamed sender, and another order within one sender is an "
         "acceptable difference in first_failure.",
-        "Messages handed over as bytes (recipe steps append_bytes and truncate) are decoded as "
-        "part of the presence step, sender by sender (the share, the blind, each commitment): "
-        "one that is not exactly one vector's encoding is refused, blaming its sender, found by "
-        "the check presence (hardening check ExactEncoding). The sha256 of such a message in "
-        "messages covers its bytes as handed over.",
+        "Messages handed over as bytes (recipe steps append_bytes and truncate) are decoded "
+        "sender by sender, after the sender's count of commitments and before the shapes of its "
+        "messages (the share, the blind, then each commitment): one that is not exactly one "
+        "vector's encoding is refused, blaming its sender, by the check shape (hardening check "
+        "ExactEncoding). The sha256 of such a message in messages covers its bytes as handed "
+        "over.",
     });
     doc["hardening_checks"] = kat::Json::object();
     std::vector<kat::EntryRun<P>> runs;
@@ -403,18 +404,20 @@ class Generator {
 
       // The receiver decodes what it was handed as bytes, then runs round 2.
       protocols::common::ReceivedMessages decoded = in;
-      const std::optional<protocols::common::Round2Error> undecodable =
-          DecodeReceived(wire, run.n, pedersen, verificationFailed(), decoded);
+      const std::optional<Undecodable> undecodable = DecodeReceived(wire, decoded);
       std::optional<typename P::Round2Output> accepted;
       protocols::common::Round2Error refusal;
-      if (undecodable) {
-        refusal = *undecodable;
-      } else {
+      {
         auto out = P::Round2(session, decoded);
         if (out.ok())
           accepted = std::move(out).value();
         else
           refusal = out.error();
+      }
+      const bool byDecoding = undecodable && !RefusedBeforeDecoding(refusal, *undecodable);
+      if (byDecoding) {
+        refusal = RefusalOf(*undecodable, verificationFailed());
+        accepted.reset();
       }
       const Verdict got = VerdictOf(refusal);
       const Verdict want{c.valid, c.blamed};
@@ -459,7 +462,7 @@ class Generator {
           !literal.outside && literal.verdict == want && (!c.valid || literal.results == expected);
       tj["rule"] = protocol ? "protocol" : "hardening";
       if (!protocol) {
-        const char* check = undecodable                              ? "ExactEncoding"
+        const char* check = byDecoding                               ? "ExactEncoding"
                             : refusal.FoundBy() == Check::Shape      ? "ExactShape"
                             : refusal.FoundBy() == Check::WordBelowQ ? "CanonicalWord"
                                                                      : nullptr;

@@ -17,48 +17,49 @@ errors::Result<pu::PolyVector> DecodeExactly(std::span<const uint8_t> bytes) {
   return v;
 }
 
-std::optional<Round2Error> DecodeReceived(const WireBytes& wire, int n, bool blinds,
-                                          const errors::Sentinel& failed,
+std::optional<Undecodable> DecodeReceived(const WireBytes& wire,
                                           protocols::common::ReceivedMessages& in) {
-  const auto refuse = [&](const WireKey& k, const std::string& why) {
-    const protocols::common::Object o = k.object == Object::Share ? protocols::common::Object::Share
-                                        : k.object == Object::Blind
-                                            ? protocols::common::Object::Blind
-                                            : protocols::common::Object::Commitments;
-    const std::string what = k.object == Object::Commitments
-                                 ? errors::Sprintf("commitment %d", k.commitment)
-                                 : std::string(ObjectName(k.object));
-    return Round2Error(failed,
-                       errors::Sprintf("party %d sent a %s that is not one vector's bytes: %s",
-                                       k.sender, what.c_str(), why.c_str()),
-                       k.sender, o, Check::Presence);
-  };
-  for (int s = 0; s < n; ++s) {
-    for (const Object o : {Object::Share, Object::Blind}) {
-      if (o == Object::Blind && !blinds) continue;
-      std::map<int, pu::PolyVector>& map = o == Object::Share ? in.Shares : in.Blinds;
-      if (!map.contains(s)) return std::nullopt;
-      const auto it = wire.find({s, o, -1});
-      if (it == wire.end()) continue;
-      errors::Result<pu::PolyVector> v = DecodeExactly(it->second);
-      if (!v.ok()) return refuse(it->first, v.error().Text());
-      map[s] = std::move(v).value();
+  // WireKey orders by sender, then share, blind, commitments, then k: the checking order.
+  std::optional<Undecodable> first;
+  for (const auto& [key, bytes] : wire) {
+    if (first && key.sender == first->key.sender) continue;
+    errors::Result<pu::PolyVector> v = DecodeExactly(bytes);
+    if (!v.ok()) {
+      if (!first) first = Undecodable{key, v.error().Text()};
+      continue;
     }
-    if (!in.Commits.contains(s)) return std::nullopt;
-    std::vector<pu::PolyVector>& list = in.Commits.at(s);
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      const auto it = wire.find({s, Object::Commitments, static_cast<int>(k)});
-      if (it == wire.end()) continue;
-      errors::Result<pu::PolyVector> v = DecodeExactly(it->second);
-      if (!v.ok()) return refuse(it->first, v.error().Text());
+    if (key.object == Object::Commitments) {
       // A new list: the old one shares its records with the honest messages.
-      std::vector<pu::PolyVector> copy = list;
-      copy[k] = std::move(v).value();
-      in.Commits[s] = std::move(copy);
-      in.CommitValues.erase(s);
+      std::vector<pu::PolyVector> list = in.Commits.at(key.sender);
+      list.at(static_cast<std::size_t>(key.commitment)) = std::move(v).value();
+      in.Commits[key.sender] = std::move(list);
+      in.CommitValues.erase(key.sender);
+    } else {
+      (key.object == Object::Share ? in.Shares : in.Blinds)[key.sender] = std::move(v).value();
     }
   }
-  return std::nullopt;
+  return first;
+}
+
+bool RefusedBeforeDecoding(const Round2Error& found, const Undecodable& u) {
+  const int s = u.key.sender;
+  return found && (found.FoundBy() == Check::Presence || found.Sender() < s ||
+                   (found.Sender() == s && found.FoundBy() == Check::CommitmentCount));
+}
+
+Round2Error RefusalOf(const Undecodable& u, const errors::Sentinel& failed) {
+  const int s = u.key.sender;
+  const protocols::common::Object o =
+      u.key.object == Object::Share   ? protocols::common::Object::Share
+      : u.key.object == Object::Blind ? protocols::common::Object::Blind
+                                      : protocols::common::Object::Commitments;
+  const std::string what = u.key.object == Object::Commitments
+                               ? errors::Sprintf("commitment %d", u.key.commitment)
+                               : std::string(ObjectName(u.key.object));
+  return Round2Error(failed,
+                     errors::Sprintf("party %d sent a malformed %s: not one vector's bytes: %s", s,
+                                     what.c_str(), u.why.c_str()),
+                     s, o, Check::Shape);
 }
 
 }  // namespace dkgvec::negative

@@ -21,13 +21,13 @@ request file that `dkgtrace prompt DIR` wrote to DIR/requests/ and writes its re
 DIR/responses/ (docs/conformance.md), for `dkgtrace validate DIR` to judge.
 
 With --literal it answers every negative test with the protocol's round 2 read literally
-(guide §13.4: presence, then sender by sender the count and the equation on words taken mod Q,
+(guide §13.3: presence, then sender by sender the count and the equation on words taken mod Q,
 vectors decoded leaving bytes after them unread, shapes only as the requirement of at least 7
 (8) polynomials) and checks each test's rule: the literal reading gives the file's verdict,
 blamed sender and results for exactly the tests of rule protocol, and finds exactly the tests
 marked outside_preconditions outside its preconditions.
 
-usage: tools/reproduce.py [--full | --negative | --literal] [KAT_DIR]   (default: kat/ beside tools/)
+usage: tools/reproduce.py [--full | --negative | --literal] [KAT_DIR]   (default: kat/ here)
        tools/reproduce.py --answer DIR
 Exit status 0 when everything agrees (or every request was answered), 1 otherwise.
 """
@@ -708,7 +708,7 @@ def round2(program, t, n, j, msgs, mats):
 
 
 def round2_literal(program, t, n, j, msgs, mats):
-    """Round 2 of receiver j as the protocol reads literally (guide §13.4): ("valid", results),
+    """Round 2 of receiver j as the protocol reads literally (guide §13.3): ("valid", results),
     ("invalid", (sender,)) or ("outside", why) for messages outside its preconditions."""
     objs = ["share", "blind"] if program == "pedvec" else ["share"]
     for o in objs + ["commitments"]:
@@ -1340,8 +1340,9 @@ def main():
             outside = fails.pop("outside", 0)
             hardening = sum(1 for g in doc["test_groups"] for tc in g["tests"]
                             if tc["rule"] == "hardening")
+            by_check = ", ".join(f"{k} {v}" for k, v in sorted(fails.items()))
             print(f"{program}-negative.json: {count} tests; the protocol read literally fails "
-                  f"{sum(fails.values())} ({', '.join(f'{k} {v}' for k, v in sorted(fails.items()))}"
+                  f"{sum(fails.values())} ({by_check}"
                   f"; {outside} of them outside its preconditions), the file marks {hardening} "
                   f"hardening: {'the rules do not hold' if problems else 'exactly those'}")
             for p in problems[:20]:

@@ -9,6 +9,7 @@
 #include <climits>
 #include <vector>
 
+#include "known_answer/negative/testing_wire.h"
 #include "protocols/dkg/params.h"
 
 namespace dkgvec::negative {
@@ -122,21 +123,7 @@ TEST(Apply, EquivocationMovesTheShareByPointTimesGAndCommitmentOne) {
                                                     "point": 3})"));
 }
 
-// The bytes of a message, as a step on bytes starts from them: the vector's encoding, each
-// count and word 8 bytes little-endian.
-std::vector<uint8_t> encoded(const std::vector<std::vector<uint64_t>>& polys) {
-  std::vector<uint8_t> out;
-  const auto word = [&](uint64_t w) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(w >> (8 * i)));
-  };
-  word(polys.size());
-  for (const auto& p : polys) {
-    word(1);
-    word(p.size());
-    for (const uint64_t w : p) word(w);
-  }
-  return out;
-}
+using testutil::EncodedByHand;
 
 // Steps on bytes start from the message's encoding (or the bytes an earlier step left) and put
 // their result in the bytes the receiver is handed; the message's vector stays as it was, and
@@ -157,9 +144,9 @@ TEST(Apply, StepsOnBytesChangeTheBytesTheReceiverIsHanded) {
   WireBytes wire;
   ASSERT_FALSE(Apply(append, in, wire, {}));
   ASSERT_FALSE(Apply(cut, in, wire, {}));
-  std::vector<uint8_t> share = encoded({{5, 7}});
+  std::vector<uint8_t> share = EncodedByHand({{5, 7}});
   share.insert(share.end(), {0x00, 0xff});
-  const std::vector<uint8_t> commitment = encoded({{1, 2}, {3, kQ - 1}});
+  const std::vector<uint8_t> commitment = EncodedByHand({{1, 2}, {3, kQ - 1}});
   EXPECT_EQ(wire.at({0, Object::Share, -1}), share);
   EXPECT_EQ(wire.at({0, Object::Commitments, 0}),
             std::vector<uint8_t>(commitment.begin(), commitment.begin() + 12));

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "known_answer/negative/testing_wire.h"
 #include "protocols/dkg/errors.h"
 
 namespace dkgvec::negative {
@@ -18,24 +19,10 @@ using protocols::common::Check;
 using protocols::common::Round2Error;
 using ::testing::HasSubstr;
 
-// Written out by hand: the count, then per polynomial its row count 1, its length and words,
-// every integer 8 bytes little-endian.
-std::vector<uint8_t> encoded(const std::vector<std::vector<uint64_t>>& polys) {
-  std::vector<uint8_t> out;
-  const auto word = [&](uint64_t w) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(w >> (8 * i)));
-  };
-  word(polys.size());
-  for (const auto& p : polys) {
-    word(1);
-    word(p.size());
-    for (const uint64_t w : p) word(w);
-  }
-  return out;
-}
+using testutil::EncodedByHand;
 
 TEST(DecodeExactly, TakesOneVectorAndNothingElse) {
-  const std::vector<uint8_t> whole = encoded({{7, 0x0102030405060708}, {9, 10}});
+  const std::vector<uint8_t> whole = EncodedByHand({{7, 0x0102030405060708}, {9, 10}});
   ASSERT_EQ(whole.size(), 8u + 2 * (16 + 16));
   const errors::Result<pu::PolyVector> v = DecodeExactly(whole);
   ASSERT_TRUE(v.ok()) << v.error().Text();
@@ -57,7 +44,7 @@ TEST(DecodeExactly, TakesOneVectorAndNothingElse) {
   } refused[] = {
       {after({0}), "1 bytes after the vector's 72"},
       // A whole polynomial more than the count says is not read either.
-      {after(encoded({{1, 2}})), "40 bytes after the vector's 72"},
+      {after(EncodedByHand({{1, 2}})), "40 bytes after the vector's 72"},
       {{}, "cut short: "},
       {cut(4), "cut short: "},                 // inside the count
       {cut(8), "cut short: "},                 // after the count
@@ -84,7 +71,7 @@ protocols::common::ReceivedMessages twoSenders() {
 }
 
 TEST(DecodeReceived, DecodesEveryMessageAndReportsTheFirstThatIsNotOneVector) {
-  const std::vector<uint8_t> good = encoded({{3, 4}});
+  const std::vector<uint8_t> good = EncodedByHand({{3, 4}});
   std::vector<uint8_t> trailing = good;
   trailing.push_back(0);
   const std::vector<uint8_t> shortened(good.begin(), good.end() - 1);
@@ -99,7 +86,7 @@ TEST(DecodeReceived, DecodesEveryMessageAndReportsTheFirstThatIsNotOneVector) {
     EXPECT_EQ(u->key, (WireKey{1, Object::Share, -1}));
     EXPECT_EQ(u->why, "1 bytes after the vector's 40");
     EXPECT_EQ(in.Commits.at(0)[0][0].At(0)[1], 4u);  // decoded
-    EXPECT_EQ(in.Shares.at(1)[0].At(0)[0], 0u);   // as it was
+    EXPECT_EQ(in.Shares.at(1)[0].At(0)[0], 0u);      // as it was
   }
   protocols::common::ReceivedMessages in = twoSenders();
   EXPECT_FALSE(DecodeReceived({{{1, Object::Share, -1}, good}}, in));

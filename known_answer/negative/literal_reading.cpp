@@ -40,11 +40,15 @@ errors::Result<LiteralInput> ReadLiterally(const protocols::common::ReceivedMess
   // Decoded as the general decoder does, bytes after a vector unread.
   for (const auto& [key, bytes] : wire) {
     pu::PolyVector v;
-    if (errors::Error e = v.UnmarshalBinary(bytes))
+    if (errors::Error e = v.UnmarshalBinary(bytes)) {
+      const std::string what = key.object == Object::Commitments
+                                   ? errors::Sprintf("commitment %d", key.commitment)
+                                   : std::string(ObjectName(key.object));
       return LiteralInput{honest, key.sender,
                           errors::Sprintf("sender %d's %s is cut short: it decodes to no vector, "
                                           "and round 2 is handed vectors",
-                                          key.sender, ObjectName(key.object))};
+                                          key.sender, what.c_str())};
+    }
     if (key.object == Object::Commitments) {
       std::vector<pu::PolyVector> list = in.Commits.at(key.sender);
       list.at(static_cast<std::size_t>(key.commitment)) = v;

@@ -285,8 +285,8 @@ void wireCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
       {Builder::op(Op::AppendZeroCommitment, lo), append(hi, share, {0})},
       {"WrongCommitmentCount", "TrailingBytes", "TwoFaults"},
       F{Check::CommitmentCount, lo, commits},
-      errors::Sprintf("sender %d is blamed: each sender is checked, its messages decoded "
-                      "included, before the next sender",
+      errors::Sprintf("sender %d is blamed: each sender is checked, the decoding of its "
+                      "messages included, before the next sender",
                       lo));
   b.ordered(
       errors::Sprintf("sender %d's share is followed by one zero byte and sender %d's share is "

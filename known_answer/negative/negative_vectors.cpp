@@ -204,8 +204,9 @@ class Generator {
         "Of the checking order, the protocol fixes that every sender's messages are present "
         "before any is verified, and that senders are verified in index order, each wholly "
         "before the next: an implementation that follows the protocol blames the same sender.",
-        "The order within one sender (the count, every shape, every word, the share before the "
-        "blind before the commitments, then the equation) is this implementation's: it decides "
+        "The order within one sender (the count, the decoding, every shape, every word, the "
+        "share before the blind before the commitments, then the equation) is this "
+        "implementation's: it decides "
         "first_failure but never the blamed sender, and another order within one sender is an "
         "acceptable difference in first_failure.",
         "Messages handed over as bytes (recipe steps append_bytes and truncate) are decoded "

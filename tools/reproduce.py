@@ -1575,35 +1575,33 @@ def answer_multi_receiver(program, test):
 
 def decoded_messages(program, msgs):
     """The messages as round2 takes them ({object: {sender: value}}, an absent one left out),
-    each decoded from its whole wire bytes; None when one does not decode whole."""
+    each decoded from its whole wire bytes; one that is not exactly one vector's bytes (cut
+    short, or bytes after it) stays bytes, which round2 refuses where the checking order
+    reaches its decoding."""
     objs = ["share", "blind"] if program == "pedvec" else ["share"]
     out = {o: {} for o in objs + ["commitments"]}
 
     def whole(h):
         data = bytes.fromhex(h)
-        value, end = decode("Vector[Poly]", data)
-        if end != len(data):
-            raise Refused("trailing bytes")
-        return value
+        try:
+            value, end = decode("Vector[Poly]", data)
+        except Refused:
+            return data
+        return value if end == len(data) else data
 
-    try:
-        for s, m in enumerate(msgs):
-            for o in objs:
-                if m.get(o + "_wire_hex") is not None:
-                    out[o][s] = whole(m[o + "_wire_hex"])
-            if m.get("commitments_wire_hex") is not None:
-                out["commitments"][s] = [whole(c) for c in m["commitments_wire_hex"]]
-    except Refused:
-        return None
+    for s, m in enumerate(msgs):
+        for o in objs:
+            if m.get(o + "_wire_hex") is not None:
+                out[o][s] = whole(m[o + "_wire_hex"])
+        if m.get("commitments_wire_hex") is not None:
+            out["commitments"][s] = [whole(c) for c in m["commitments_wire_hex"]]
     return out
 
 
 def first_failure(program, t, j, msgs):
     """The check that finds the first fault of an invalid test, with its sender and object, as
-    the guide's round 2 names them; None when the messages do not all decode."""
+    the guide's round 2 names them."""
     decoded = decoded_messages(program, msgs)
-    if decoded is None:
-        return None
     verdict, why = round2(program, t, len(msgs), j, decoded, answer_matrices(program))
     if verdict == "valid":
         return None

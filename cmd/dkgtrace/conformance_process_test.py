@@ -288,7 +288,8 @@ def faults_test(dkgtrace, directory, work):
     planted("member_order", [reordered], 1,
             [f'tc_id 1: (top level): got "{keys[3]}" after "{keys[4]}", '
              f'expected "{keys[3]}" before "{keys[4]}"'])
-    # A party's members in another order, and the header's: failures at every level.
+    # A party's members in another order fail; the response file's own members (kind, program,
+    # tests) are no report member, and any order of them passes.
 
     def party_reordered(docs):
         p = docs["feldvec-report.json"]["tests"][0]["parties"][1]
@@ -303,13 +304,7 @@ def faults_test(dkgtrace, directory, work):
     def header_reordered(docs):
         d = docs["feldvec-report.json"]
         docs["feldvec-report.json"] = {"tests": d["tests"], **{k: d[k] for k in d if k != "tests"}}
-    n_rep = len(responses["feldvec-report.json"]["tests"])
-    out, _ = planted("header_member_order", [header_reordered], 1, [],
-                     ["every test failed: not a response to requests/feldvec-report.json: the "
-                      "header's members out of order: \"kind\" after \"tests\", expected "
-                      "\"kind\" before \"tests\""])
-    if f"feldvec-report.json: 0 passed, {n_rep} failed, 0 missing" not in out:
-        fail(f"header_member_order: its {n_rep} tests are not counted as failed:\n{out}")
+    planted("header_member_order", [header_reordered], 0, [])
     print("every planted fault named")
 
 

@@ -315,11 +315,6 @@ errors::Result<FileVerdict> Judge(const ExpectedFile& expected, const Json& resp
   }
   const auto list = response.find("tests");
   if (list == response.end() || !list->is_array()) return errors::Error("no list \"tests\"");
-  // A report's header is written in its order, as its entries are.
-  if (expected.kind == Kind::Report)
-    if (const auto d = orderDifference(response, expected.doc, ""))
-      return errors::Error("the header's members out of order: " + d->got + ", expected " +
-                           d->expected);
   std::unordered_map<int64_t, const Json*> byId;
   byId.reserve(list->size());
   std::vector<int64_t> order;

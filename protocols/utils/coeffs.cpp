@@ -60,6 +60,14 @@ void polyMulScalarNTT(const ring::Ring& r, ring::Poly& p, const bignum::Int& s,
     mulRow(p.At(row), static_cast<std::size_t>(r.N()), sw, qw, bred);
 }
 
+void polyAddScaled(ring::Poly& acc, const ring::Poly& b, const ScaledFactor& f, uint64_t q) {
+  for (std::size_t row = 0; row < acc.Coeffs.size(); ++row) {
+    const std::span<uint64_t> a = acc.At(row);
+    const std::span<const uint64_t> y = b.At(row);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = MulAddScaled(a[i], y[i], f, q);
+  }
+}
+
 PolyVector zeroVector(const ring::Ring& r, std::size_t length) {
   // Sized once: growing the sequence one push at a time would allocate about log2(length) times.
   std::vector<ring::Poly> polys;

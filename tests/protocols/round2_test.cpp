@@ -295,23 +295,29 @@ TYPED_TEST(Round2Test, AShareOffByOneFailsTheEquationBlamingTheOpening) {
   EXPECT_EQ(r.error().FoundBy(), Check::Equation);
 }
 
-// Commitment values the caller computed for some senders only (senders 0 and 2 of receiver 1,
-// none for sender 1 between them): the result is that of a round 2 given none, and a value one
-// word off fails that sender's equation, so the value given is the one checked against.
+// Commitment values made for some senders only (senders 0 and 2 of receiver 1, none for sender
+// 1 between them): the result is that of a round 2 given none. A value is trusted for the
+// commitments it was made from: one made from sender 2's commitments with one word changed fails
+// that sender's equation, so the value given is the one checked against.
 TYPED_TEST(Round2Test, ValuesForSomeSendersOnlyGiveTheResultOfNone) {
   using P = TypeParam;
   const Parties<P>& t = trio<P>();
   constexpr int receiver = 1;
   const ring::Ring& R = *params().R;
-  const auto valueOf = [&](int s) {
-    return utils::hornerEvalNTT(R, t.outs[s].Commits, bignum::NewInt(receiver + 1), ModulusQ(), kM);
+  const uint64_t x[] = {receiver + 1};
+  const auto valueOf = [&](const std::vector<PolyVector>& C) {
+    std::vector<CommitValue> v = CommitValuesAt(R, CheckCommitments(R, C).value(), x);
+    EXPECT_EQ(v.size(), 1u);
+    EXPECT_EQ(Wire(v.at(0).Value()),
+              Wire(utils::hornerEvalNTT(R, C, bignum::NewInt(receiver + 1), ModulusQ(), kM)));
+    return std::move(v.at(0));
   };
   const auto plain = t.sessions[receiver].Round2(t.For(receiver));
   ASSERT_TRUE(plain.ok()) << plain.error().Text();
 
   ReceivedMessages in = t.For(receiver);
-  in.CommitValues[0] = valueOf(0);
-  in.CommitValues[2] = valueOf(2);
+  in.CommitValues.emplace(0, valueOf(t.outs[0].Commits));
+  in.CommitValues.emplace(2, valueOf(t.outs[2].Commits));
   const auto some = t.sessions[receiver].Round2(in);
   ASSERT_TRUE(some.ok()) << some.error().Text();
   EXPECT_EQ(Wire(P::Key(some.value())), Wire(P::Key(plain.value())));
@@ -319,7 +325,11 @@ TYPED_TEST(Round2Test, ValuesForSomeSendersOnlyGiveTheResultOfNone) {
     EXPECT_EQ(Wire(*P::Sums(some.value(), in)[i].first),
               Wire(*P::Sums(plain.value(), in)[i].first));
 
-  in.CommitValues[2][kM - 1].At(0)[5] = (in.CommitValues[2][kM - 1].At(0)[5] + 1) % kQ;
+  std::vector<PolyVector> changed;
+  for (const PolyVector& c : t.outs[2].Commits) changed.push_back(c.CopyNew());
+  changed.back()[kM - 1].At(0)[5] = (changed.back()[kM - 1].At(0)[5] + 1) % kQ;
+  in.CommitValues.erase(2);
+  in.CommitValues.emplace(2, valueOf(changed));
   const auto off = t.sessions[receiver].Round2(in);
   ASSERT_FALSE(off.ok());
   EXPECT_TRUE(off.error().Is(P::Failed())) << off.error().Text();

@@ -1,0 +1,83 @@
+#include "protocols/common/combined_round2.h"
+
+#include <span>
+#include <utility>
+
+#include "protocols/utils/coeffs.h"
+#include "protocols/utils/horner.h"
+#include "protocols/utils/received_message.h"
+
+namespace dkgvec::protocols::common {
+
+namespace pu = protocols::utils;
+using pu::PolyVector;
+
+namespace {
+pu::ScaledFactor weightFactor(uint64_t w) {
+  if (w == 0 || w >= kQ) errors::Panic("round 2: a combination weight outside [1, Q)");
+  return pu::NewScaledFactor(w, kQ);
+}
+
+// acc[v] <- acc[v] + w * b[v] for every polynomial, every word reduced.
+void addScaled(PolyVector& acc, const PolyVector& b, const pu::ScaledFactor& w) {
+  for (std::size_t v = 0; v < acc.size(); ++v) pu::polyAddScaled(acc[v], b[v], w, kQ);
+}
+}  // namespace
+
+CombinedCommitments::CombinedCommitments(const Params& params, int t) : params_(&params) {
+  sum_.reserve(static_cast<std::size_t>(t));
+  for (int k = 0; k < t; ++k) sum_.push_back(pu::zeroVector(*params.R, kM));
+}
+
+void CombinedCommitments::Add(int k, uint64_t w, const CheckedCommitments& C) {
+  const auto i = static_cast<std::size_t>(k);
+  if (C.Commits().size() != sum_.size() || i >= sum_.size())
+    errors::Panic("round 2: combined commitments of another count");
+  addScaled(sum_[i], C.Commits()[i], weightFactor(w));
+}
+
+CombinedRound2::CombinedRound2(const Receiver& me, const Round2Rules& rules, LeftSide left)
+    : me_(me),
+      rules_(rules),
+      left_(std::move(left)),
+      x_(bignum::NewInt(me.partyID + 1)),
+      sums_(*me.params, rules.blinds) {
+  const ring::Ring& R = *me_.params->R;
+  weightedShares_ = pu::zeroVector(R, kNvec);
+  if (rules_.blinds) weightedBlinds_ = pu::zeroVector(R, kNvec);
+}
+
+bool CombinedRound2::Add(const Opening& o, const CheckedCommitments& C, uint64_t w) {
+  if (failed_) return false;
+  if (next_ >= me_.n) errors::Panic("round 2: more senders than parties");
+  const int s = next_++;
+  // The checks of Round2 that the combination does not make: every word it sums reduced.
+  const pu::NamedVector named[] = {{"share", o.share}, {"blind", o.blind}};
+  const std::span<const pu::NamedVector> vectors(named, o.blind != nullptr ? 2 : 1);
+  if (pu::receivedMessageProblemButCommits(*me_.params->R, s, C.Commits(),
+                                           static_cast<std::size_t>(me_.t), kM, vectors, kNvec)) {
+    failed_ = true;
+    return false;
+  }
+  const pu::ScaledFactor f = weightFactor(w);
+  addScaled(weightedShares_, *o.share, f);
+  if (rules_.blinds) addScaled(weightedBlinds_, *o.blind, f);
+  sums_.Add(o, C.Commits()[0]);
+  return true;
+}
+
+std::optional<Round2Result> CombinedRound2::Finish(const CombinedCommitments& D) {
+  if (failed_ || next_ != me_.n) return std::nullopt;
+  const ring::Ring& R = *me_.params->R;
+  PolyVector right = pu::zeroVector(R, kM);
+  pu::hornerEvalNTTInto(R, D.Sum(), x_, ModulusQ(), kM, right);
+  PolyVector L = pu::zeroVector(R, kM);
+  PolyVector scratch = pu::zeroVector(R, kNvec);
+  const Opening combined{&weightedShares_, rules_.blinds ? &weightedBlinds_ : nullptr};
+  left_(combined, scratch, L);
+  for (int i = 0; i < kM; ++i)
+    if (!R.Equal(L[i], right[i])) return std::nullopt;
+  return sums_.Finish();
+}
+
+}  // namespace dkgvec::protocols::common

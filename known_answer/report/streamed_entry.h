@@ -61,11 +61,11 @@ EntryHashes headerHashes(const EntryRun<P>& run) {
   return h;
 }
 
-// Round 1 of senders first .. first + size - 1, each hashed into h.parties, weighed and its
-// commitments checked; nothing when a sender fails or its commitments are not sound.
+// Round 1 of senders first .. first + size - 1, each hashed into h.parties as soon as it is
+// made; nothing when a sender fails.
 template <RunProtocol P>
-std::optional<std::vector<BatchSender<P>>> runBatch(EntryRun<P>& run, int first, int size,
-                                                    EntryHashes& h, const ParallelFor& parties) {
+std::optional<std::vector<BatchSender<P>>> round1Batch(EntryRun<P>& run, int first, int size,
+                                                       EntryHashes& h, const ParallelFor& parties) {
   std::vector<BatchSender<P>> batch(static_cast<std::size_t>(size));
   std::atomic<bool> failed = false;
   parties(size, [&](int i) {
@@ -84,14 +84,26 @@ std::optional<std::vector<BatchSender<P>>> runBatch(EntryRun<P>& run, int first,
     for (const auto& item : P::kItems)
       for (int j = 0; j < run.n; ++j) (objects.*item.objects).push_back((b.out.*item.output).at(j));
     P::FillRound1(b.out, objects);
-    PartyHashes& hashes = h.parties[static_cast<std::size_t>(s)];
-    HashRound1(objects, hashes);
-    b.weight = CombinationWeight(s, hashes);
-    b.commits = protocols::common::CheckCommitments(*run.params.R, b.out.Commits);
-    if (!b.commits || b.commits->Commits().size() != static_cast<std::size_t>(run.t)) failed = true;
+    HashRound1(objects, h.parties[static_cast<std::size_t>(s)]);
   });
   if (failed) return std::nullopt;
   return batch;
+}
+
+// Each sender of the batch weighed and its commitments checked, once for every receiver; false
+// when a sender's commitments are not of the ring's shape and words, or not t of them.
+template <RunProtocol P>
+bool prepareBatch(const EntryRun<P>& run, int first, std::vector<BatchSender<P>>& batch,
+                  const EntryHashes& h, const ParallelFor& parties) {
+  std::atomic<bool> failed = false;
+  parties(static_cast<int>(batch.size()), [&](int i) {
+    BatchSender<P>& b = batch[static_cast<std::size_t>(i)];
+    const int s = first + i;
+    b.weight = CombinationWeight(s, h.parties[static_cast<std::size_t>(s)]);
+    b.commits = protocols::common::CheckCommitments(*run.params.R, b.out.Commits);
+    if (!b.commits || b.commits->Commits().size() != static_cast<std::size_t>(run.t)) failed = true;
+  });
+  return !failed;
 }
 
 }  // namespace detail
@@ -113,8 +125,8 @@ std::optional<EntryHashes> StreamedHashes(int t, int n, const ParallelFor& parti
 
   for (int first = 0; first < n; first += kSenderBatch) {
     std::optional<std::vector<detail::BatchSender<P>>> batch =
-        detail::runBatch(run, first, std::min(kSenderBatch, n - first), h, parties);
-    if (!batch) return std::nullopt;
+        detail::round1Batch(run, first, std::min(kSenderBatch, n - first), h, parties);
+    if (!batch || !detail::prepareBatch(run, first, *batch, h, parties)) return std::nullopt;
     parties(t, [&](int k) {
       for (const detail::BatchSender<P>& b : *batch) combined.Add(k, b.weight, *b.commits);
     });

@@ -13,9 +13,10 @@ namespace pu = protocols::utils;
 using pu::PolyVector;
 
 namespace {
-pu::ScaledFactor weightFactor(uint64_t w) {
+// A weight of 0 would leave its sender unchecked.
+uint64_t checkedWeight(uint64_t w) {
   if (w == 0 || w >= kQ) errors::Panic("round 2: a combination weight outside [1, Q)");
-  return pu::NewScaledFactor(w, kQ);
+  return w;
 }
 
 // acc[v] <- acc[v] + w * b[v] for every polynomial, every word reduced.
@@ -33,7 +34,7 @@ void CombinedCommitments::Add(int k, uint64_t w, const CheckedCommitments& C) {
   const auto i = static_cast<std::size_t>(k);
   if (C.Commits().size() != sum_.size() || i >= sum_.size())
     errors::Panic("round 2: combined commitments of another count");
-  addScaled(sum_[i], C.Commits()[i], weightFactor(w));
+  addScaled(sum_[i], C.Commits()[i], pu::NewScaledFactor(checkedWeight(w), kQ));
 }
 
 CombinedRound2::CombinedRound2(const Receiver& me, const Round2Rules& rules, LeftSide left)
@@ -50,20 +51,19 @@ CombinedRound2::CombinedRound2(const Receiver& me, const Round2Rules& rules, Lef
 bool CombinedRound2::Add(const Opening& o, const CheckedCommitments& C, uint64_t w) {
   if (failed_) return false;
   if (next_ >= me_.n) errors::Panic("round 2: more senders than parties");
-  const int s = next_++;
-  // The checks of Round2 that the combination does not make: every word it sums reduced.
-  const pu::NamedVector named[] = {{"share", o.share}, {"blind", o.blind}};
-  const std::span<const pu::NamedVector> vectors(named, o.blind != nullptr ? 2 : 1);
-  if (pu::receivedMessageProblemButCommits(*me_.params->R, s, C.Commits(),
-                                           static_cast<std::size_t>(me_.t), kM, vectors, kNvec)) {
-    failed_ = true;
-    return false;
-  }
-  const pu::ScaledFactor f = weightFactor(w);
-  addScaled(weightedShares_, *o.share, f);
-  if (rules_.blinds) addScaled(weightedBlinds_, *o.blind, f);
-  sums_.Add(o, C.Commits()[0]);
-  return true;
+  ++next_;
+  const uint64_t weight = checkedWeight(w);
+  // The checks of Round2 that the combination does not make, before any word is read: the count
+  // and the shapes here, every word below Q as the sums read it.
+  const ring::Ring& R = *me_.params->R;
+  const auto shaped = [&](const PolyVector* v) {
+    return v != nullptr && !pu::vectorShapeProblem(R, *v, kNvec).has_value();
+  };
+  failed_ = C.Commits().size() != static_cast<std::size_t>(me_.t) || !shaped(o.share) ||
+            (rules_.blinds && !shaped(o.blind)) ||
+            !sums_.AddChecked(o, C.Commits()[0], weight, weightedShares_,
+                              rules_.blinds ? &weightedBlinds_ : nullptr);
+  return !failed_;
 }
 
 std::optional<Round2Result> CombinedRound2::Finish(const CombinedCommitments& D) {

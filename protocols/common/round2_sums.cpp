@@ -17,10 +17,25 @@ Round2Sums::Round2Sums(const Params& params, bool blinds) : params_(&params) {
 
 void Round2Sums::Add(const Opening& o, const pu::PolyVector& C0) {
   const ring::Ring& R = *params_->R;
-  for (int v = 0; v < kNvec; ++v) pu::polyAddCoeffwise(R, shares_[v], (*o.share)[v], ModulusQ());
+  // Of reduced words, the ring's Add (one subtraction of Q at most) gives the exact sum mod Q.
+  for (int v = 0; v < kNvec; ++v) R.Add(shares_[v], (*o.share)[v], shares_[v]);
   if (!blinds_.empty())
-    for (int v = 0; v < kNvec; ++v) pu::polyAddCoeffwise(R, blinds_[v], (*o.blind)[v], ModulusQ());
+    for (int v = 0; v < kNvec; ++v) R.Add(blinds_[v], (*o.blind)[v], blinds_[v]);
   for (int l = 0; l < kM; ++l) R.Add(aggregate_[l], C0[l], aggregate_[l]);
+}
+
+bool Round2Sums::AddChecked(const Opening& o, const pu::PolyVector& C0, uint64_t w,
+                            pu::PolyVector& weightedShares, pu::PolyVector* weightedBlinds) {
+  const pu::ScaledFactor f = pu::NewScaledFactor(w, kQ);
+  bool reduced = true;
+  for (int v = 0; v < kNvec; ++v)
+    reduced &= pu::polyAddWithScaled(shares_[v], weightedShares[v], (*o.share)[v], f, kQ);
+  if (!blinds_.empty())
+    for (int v = 0; v < kNvec; ++v)
+      reduced &= pu::polyAddWithScaled(blinds_[v], (*weightedBlinds)[v], (*o.blind)[v], f, kQ);
+  const ring::Ring& R = *params_->R;
+  for (int l = 0; l < kM; ++l) R.Add(aggregate_[l], C0[l], aggregate_[l]);
+  return reduced;
 }
 
 Round2Result Round2Sums::Finish() {

@@ -68,6 +68,21 @@ void polyAddScaled(ring::Poly& acc, const ring::Poly& b, const ScaledFactor& f, 
   }
 }
 
+bool polyAddWithScaled(ring::Poly& sum, ring::Poly& scaled, const ring::Poly& b,
+                       const ScaledFactor& f, uint64_t q) {
+  uint64_t unreduced = 0;  // nonzero once a word of b was not below q
+  for (std::size_t row = 0; row < b.Coeffs.size(); ++row) {
+    const std::span<uint64_t> s = sum.At(row), w = scaled.At(row);
+    const std::span<const uint64_t> y = b.At(row);
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      unreduced |= static_cast<uint64_t>(y[i] >= q);
+      s[i] = ring::CRed(s[i] + y[i], q);
+      w[i] = MulAddScaled(w[i], y[i], f, q);
+    }
+  }
+  return unreduced == 0;
+}
+
 PolyVector zeroVector(const ring::Ring& r, std::size_t length) {
   // Sized once: growing the sequence one push at a time would allocate about log2(length) times.
   std::vector<ring::Poly> polys;

@@ -35,6 +35,13 @@ inline uint64_t MulAddScaled(uint64_t acc, uint64_t b, const ScaledFactor& f, ui
 // the same shape, every word reduced. Out: reduced.
 void polyAddScaled(ring::Poly& acc, const ring::Poly& b, const ScaledFactor& f, uint64_t q);
 
+// sum[i] <- (sum[i] + b[i]) mod q and scaled[i] <- (scaled[i] + f.w * b[i]) mod q over every row,
+// each word of b read once; true when every word of b is below q. In: the three of the same
+// shape, sum and scaled reduced, q < 2^63. Out: reduced when it returns true, unspecified
+// words otherwise.
+bool polyAddWithScaled(ring::Poly& sum, ring::Poly& scaled, const ring::Poly& b,
+                       const ScaledFactor& f, uint64_t q);
+
 // p[0][i] <- p[0][i] * s mod q. Only the first row; nothing when it is absent.
 void polyMulScalar(const ring::Ring& r, ring::Poly& p, const bignum::Int& s, const bignum::Int& q);
 // a[0][i] <- (a[0][i] + b[0][i]) mod q. An absent first row of a is created as N zeros; an

@@ -38,43 +38,39 @@ void CombinedCommitments::Add(int k, uint64_t w, const CheckedCommitments& C) {
 }
 
 CombinedRound2::CombinedRound2(const Receiver& me, const Round2Rules& rules, LeftSide left)
-    : me_(me),
-      rules_(rules),
-      left_(std::move(left)),
-      x_(bignum::NewInt(me.partyID + 1)),
-      sums_(*me.params, rules.blinds) {
-  const ring::Ring& R = *me_.params->R;
+    : c_(me, rules, std::move(left)), sums_(*me.params, rules.blinds) {
+  const ring::Ring& R = *c_.me.params->R;
   weightedShares_ = pu::zeroVector(R, kNvec);
-  if (rules_.blinds) weightedBlinds_ = pu::zeroVector(R, kNvec);
+  if (c_.rules.blinds) weightedBlinds_ = pu::zeroVector(R, kNvec);
 }
 
 bool CombinedRound2::Add(const Opening& o, const CheckedCommitments& C, uint64_t w) {
   if (failed_) return false;
-  if (next_ >= me_.n) errors::Panic("round 2: more senders than parties");
+  if (next_ >= c_.me.n) errors::Panic("round 2: more senders than parties");
   ++next_;
   const uint64_t weight = checkedWeight(w);
   // The checks of Round2 that the combination does not make, before any word is read: the count
   // and the shapes here, every word below Q as the sums read it.
-  const ring::Ring& R = *me_.params->R;
+  const ring::Ring& R = *c_.me.params->R;
   const auto shaped = [&](const PolyVector* v) {
     return v != nullptr && !pu::vectorShapeProblem(R, *v, kNvec).has_value();
   };
-  failed_ = C.Commits().size() != static_cast<std::size_t>(me_.t) || !shaped(o.share) ||
-            (rules_.blinds && !shaped(o.blind)) ||
+  failed_ = C.Commits().size() != static_cast<std::size_t>(c_.me.t) || !shaped(o.share) ||
+            (c_.rules.blinds && !shaped(o.blind)) ||
             !sums_.AddChecked(o, C.Commits()[0], weight, weightedShares_,
-                              rules_.blinds ? &weightedBlinds_ : nullptr);
+                              c_.rules.blinds ? &weightedBlinds_ : nullptr);
   return !failed_;
 }
 
 std::optional<Round2Result> CombinedRound2::Finish(const CombinedCommitments& D) {
-  if (failed_ || next_ != me_.n) return std::nullopt;
-  const ring::Ring& R = *me_.params->R;
+  if (failed_ || next_ != c_.me.n) return std::nullopt;
+  const ring::Ring& R = *c_.me.params->R;
   PolyVector right = pu::zeroVector(R, kM);
-  pu::hornerEvalNTTInto(R, D.Sum(), x_, ModulusQ(), kM, right);
+  pu::hornerEvalNTTInto(R, D.Sum(), c_.x, ModulusQ(), kM, right);
   PolyVector L = pu::zeroVector(R, kM);
   PolyVector scratch = pu::zeroVector(R, kNvec);
-  const Opening combined{&weightedShares_, rules_.blinds ? &weightedBlinds_ : nullptr};
-  left_(combined, scratch, L);
+  const Opening combined{&weightedShares_, c_.rules.blinds ? &weightedBlinds_ : nullptr};
+  c_.left(combined, scratch, L);
   for (int i = 0; i < kM; ++i)
     if (!R.Equal(L[i], right[i])) return std::nullopt;
   return sums_.Finish();

@@ -71,10 +71,7 @@ class CombinedRound2 {
   std::optional<Round2Result> Finish(const CombinedCommitments& D);
 
  private:
-  Receiver me_;
-  Round2Rules rules_;
-  LeftSide left_;
-  bignum::Int x_;
+  Checker c_;
   int next_ = 0;
   bool failed_ = false;
   utils::PolyVector weightedShares_, weightedBlinds_;  // sum_s w_s share_s (and blind_s)

@@ -19,13 +19,10 @@ namespace {
 // which CheckCommitments saw (checked_commitments.h).
 enum class CommitChecks { All, ButWords, None };
 
-// One sender's turn in a receiver's round 2: who checks and by which rules, this receiver's
-// point x, and what sender s sent, with the value of its commitments here when one was made.
+// One sender's turn in a receiver's round 2: who checks, by which rules and at which point, and
+// what sender s sent, with the value of its commitments here when one was made.
 struct SenderTurn {
-  const Receiver& me;
-  const Round2Rules& rules;
-  const LeftSide& left;
-  const bignum::Int& x;
+  const Checker& c;
   int s;
   const Opening& o;
   const std::vector<PolyVector>& C;
@@ -38,8 +35,8 @@ struct SenderTurn {
 std::optional<Round2Error> checkWords(const SenderTurn& turn, CommitChecks commits) {
   const pu::NamedVector named[] = {{"share", turn.o.share}, {"blind", turn.o.blind}};
   const std::span<const pu::NamedVector> vectors(named, turn.o.blind != nullptr ? 2 : 1);
-  const ring::Ring& R = *turn.me.params->R;
-  const auto t = static_cast<std::size_t>(turn.me.t);
+  const ring::Ring& R = *turn.c.me.params->R;
+  const auto t = static_cast<std::size_t>(turn.c.me.t);
   const int s = turn.s;
   const std::vector<PolyVector>& C = turn.C;
   const std::optional<pu::ReceivedProblem> why =
@@ -54,7 +51,7 @@ std::optional<Round2Error> checkWords(const SenderTurn& turn, CommitChecks commi
   const Check check = why->check == pu::ReceivedCheck::CommitmentCount ? Check::CommitmentCount
                       : why->check == pu::ReceivedCheck::Shape         ? Check::Shape
                                                                        : Check::WordBelowQ;
-  return Round2Error(*turn.rules.shareVerification, why->text, s, blamed, check);
+  return Round2Error(*turn.c.rules.shareVerification, why->text, s, blamed, check);
 }
 
 // Steps 2 and 3 for one sender: its messages' shapes and words, then its verification equation,
@@ -65,7 +62,7 @@ std::optional<Round2Error> checkWords(const SenderTurn& turn, CommitChecks commi
 std::optional<Round2Error> checkSender(const SenderTurn& turn, Round2Stream::Scratch& work) {
   // Peer input, refused before any arithmetic: a wrong shape would be read out of bounds
   // below, and a word not below Q would wrap in the lazy arithmetic.
-  const ring::Ring& R = *turn.me.params->R;
+  const ring::Ring& R = *turn.c.me.params->R;
   const PolyVector* value = nullptr;
   if (turn.value != nullptr) {
     if (std::optional<Round2Error> e = checkWords(turn, CommitChecks::None)) return e;
@@ -73,15 +70,15 @@ std::optional<Round2Error> checkSender(const SenderTurn& turn, Round2Stream::Scr
   } else {
     if (std::optional<Round2Error> e = checkWords(turn, CommitChecks::ButWords)) return e;
     if (work.Rt.empty()) work.Rt = pu::zeroVector(R, kM);
-    if (!pu::hornerEvalNTTIntoChecked(R, turn.C, turn.x, ModulusQ(), kM, work.Rt))
+    if (!pu::hornerEvalNTTIntoChecked(R, turn.C, turn.c.x, ModulusQ(), kM, work.Rt))
       if (std::optional<Round2Error> e = checkWords(turn, CommitChecks::All)) return e;
     value = &work.Rt;
   }
-  turn.left(turn.o, work.scratch, work.L);
+  turn.c.left(turn.o, work.scratch, work.L);
   for (int i = 0; i < kM; ++i)
     if (!R.Equal(work.L[i], (*value)[i]))
-      return Round2Error(*turn.rules.shareVerification,
-                         errors::Sprintf(turn.rules.mismatch, turn.s, i), turn.s, Object::Opening,
+      return Round2Error(*turn.c.rules.shareVerification,
+                         errors::Sprintf(turn.c.rules.mismatch, turn.s, i), turn.s, Object::Opening,
                          Check::Equation);
   return std::nullopt;
 }
@@ -89,12 +86,8 @@ std::optional<Round2Error> checkSender(const SenderTurn& turn, Round2Stream::Scr
 }  // namespace
 
 Round2Stream::Round2Stream(const Receiver& me, const Round2Rules& rules, LeftSide left)
-    : me_(me),
-      rules_(rules),
-      left_(std::move(left)),
-      x_(bignum::NewInt(me.partyID + 1)),
-      sums_(*me.params, rules.blinds) {
-  const ring::Ring& R = *me_.params->R;
+    : c_(me, rules, std::move(left)), sums_(*me.params, rules.blinds) {
+  const ring::Ring& R = *c_.me.params->R;
   scratch_.L = pu::zeroVector(R, kM);
   scratch_.scratch = pu::zeroVector(R, kNvec);
 }
@@ -102,9 +95,9 @@ Round2Stream::Round2Stream(const Receiver& me, const Round2Rules& rules, LeftSid
 std::optional<Round2Error> Round2Stream::Add(const Opening& o, const std::vector<PolyVector>& C,
                                              const CommitValue* value) {
   if (refused_) return refused_;
-  if (next_ >= me_.n) errors::Panic("round 2: more senders than parties");
+  if (next_ >= c_.me.n) errors::Panic("round 2: more senders than parties");
   const int s = next_++;
-  refused_ = checkSender({me_, rules_, left_, x_, s, o, C, value}, scratch_);
+  refused_ = checkSender({c_, s, o, C, value}, scratch_);
   if (refused_) return refused_;
   // Step 4 and the aggregate of step 5, sender by sender in index order.
   sums_.Add(o, C[0]);
@@ -112,7 +105,7 @@ std::optional<Round2Error> Round2Stream::Add(const Opening& o, const std::vector
 }
 
 Round2Result Round2Stream::Finish() {
-  if (refused_ || next_ != me_.n) errors::Panic("round 2: finished before every sender passed");
+  if (refused_ || next_ != c_.me.n) errors::Panic("round 2: finished before every sender passed");
   return sums_.Finish();
 }
 

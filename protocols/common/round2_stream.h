@@ -51,10 +51,7 @@ class Round2Stream {
   };
 
  private:
-  Receiver me_;
-  Round2Rules rules_;
-  LeftSide left_;
-  bignum::Int x_;
+  Checker c_;
   int next_ = 0;
   std::optional<Round2Error> refused_;
   Scratch scratch_;

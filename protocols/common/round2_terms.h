@@ -6,9 +6,11 @@
 // and what round 2 gives.
 
 #include <functional>
+#include <utility>
 
 #include "protocols/common/params.h"
 #include "protocols/utils/utils.h"
+#include "ringlib/utils/bignum/bignum.h"
 #include "ringlib/utils/errors/errors.h"
 
 namespace dkgvec::protocols::common {
@@ -40,6 +42,21 @@ struct Receiver {
   int partyID;
   int n;
   int t;
+};
+
+// Who checks, by which rules and equation, and at which point (partyID + 1): what each form of
+// one receiver's round 2 holds. *me.params must outlive it, as must whatever `left` refers to.
+struct Checker {
+  Checker(const Receiver& receiver, const Round2Rules& protocol, LeftSide equation)
+      : me(receiver),
+        rules(protocol),
+        left(std::move(equation)),
+        x(bignum::NewInt(receiver.partyID + 1)) {}
+
+  Receiver me;
+  Round2Rules rules;
+  LeftSide left;
+  bignum::Int x;
 };
 
 struct Round2Result {

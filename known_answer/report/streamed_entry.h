@@ -44,7 +44,7 @@ template <RunProtocol P>
 struct BatchSender {
   typename P::Round1Output out;
   std::optional<protocols::common::CheckedCommitments> commits;
-  uint64_t weight = 0;
+  std::optional<protocols::common::SenderWeight> weight;
 };
 
 // The entry's configuration, seeds and matrices' hashes, with a record for every party.
@@ -99,7 +99,7 @@ bool prepareBatch(const EntryRun<P>& run, int first, std::vector<BatchSender<P>>
   parties(static_cast<int>(batch.size()), [&](int i) {
     BatchSender<P>& b = batch[static_cast<std::size_t>(i)];
     const int s = first + i;
-    b.weight = CombinationWeight(s, h.parties[static_cast<std::size_t>(s)]);
+    b.weight.emplace(run.params, CombinationWeight(s, h.parties[static_cast<std::size_t>(s)]));
     b.commits = protocols::common::CheckCommitments(*run.params.R, b.out.Commits);
     if (!b.commits || b.commits->Commits().size() != static_cast<std::size_t>(run.t)) failed = true;
   });
@@ -128,13 +128,13 @@ std::optional<EntryHashes> StreamedHashes(int t, int n, const ParallelFor& parti
         detail::round1Batch(run, first, std::min(kSenderBatch, n - first), h, parties);
     if (!batch || !detail::prepareBatch(run, first, *batch, h, parties)) return std::nullopt;
     parties(t, [&](int k) {
-      for (const detail::BatchSender<P>& b : *batch) combined.Add(k, b.weight, *b.commits);
+      for (const detail::BatchSender<P>& b : *batch) combined.Add(k, *b.weight, *b.commits);
     });
     parties(n, [&](int j) {
       for (const detail::BatchSender<P>& b : *batch) {
         pc::Opening o{&b.out.Shares.at(j), nullptr};
         if constexpr (requires { b.out.Blinds; }) o.blind = &b.out.Blinds.at(j);
-        if (!checks[static_cast<std::size_t>(j)].Add(o, *b.commits, b.weight)) failed = true;
+        if (!checks[static_cast<std::size_t>(j)].Add(o, *b.commits, *b.weight)) failed = true;
       }
     });
     if (failed) return std::nullopt;

@@ -37,6 +37,20 @@
 
 namespace dkgvec::protocols::common {
 
+// A sender's weight w in [1, Q), the same for every receiver, with w * 2^64 mod Q spread over a
+// row of N words for the products by it; made once per sender. A weight outside [1, Q) is a
+// programming error: 0 would leave its sender unchecked.
+class SenderWeight {
+ public:
+  SenderWeight(const Params& params, uint64_t w);
+  uint64_t Value() const { return w_; }
+  const uint64_t* Row() const { return row_.data(); }
+
+ private:
+  uint64_t w_;
+  std::vector<uint64_t> row_;
+};
+
 // D_0 .. D_{t-1} of one entry, kM polynomials each, NTT form, reduced.
 class CombinedCommitments {
  public:
@@ -44,8 +58,8 @@ class CombinedCommitments {
   CombinedCommitments(const Params& params, int t);
 
   // D_k <- D_k + w * C_k, for one k < t of checked commitments holding t of them: the ks of one
-  // sender may be added on different threads at once. In: w in [1, Q).
-  void Add(int k, uint64_t w, const CheckedCommitments& C);
+  // sender may be added on different threads at once.
+  void Add(int k, const SenderWeight& w, const CheckedCommitments& C);
   const std::vector<utils::PolyVector>& Sum() const { return sum_; }
 
  private:
@@ -59,11 +73,11 @@ class CombinedRound2 {
   // *me.params must outlive the check, as must whatever `left` refers to.
   CombinedRound2(const Receiver& me, const Round2Rules& rules, LeftSide left);
 
-  // The next sender's opening, with its weight w in [1, Q) (that of CombinedCommitments::Add)
-  // and its commitments: their count, then the shapes and words of the share (and blind), as
+  // The next sender's opening, with its weight (that of CombinedCommitments::Add) and its
+  // commitments: their count, then the shapes and words of the share (and blind), as
   // Round2 checks them; then the opening is added to the sums and to the weighted sums. False
   // when a check fails, and from then on. In: o.blind set exactly when the rules take blinds.
-  bool Add(const Opening& o, const CheckedCommitments& C, uint64_t w);
+  bool Add(const Opening& o, const CheckedCommitments& C, const SenderWeight& w);
 
   // After every sender passed Add: the combined equation against D, the sum of every sender's
   // weighted commitments. The sums and the rounded key when it holds, nothing when it fails or

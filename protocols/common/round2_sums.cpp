@@ -24,15 +24,11 @@ void Round2Sums::Add(const Opening& o, const pu::PolyVector& C0) {
   for (int l = 0; l < kM; ++l) R.Add(aggregate_[l], C0[l], aggregate_[l]);
 }
 
-bool Round2Sums::AddChecked(const Opening& o, const pu::PolyVector& C0, uint64_t w,
-                            pu::PolyVector& weightedShares, pu::PolyVector* weightedBlinds) {
-  const pu::ScaledFactor f = pu::NewScaledFactor(w, kQ);
+bool Round2Sums::AddChecked(const Opening& o, const pu::PolyVector& C0) {
   bool reduced = true;
-  for (int v = 0; v < kNvec; ++v)
-    reduced &= pu::polyAddWithScaled(shares_[v], weightedShares[v], (*o.share)[v], f, kQ);
+  for (int v = 0; v < kNvec; ++v) reduced &= pu::polyAddChecked(shares_[v], (*o.share)[v], kQ);
   if (!blinds_.empty())
-    for (int v = 0; v < kNvec; ++v)
-      reduced &= pu::polyAddWithScaled(blinds_[v], (*weightedBlinds)[v], (*o.blind)[v], f, kQ);
+    for (int v = 0; v < kNvec; ++v) reduced &= pu::polyAddChecked(blinds_[v], (*o.blind)[v], kQ);
   const ring::Ring& R = *params_->R;
   for (int l = 0; l < kM; ++l) R.Add(aggregate_[l], C0[l], aggregate_[l]);
   return reduced;

@@ -19,12 +19,10 @@ class Round2Sums {
   // One sender's share (and blind, set exactly when the sums take blinds) and C_0, every word
   // reduced, of the ring's shape.
   void Add(const Opening& o, const utils::PolyVector& C0);
-  // Add, with the sums of the shares (and blinds) each times w added into weighted (kNvec
-  // polynomials, one vector for the shares and one for the blinds), each word read once; false,
-  // and the sums unspecified, when a word of the share or blind is not below Q. In: the opening
-  // of the ring's shape, C_0 reduced, w in [0, Q).
-  bool AddChecked(const Opening& o, const utils::PolyVector& C0, uint64_t w,
-                  utils::PolyVector& weightedShares, utils::PolyVector* weightedBlinds);
+  // Add for an opening whose words are not known to be reduced: false, and the sums
+  // unspecified, when a word of the share or blind is not below Q. In: the opening of the
+  // ring's shape, C_0 reduced.
+  bool AddChecked(const Opening& o, const utils::PolyVector& C0);
   // The sums and the rounded key; the sums are moved out.
   Round2Result Finish();
 

@@ -60,24 +60,14 @@ void polyMulScalarNTT(const ring::Ring& r, ring::Poly& p, const bignum::Int& s,
     mulRow(p.At(row), static_cast<std::size_t>(r.N()), sw, qw, bred);
 }
 
-void polyAddScaled(ring::Poly& acc, const ring::Poly& b, const ScaledFactor& f, uint64_t q) {
-  for (std::size_t row = 0; row < acc.Coeffs.size(); ++row) {
-    const std::span<uint64_t> a = acc.At(row);
-    const std::span<const uint64_t> y = b.At(row);
-    for (std::size_t i = 0; i < a.size(); ++i) a[i] = MulAddScaled(a[i], y[i], f, q);
-  }
-}
-
-bool polyAddWithScaled(ring::Poly& sum, ring::Poly& scaled, const ring::Poly& b,
-                       const ScaledFactor& f, uint64_t q) {
+bool polyAddChecked(ring::Poly& sum, const ring::Poly& b, uint64_t q) {
   uint64_t unreduced = 0;  // nonzero once a word of b was not below q
   for (std::size_t row = 0; row < b.Coeffs.size(); ++row) {
-    const std::span<uint64_t> s = sum.At(row), w = scaled.At(row);
+    const std::span<uint64_t> s = sum.At(row);
     const std::span<const uint64_t> y = b.At(row);
     for (std::size_t i = 0; i < y.size(); ++i) {
       unreduced |= static_cast<uint64_t>(y[i] >= q);
       s[i] = ring::CRed(s[i] + y[i], q);
-      w[i] = MulAddScaled(w[i], y[i], f, q);
     }
   }
   return unreduced == 0;

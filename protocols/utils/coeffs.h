@@ -8,39 +8,14 @@
 #include <cstdint>
 
 #include "protocols/utils/utils.h"
-#include "ringlib/ring/modular_reduction.h"
 #include "ringlib/utils/bignum/bignum.h"
 
 namespace dkgvec::protocols::utils {
 
-// A factor w in [0, q) with its quotient floor(w * 2^64 / q), for multiplying many words by w
-// with two products and no division (Shoup's method). In: q < 2^63.
-struct ScaledFactor {
-  uint64_t w;
-  uint64_t quotient;
-};
-inline ScaledFactor NewScaledFactor(uint64_t w, uint64_t q) {
-  return {w, static_cast<uint64_t>((static_cast<ring::u128>(w) << 64) / q)};
-}
-
-// (acc + w*b) mod q. In: acc, b in [0, q), q < 2^63. Out: reduced. The estimate
-// floor(b * quotient / 2^64) is floor(w*b/q) or one less, so w*b minus it times q is in [0, 2q).
-inline uint64_t MulAddScaled(uint64_t acc, uint64_t b, const ScaledFactor& f, uint64_t q) {
-  const uint64_t estimate = ring::hi64(ring::mul128(b, f.quotient));
-  const uint64_t product = ring::CRed(b * f.w - estimate * q, q);
-  return ring::CRed(acc + product, q);
-}
-
-// acc[i] <- (acc[i] + f.w * b[i]) mod q for every row of acc and every word. In: acc and b of
-// the same shape, every word reduced. Out: reduced.
-void polyAddScaled(ring::Poly& acc, const ring::Poly& b, const ScaledFactor& f, uint64_t q);
-
-// sum[i] <- (sum[i] + b[i]) mod q and scaled[i] <- (scaled[i] + f.w * b[i]) mod q over every row,
-// each word of b read once; true when every word of b is below q. In: the three of the same
-// shape, sum and scaled reduced, q < 2^63. Out: reduced when it returns true, unspecified
-// words otherwise.
-bool polyAddWithScaled(ring::Poly& sum, ring::Poly& scaled, const ring::Poly& b,
-                       const ScaledFactor& f, uint64_t q);
+// sum[i] <- (sum[i] + b[i]) mod q over every row, one subtraction of q at most; true when every
+// word of b is below q. In: sum and b of the same shape, sum reduced, q < 2^63. Out: reduced
+// when it returns true, unspecified words otherwise.
+bool polyAddChecked(ring::Poly& sum, const ring::Poly& b, uint64_t q);
 
 // p[0][i] <- p[0][i] * s mod q. Only the first row; nothing when it is absent.
 void polyMulScalar(const ring::Ring& r, ring::Poly& p, const bignum::Int& s, const bignum::Int& q);

@@ -486,10 +486,12 @@ std::vector<std::optional<typename P::Round2Output>> combined(
   const ring::Ring& R = *params().R;
   const int t = p.sessions[0].T();
   std::vector<CheckedCommitments> checked;
+  std::vector<SenderWeight> weights;
   CombinedCommitments D(params(), t);
   for (std::size_t s = 0; s < outs.size(); ++s) {
     checked.push_back(CheckCommitments(R, outs[s].Commits).value());
-    for (int k = 0; k < t; ++k) D.Add(k, w[s], checked.back());
+    weights.emplace_back(params(), w[s]);
+    for (int k = 0; k < t; ++k) D.Add(k, weights.back(), checked.back());
   }
   std::vector<std::optional<typename P::Round2Output>> got;
   for (const int j : receivers) {
@@ -498,7 +500,7 @@ std::vector<std::optional<typename P::Round2Output>> combined(
     for (std::size_t s = 0; s < outs.size(); ++s) {
       Opening o{&outs[s].Shares.at(j), nullptr};
       if constexpr (P::kBlinds) o.blind = &outs[s].Blinds.at(j);
-      added &= check.Add(o, checked[s], w[s]);
+      added &= check.Add(o, checked[s], weights[s]);
     }
     EXPECT_TRUE(added);
     got.push_back(p.sessions[j].FinishCombined(check, D));
@@ -622,10 +624,11 @@ TYPED_TEST(Round2Test, TheCombinedCheckRefusesWhatItCannotSum) {
     CombinedRound2 check = t.sessions[0].CombineRound2();
     Opening o{&t.outs[0].Shares.at(0), nullptr};
     if constexpr (P::kBlinds) o.blind = &t.outs[0].Blinds.at(0);
-    ASSERT_TRUE(check.Add(o, CheckCommitments(R, t.outs[0].Commits).value(), 5)) << c.what;
+    const SenderWeight five(params(), 5);
+    ASSERT_TRUE(check.Add(o, CheckCommitments(R, t.outs[0].Commits).value(), five)) << c.what;
     o.share = c.share;
     if constexpr (P::kBlinds) o.blind = &t.outs[1].Blinds.at(0);
-    EXPECT_FALSE(check.Add(o, *c.commits, 5)) << c.what;
+    EXPECT_FALSE(check.Add(o, *c.commits, five)) << c.what;
     CombinedCommitments D(params(), 2);
     EXPECT_FALSE(t.sessions[0].FinishCombined(check, D).has_value()) << c.what;
   }

@@ -18,8 +18,8 @@
 // passes a receiver's check with probability at most 1/(Q-1) < 2^-48, and an entry's n checks
 // with at most n/(Q-1). One changed word is always caught: only its sender's error is not zero,
 // and w_s is not zero (a commitment's word moves e_s by a multiple of x_j^k, which is not zero
-// mod Q; a share's or blind's by a column of A or B at every point of the transform, none of
-// which is zero for the matrices of either protocol).
+// mod Q; a share's or blind's by a column of A or B times the transform of one word, which is
+// not zero at any point, and no column of either protocol's matrices is zero).
 //
 // A check that fails says only that: the caller runs round 2 sender by sender (Round2, or
 // Round2Stream) for the refusal and the sender to blame.

@@ -28,4 +28,11 @@ int UsageError(std::ostream& err, std::string_view verb, std::string_view msg) {
   return kExitFailed;
 }
 
+std::optional<Protocol> ProgramArgument(std::ostream& err, std::string_view verb,
+                                        std::string_view name) {
+  const std::optional<Protocol> p = ParseProgram(name);
+  if (!p) UsageError(err, verb, "unknown program \"" + std::string(name) + "\": " + ProgramNames());
+  return p;
+}
+
 }  // namespace dkgvec::dkgtrace

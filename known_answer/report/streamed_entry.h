@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -61,11 +62,17 @@ EntryHashes headerHashes(const EntryRun<P>& run) {
   return h;
 }
 
+// What is done with each sender of a batch once its round 1 is hashed, on the same thread;
+// false stops the entry.
+template <RunProtocol P>
+using AfterRound1 = std::function<bool(BatchSender<P>& sender, int s)>;
+
 // Round 1 of senders first .. first + size - 1, each hashed into h.parties as soon as it is
-// made; nothing when a sender fails.
+// made, then handed to `after` when given; nothing when a sender fails.
 template <RunProtocol P>
 std::optional<std::vector<BatchSender<P>>> round1Batch(EntryRun<P>& run, int first, int size,
-                                                       EntryHashes& h, const ParallelFor& parties) {
+                                                       EntryHashes& h, const ParallelFor& parties,
+                                                       const AfterRound1<P>& after = {}) {
   std::vector<BatchSender<P>> batch(static_cast<std::size_t>(size));
   std::atomic<bool> failed = false;
   parties(size, [&](int i) {
@@ -85,25 +92,19 @@ std::optional<std::vector<BatchSender<P>>> round1Batch(EntryRun<P>& run, int fir
       for (int j = 0; j < run.n; ++j) (objects.*item.objects).push_back((b.out.*item.output).at(j));
     P::FillRound1(b.out, objects);
     HashRound1(objects, h.parties[static_cast<std::size_t>(s)]);
+    if (after && !after(b, s)) failed = true;
   });
   if (failed) return std::nullopt;
   return batch;
 }
 
-// Each sender of the batch weighed and its commitments checked, once for every receiver; false
-// when a sender's commitments are not of the ring's shape and words, or not t of them.
+// A sender weighed and its commitments checked, once for every receiver; false when its
+// commitments are not of the ring's shape and words, or not t of them.
 template <RunProtocol P>
-bool prepareBatch(const EntryRun<P>& run, int first, std::vector<BatchSender<P>>& batch,
-                  const EntryHashes& h, const ParallelFor& parties) {
-  std::atomic<bool> failed = false;
-  parties(static_cast<int>(batch.size()), [&](int i) {
-    BatchSender<P>& b = batch[static_cast<std::size_t>(i)];
-    const int s = first + i;
-    b.weight.emplace(run.params, CombinationWeight(s, h.parties[static_cast<std::size_t>(s)]));
-    b.commits = protocols::common::CheckCommitments(*run.params.R, b.out.Commits);
-    if (!b.commits || b.commits->Commits().size() != static_cast<std::size_t>(run.t)) failed = true;
-  });
-  return !failed;
+bool prepareSender(const EntryRun<P>& run, const EntryHashes& h, BatchSender<P>& b, int s) {
+  b.weight.emplace(run.params, CombinationWeight(s, h.parties[static_cast<std::size_t>(s)]));
+  b.commits = protocols::common::CheckCommitments(*run.params.R, b.out.Commits);
+  return b.commits && b.commits->Commits().size() == static_cast<std::size_t>(run.t);
 }
 
 }  // namespace detail
@@ -123,13 +124,16 @@ std::optional<EntryHashes> StreamedHashes(int t, int n, const ParallelFor& parti
   pc::CombinedCommitments combined(run.params, t);
   std::atomic<bool> failed = false;
 
+  const detail::AfterRound1<P> prepare = [&](detail::BatchSender<P>& b, int s) {
+    return detail::prepareSender(run, h, b, s);
+  };
   for (int first = 0; first < n; first += kSenderBatch) {
     std::optional<std::vector<detail::BatchSender<P>>> batch =
-        detail::round1Batch(run, first, std::min(kSenderBatch, n - first), h, parties);
-    if (!batch || !detail::prepareBatch(run, first, *batch, h, parties)) return std::nullopt;
-    parties(t, [&](int k) {
-      for (const detail::BatchSender<P>& b : *batch) combined.Add(k, *b.weight, *b.commits);
-    });
+        detail::round1Batch(run, first, std::min(kSenderBatch, n - first), h, parties, prepare);
+    if (!batch) return std::nullopt;
+    // The weighted commitments, t * kM row products a sender, on the entry's own thread.
+    for (const detail::BatchSender<P>& b : *batch)
+      for (int k = 0; k < t; ++k) combined.Add(k, *b.weight, *b.commits);
     parties(n, [&](int j) {
       for (const detail::BatchSender<P>& b : *batch) {
         pc::Opening o{&b.out.Shares.at(j), nullptr};

@@ -78,7 +78,7 @@ std::optional<Round2Result> CombinedRound2::Finish(const CombinedCommitments& D)
   const Opening combined{&weightedShares_, c_.rules.blinds ? &weightedBlinds_ : nullptr};
   c_.left(combined, scratch, L);
   for (int i = 0; i < kM; ++i)
-    if (!R.Equal(L[i], right[i])) return std::nullopt;
+    if (!R.EqualResidues(L[i], right[i])) return std::nullopt;
   return sums_.Finish();
 }
 

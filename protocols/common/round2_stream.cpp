@@ -76,7 +76,7 @@ std::optional<Round2Error> checkSender(const SenderTurn& turn, Round2Stream::Scr
   }
   turn.c.left(turn.o, work.scratch, work.L);
   for (int i = 0; i < kM; ++i)
-    if (!R.Equal(work.L[i], (*value)[i]))
+    if (!R.EqualResidues(work.L[i], (*value)[i]))
       return Round2Error(*turn.c.rules.shareVerification,
                          errors::Sprintf(turn.c.rules.mismatch, turn.s, i), turn.s, Object::Opening,
                          Check::Equation);

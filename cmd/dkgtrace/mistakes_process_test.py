@@ -21,6 +21,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 MAX_N = "5"
 
@@ -92,16 +93,18 @@ def judge(dkgtrace, round_dir, directory, answered):
     return rc, out + err
 
 
-def try_mistake(cat, m, dkgtrace, reproduce, round_dir, work):
+def try_mistake(cat, m, levels, new_files, dkgtrace, reproduce, round_dir, work):
     """Answers the files mistake M can change one at a time, lowest first, until validate fails:
-    (level or None, file, path, text), or an error text. A file passing means none below it
-    failed, so the first one to fail is the lowest failing file."""
-    files, _ = cat.BLOCKS[m.block]
+    (level or None, file, path, text, seconds), or an error text. A file passing means none
+    below it failed, so the first one to fail is the lowest failing file. Component files the
+    catalogue does not know yet (NEW_FILES) are answered for every mistake."""
+    files = cat.BLOCKS[m.block][0] + new_files
+    start = time.monotonic()
     base = os.path.join(work, m.name)
     answered = os.path.join(base, "answered")
     os.makedirs(answered, exist_ok=True)
     try:
-        for level, level_files in cat.LEVELS:
+        for level, level_files in levels:
             for name in (f for f in level_files if f in files):
                 directory = os.path.join(base, name)
                 rc, err = answer(reproduce, directory, [name], round_dir, m.name)
@@ -116,8 +119,8 @@ def try_mistake(cat, m, dkgtrace, reproduce, round_dir, work):
                     return f"validate failed and names no test of {name}:\n{out[-600:]}"
                 if found.get(name):
                     path, text = found[name][0]
-                    return level, name, path, text
-        return None, None, None, None
+                    return level, name, path, text, time.monotonic() - start
+        return None, None, None, None, time.monotonic() - start
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
@@ -126,7 +129,7 @@ def verdict(cat, m, result):
     """(ok, text) for one mistake's outcome."""
     if isinstance(result, str):
         return False, "ERROR " + result
-    level, name, path, text = result
+    level, name, path, text, seconds = result
     if level is None:
         if m.equivalent:
             return True, "equivalent, passes"
@@ -179,8 +182,15 @@ def main():
     if rc != 0:
         fail(f"prompt: status {rc}: {err}")
     names = sorted(os.listdir(os.path.join(round_dir, "requests")))
-    if sorted(cat.COMPONENTS + cat.REPORTS + cat.NEGATIVES + cat.ACCUMULATED) != names:
-        fail(f"the round's request files are not the catalogue's levels: {names}")
+    known = cat.COMPONENTS + cat.REPORTS + cat.NEGATIVES + cat.ACCUMULATED
+    missing = [n for n in known if n not in names]
+    new_files = [n for n in names if n not in known and n.startswith("components-")]
+    other = [n for n in names if n not in known + new_files]
+    if missing or other:
+        fail(f"the round's request files are not the catalogue's: {missing} missing, {other} "
+             "of no level")
+    levels = [(level, files + (new_files if level == "component" else []))
+              for level, files in cat.LEVELS]
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         honest = list(pool.map(lambda n: (n, answer(reproduce, os.path.join(work, "honest", n),
                                                     [n], round_dir)), names))
@@ -201,12 +211,15 @@ def main():
                                               ("round 2", "accumulated")))
     mistakes_dir = os.path.join(work, "mistakes")
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        futures = {m.name: pool.submit(try_mistake, cat, m, dkgtrace, reproduce, round_dir,
-                                       mistakes_dir) for m in order}
+        futures = {m.name: pool.submit(try_mistake, cat, m, levels, new_files, dkgtrace,
+                                       reproduce, round_dir, mistakes_dir) for m in order}
         results = {name: f.result() for name, f in futures.items()}
 
     bad, kills = 0, collections.defaultdict(collections.Counter)
     levels = [level for level, _ in cat.LEVELS]
+    if new_files:
+        print(f"component files the catalogue does not know, answered for every mistake: "
+              f"{', '.join(new_files)}")
     for m in chosen:
         ok, text = verdict(cat, m, results[m.name])
         bad += not ok
@@ -214,7 +227,8 @@ def main():
         column = ("equivalent" if m.equivalent else "needs" if m.needs and r[0] is None
                   else "passes" if isinstance(r, str) or r[0] is None else r[0])
         kills[m.block][column] += 1
-        print(f"{m.name} [{m.block}]: {text}")
+        seconds = "" if isinstance(r, str) else f" ({r[4]:.0f} s)"
+        print(f"{m.name} [{m.block}]{seconds}: {text}")
 
     columns = levels + ["needs", "equivalent", "passes"]
     print("\nfirst caught at, by block: " + ", ".join(columns))

@@ -1,10 +1,12 @@
-// dkgtrace diff on a report from outside, read and compared as the command line does it. The
+// dkgtrace diff on a report from outside, read and compared as the diff verb does it. The
 // first byte picks the program (bit 0: pedvec) and the role of the rest (bit 1: EXPECTED, with
 // the program's own report as GOT; otherwise GOT, against the program's own report as
 // EXPECTED). Both reach diff as files (memory files, through /proc/self/fd).
 // The oracle: a status of diff's table; "identical" exactly when the bytes are the report's;
 // nothing of the input reaches the output unescaped (no ESC, no faked line) and no line grows
 // with the input.
+
+#include "known_answer/compare/report_diff.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,9 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/dkgtrace/cli.h"
-#include "cmd/dkgtrace/programs.h"
 #include "fuzz/check.h"
+#include "known_answer/programs/programs.h"
 
 namespace dkgvec {
 namespace {
@@ -61,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string got = asExpected ? own.Path() : input.Path();
   const std::string expected = asExpected ? input.Path() : own.Path();
   std::ostringstream out, err;
-  const int status =
-      dkgtrace::Run({"diff", std::string(dkgtrace::Info(p).name), got, expected}, out, err, false);
+  const int status = dkgtrace::Diff(p, got, expected, out, err);
   FUZZ_CHECK(status >= 0 && status <= 3);
   FUZZ_CHECK((status == 0) == (text == ownReport(p)));
   const std::string all = out.str() + err.str();

@@ -10,12 +10,12 @@
 #include <thread>
 #include <variant>
 
-#include "cmd/dkgtrace/accumulate.h"
 #include "cmd/dkgtrace/decimal.h"
-#include "cmd/dkgtrace/exit_status.h"
-#include "cmd/dkgtrace/programs.h"
-#include "cmd/dkgtrace/progress_bar.h"
 #include "cmd/dkgtrace/usage.h"
+#include "known_answer/accumulate/accumulate.h"
+#include "known_answer/accumulate/progress_bar.h"
+#include "known_answer/compare/exit_status.h"
+#include "known_answer/programs/programs.h"
 #include "known_answer/report/report_file.h"
 #include "ringlib/utils/hash/hex.h"
 
@@ -87,9 +87,9 @@ int usageError(std::ostream& err, const std::string& msg) {
 // The arguments, or the exit status of a usage error already said on err.
 std::variant<AccumulateArguments, int> parseArguments(const std::vector<std::string>& args,
                                                       std::ostream& err) {
-  if (args.size() < 2) return usageError(err, "needs a program: feldvec or pedvec");
-  const std::optional<Protocol> p = ParseProgram(args[1]);
-  if (!p) return usageError(err, "unknown program \"" + args[1] + "\": feldvec or pedvec");
+  if (args.size() < 2) return usageError(err, "needs a program: " + ProgramNames());
+  const std::optional<Protocol> p = ProgramArgument(err, "accumulate", args[1]);
+  if (!p) return kExitFailed;
   AccumulateArguments a{*p, kDefaultMaxN, UsableProcessors(), std::nullopt};
   for (std::size_t i = 2; i < args.size(); i += 2) {
     const std::string& opt = args[i];

@@ -5,12 +5,12 @@
 
 #include "cmd/dkgtrace/accumulate_command.h"
 #include "cmd/dkgtrace/diff_command.h"
-#include "cmd/dkgtrace/exit_status.h"
 #include "cmd/dkgtrace/negative_command.h"
 #include "cmd/dkgtrace/prompt_command.h"
 #include "cmd/dkgtrace/trace_command.h"
 #include "cmd/dkgtrace/usage.h"
 #include "cmd/dkgtrace/validate_command.h"
+#include "known_answer/compare/exit_status.h"
 #include "known_answer/program/command_line.h"
 
 namespace dkgvec::dkgtrace {

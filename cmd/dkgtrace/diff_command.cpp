@@ -4,9 +4,10 @@
 #include <optional>
 #include <ostream>
 
-#include "cmd/dkgtrace/programs.h"
-#include "cmd/dkgtrace/report_diff.h"
 #include "cmd/dkgtrace/usage.h"
+#include "known_answer/compare/exit_status.h"
+#include "known_answer/compare/report_diff.h"
+#include "known_answer/programs/programs.h"
 #include "known_answer/report/report_members.h"
 
 namespace dkgvec::dkgtrace {
@@ -73,9 +74,8 @@ std::vector<std::string> inOrder(const Which& which) {
   const kat::Member* previous = nullptr;
   for (const kat::Member* m : rows) {
     if (previous && previous->name == m->name) continue;
-    const bool alternative = previous && previous->step == m->step &&
-                             previous->in != kat::Programs::Both && m->in != kat::Programs::Both &&
-                             previous->in != m->in;
+    const bool alternative = previous && previous->step == m->step && !previous->in.All() &&
+                             !m->in.All() && previous->in != m->in;
     if (alternative)
       names.back() += " / " + std::string(m->name);
     else
@@ -107,8 +107,8 @@ int DiffCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   if (AsksForHelp(args)) return WriteVerbUsage(out, kDiffSynopsis, DiffHelp());
   if (args.size() < 3 || args.size() > 4)
     return UsageError(err, "diff", "diff takes a program, GOT and an optional EXPECTED");
-  const std::optional<Protocol> p = ParseProgram(args[1]);
-  if (!p) return UsageError(err, "diff", "unknown program \"" + args[1] + "\": feldvec or pedvec");
+  const std::optional<Protocol> p = ProgramArgument(err, "diff", args[1]);
+  if (!p) return kExitFailed;
   std::optional<std::string> expected;
   if (args.size() == 4) expected = args[3];
   return Diff(*p, args[2], expected, out, err);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cmd/dkgtrace/cli_outcome.h"
-#include "cmd/dkgtrace/programs.h"
 #include "known_answer/program/driver.h"
+#include "known_answer/programs/programs.h"
 #include "known_answer/report/report_entry.h"
 #include "known_answer/report/report_json.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cmd/dkgtrace/cli_outcome.h"
-#include "cmd/dkgtrace/exit_status.h"
-#include "cmd/dkgtrace/report_diff.h"
+#include "known_answer/compare/exit_status.h"
+#include "known_answer/compare/report_diff.h"
 #include "known_answer/report/bounded_json.h"
 
 namespace dkgvec::dkgtrace {

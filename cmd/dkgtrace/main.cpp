@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "cmd/dkgtrace/cli.h"
-#include "cmd/dkgtrace/exit_status.h"
 #include "cmd/dkgtrace/output_buffer.h"
+#include "known_answer/compare/exit_status.h"
 #include "known_answer/program/driver.h"
 #include "known_answer/report/report_file.h"
 #include "ringlib/utils/errors/errors.h"

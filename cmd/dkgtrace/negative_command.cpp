@@ -2,10 +2,10 @@
 
 #include <ostream>
 
-#include "cmd/dkgtrace/exit_status.h"
-#include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/usage.h"
+#include "known_answer/compare/exit_status.h"
 #include "known_answer/negative/negative_vectors.h"
+#include "known_answer/programs/programs.h"
 #include "known_answer/report/report_json.h"
 
 namespace dkgvec::dkgtrace {
@@ -30,9 +30,8 @@ int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (AsksForHelp(args)) return WriteVerbUsage(out, kNegativeSynopsis, kNegativeHelp);
   if (args.size() < 2 || args.size() > 3)
     return UsageError(err, "negative", "negative takes a program and an optional OUT");
-  const std::optional<Protocol> p = ParseProgram(args[1]);
-  if (!p)
-    return UsageError(err, "negative", "unknown program \"" + args[1] + "\": feldvec or pedvec");
+  const std::optional<Protocol> p = ProgramArgument(err, "negative", args[1]);
+  if (!p) return kExitFailed;
   // A verdict of the library's round 2 that disagrees with a test is a failed run too.
   errors::Result<kat::Json> doc = negative::NegativeVectors(*p);
   if (!doc.ok()) {

@@ -4,11 +4,11 @@
 #include <ostream>
 
 #include "cmd/dkgtrace/accumulate_command.h"
-#include "cmd/dkgtrace/conformance_files.h"
 #include "cmd/dkgtrace/decimal.h"
-#include "cmd/dkgtrace/exit_status.h"
-#include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/usage.h"
+#include "known_answer/compare/exit_status.h"
+#include "known_answer/conformance/conformance_files.h"
+#include "known_answer/programs/programs.h"
 
 namespace dkgvec::dkgtrace {
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "cmd/dkgtrace/cli_outcome.h"
-#include "cmd/dkgtrace/exit_status.h"
-#include "cmd/dkgtrace/programs.h"
-#include "cmd/dkgtrace/trace.h"
 #include "cmd/dkgtrace/trace_command.h"
+#include "known_answer/compare/exit_status.h"
+#include "known_answer/programs/programs.h"
+#include "known_answer/trace/trace.h"
 
 namespace dkgvec::dkgtrace {
 namespace {

@@ -5,10 +5,10 @@
 #include <variant>
 
 #include "cmd/dkgtrace/decimal.h"
-#include "cmd/dkgtrace/exit_status.h"
 #include "cmd/dkgtrace/output_buffer.h"
-#include "cmd/dkgtrace/programs.h"
 #include "cmd/dkgtrace/usage.h"
+#include "known_answer/compare/exit_status.h"
+#include "known_answer/programs/programs.h"
 
 namespace dkgvec::dkgtrace {
 
@@ -110,8 +110,8 @@ std::variant<TraceArguments, int> parseArguments(const std::vector<std::string>&
   }
   if (pos.size() < 3 || pos.size() > 4)
     return usageError(err, "trace takes a program, T, N and an optional OUT");
-  const std::optional<Protocol> p = ParseProgram(pos[0]);
-  if (!p) return usageError(err, "unknown program \"" + pos[0] + "\": feldvec or pedvec");
+  const std::optional<Protocol> p = ProgramArgument(err, "trace", pos[0]);
+  if (!p) return kExitFailed;
   const std::optional<int> t = ParseDecimal(pos[1]);
   const std::optional<int> n = ParseDecimal(pos[2]);
   if (!t) return usageError(err, "T is not a decimal integer: \"" + pos[1] + "\"");

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cmd/dkgtrace/trace.h"
 #include "known_answer/report/report_file.h"
+#include "known_answer/trace/trace.h"
 
 namespace dkgvec::dkgtrace {
 

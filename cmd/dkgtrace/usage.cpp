@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "cmd/dkgtrace/exit_status.h"
+#include "known_answer/compare/exit_status.h"
 
 namespace dkgvec::dkgtrace {
 
@@ -26,6 +26,13 @@ int UsageError(std::ostream& err, std::string_view verb, std::string_view msg) {
   err << who << ": " << msg << "\n"
       << "see " << who << " --help\n";
   return kExitFailed;
+}
+
+std::optional<Protocol> ProgramArgument(std::ostream& err, std::string_view verb,
+                                        std::string_view name) {
+  const std::optional<Protocol> p = ParseProgram(name);
+  if (!p) UsageError(err, verb, "unknown program \"" + std::string(name) + "\": " + ProgramNames());
+  return p;
 }
 
 }  // namespace dkgvec::dkgtrace

@@ -5,9 +5,12 @@
 
 #include <initializer_list>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "known_answer/programs/programs.h"
 
 namespace dkgvec::dkgtrace {
 
@@ -24,5 +27,10 @@ int WriteVerbUsage(std::ostream& out, std::string_view synopsis, std::string_vie
 // (none given, or an unknown one), "dkgtrace: msg" and "see dkgtrace --help". Returns
 // kExitFailed.
 int UsageError(std::ostream& err, std::string_view verb, std::string_view msg);
+
+// The program a verb's argument names; for any other text, nullopt after the usage error
+// "unknown program "NAME": feldvec or pedvec" on err (the caller returns kExitFailed).
+std::optional<Protocol> ProgramArgument(std::ostream& err, std::string_view verb,
+                                        std::string_view name);
 
 }  // namespace dkgvec::dkgtrace

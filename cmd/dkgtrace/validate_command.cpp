@@ -5,10 +5,10 @@
 #include <ostream>
 #include <system_error>
 
-#include "cmd/dkgtrace/conformance_files.h"
-#include "cmd/dkgtrace/conformance_judge.h"
-#include "cmd/dkgtrace/exit_status.h"
 #include "cmd/dkgtrace/usage.h"
+#include "known_answer/compare/exit_status.h"
+#include "known_answer/conformance/conformance_files.h"
+#include "known_answer/conformance/conformance_judge.h"
 #include "known_answer/report/bounded_json.h"
 #include "ringlib/utils/errors/printable.h"
 

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "dkgvec/version.h"
+#include "known_answer/feldman/feldman_run.h"
+#include "known_answer/pedersen/pedersen_run.h"
 #include "known_answer/run/seeds.h"
 #include "protocols/dkg/params.h"
 #include "protocols/dkg2/session.h"
@@ -52,19 +54,20 @@ Bytes seedBytes(const kat::Seed& s) { return Bytes(s.begin(), s.end()); }
 }  // namespace
 
 std::vector<NamedKey> ReportKeys() {
-  const kat::Seed feldMaster = kat::deriveMaster("feldvec:master:", 0x7D14C9A3506E2B88, 2, 3);
-  const kat::Seed pedMaster = kat::deriveMaster("pedvec:master:", 0x5B3A9D71E4268F, 2, 3);
+  const kat::ProgramInfo& feld = feldman::Program();
+  const kat::ProgramInfo& ped = pedersen::Program();
+  const auto partySeed = [](const kat::ProgramInfo& p, int party) {
+    const kat::Seed master = kat::deriveMaster(p.masterPrefix, p.masterConstant, 2, 3);
+    return seedBytes(kat::derivePartySeed(p.partyPrefix, master, party));
+  };
   const auto blake3Of = [](std::string_view tag) {
     const auto d = hash::Blake3(bytesOf(tag));
     return Bytes(d.begin(), d.end());
   };
   return {
-      {"feldvec_matrix_a", Bytes(32, 0)},
-      {"pedvec_matrix_a", blake3Of(dkg2::tagA)},
-      {"pedvec_matrix_b", blake3Of(dkg2::tagB)},
-      {"feldvec_2_3_party_0", seedBytes(kat::derivePartySeed("feldvec:party:", feldMaster, 0))},
-      {"feldvec_2_3_party_1", seedBytes(kat::derivePartySeed("feldvec:party:", feldMaster, 1))},
-      {"pedvec_2_3_party_0", seedBytes(kat::derivePartySeed("pedvec:party:", pedMaster, 0))},
+      {"feldvec_matrix_a", Bytes(32, 0)},          {"pedvec_matrix_a", blake3Of(ped.tagA)},
+      {"pedvec_matrix_b", blake3Of(ped.tagB)},     {"feldvec_2_3_party_0", partySeed(feld, 0)},
+      {"feldvec_2_3_party_1", partySeed(feld, 1)}, {"pedvec_2_3_party_0", partySeed(ped, 0)},
   };
 }
 

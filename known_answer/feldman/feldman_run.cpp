@@ -5,6 +5,7 @@ namespace dkgvec::feldman {
 const kat::ProgramInfo Feldman::kProgram = {
     kat::Protocol::Feldman,
     "feldvec",
+    "Feldman",
     "DKG Feldman VSS over R = Z_q[X]/(X^256+1), Q=0x1000000004A01. Each entry runs the full "
     "t-of-n protocol with deterministic per-party Round1WithSeed inputs derived from "
     "MasterSeed=0x7D14C9A3506E2B88. Wire format: structs.{Vector,Matrix}[ring.Poly].WriteTo "

@@ -10,6 +10,7 @@
 #include "known_answer/negative/second_opening.h"
 #include "known_answer/negative/verdict.h"
 #include "known_answer/pedersen/pedersen_run.h"
+#include "known_answer/programs/programs.h"
 #include "known_answer/report/bounded_json.h"
 #include "protocols/dkg/params.h"
 #include "protocols/utils/coeffs.h"
@@ -551,8 +552,8 @@ class Generator {
 }  // namespace
 
 errors::Result<kat::Json> NegativeVectors(kat::Protocol p) {
-  if (p == kat::Protocol::Feldman) return Generator<feldman::Feldman>().Document();
-  return Generator<pedersen::Pedersen>().Document();
+  return dkgtrace::WithProtocol(
+      p, []<class P>(P) -> errors::Result<kat::Json> { return Generator<P>().Document(); });
 }
 
 }  // namespace dkgvec::negative

@@ -5,6 +5,7 @@ namespace dkgvec::pedersen {
 const kat::ProgramInfo Pedersen::kProgram = {
     kat::Protocol::Pedersen,
     "pedvec",
+    "Pedersen",
     "Pedersen-style DKG over R = Z_q[X]/(X^256+1), Q=0x1000000004A01. C_k = A\xC2\xB7NTT(c_k) + "
     "B\xC2\xB7NTT(r_k) \xE2\x80\x94 hiding under MLWE on B, binding under MSIS on [A|B].  A "
     "derived "

@@ -12,7 +12,6 @@ std::string VersionLine(std::string_view program) {
 }
 
 std::string GeneratorUsage(const ProgramInfo& program) {
-  const char* style = program.protocol == Protocol::Feldman ? "Feldman" : "Pedersen";
   std::string plan;
   for (const Case& c : kCases) {
     if (!plan.empty()) plan += ", ";
@@ -22,7 +21,7 @@ std::string GeneratorUsage(const ProgramInfo& program) {
   std::string u;
   u.append("usage: ").append(program.name).append(" [REPORT]\n");
   u.append("       ").append(program.name).append(" --help | -h | --version\n\n");
-  u.append("Runs the ").append(style);
+  u.append("Runs the ").append(program.style);
   u.append("-style t-of-n DKG over Z_Q[X]/(X^256+1), Q = 0x1000000004A01, with all\n");
   u.append("parties in this process, for (t, n) = ").append(plan).append(",\n");
   u.append("and writes one JSON report of SHA-256 hashes of the protocol objects to REPORT\n");

@@ -5,7 +5,9 @@ namespace dkgvec::kat {
 namespace {
 
 using enum Level;
-using enum Programs;
+constexpr ProgramSet Both{Protocol::Feldman, Protocol::Pedersen};
+constexpr ProgramSet Feldvec{Protocol::Feldman};
+constexpr ProgramSet Pedvec{Protocol::Pedersen};
 using enum Form;
 using enum Count;
 using enum Stage;
@@ -103,9 +105,7 @@ constexpr Member kMembers[] = {
 
 std::span<const Member> ReportMembers() { return kMembers; }
 
-bool InProgram(const Member& m, Protocol p) {
-  return m.in == Both || (m.in == Feldvec) == (p == Protocol::Feldman);
-}
+bool InProgram(const Member& m, Protocol p) { return m.in.Has(p); }
 
 std::vector<const Member*> MembersOf(Protocol p, Level level) {
   std::vector<const Member*> out;

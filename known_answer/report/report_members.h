@@ -17,8 +17,6 @@ namespace dkgvec::kat {
 
 enum class Level { Header, Entry, Party };
 
-enum class Programs { Both, Feldvec, Pedvec };
-
 enum class Form {
   Integer,
   Text,
@@ -63,7 +61,7 @@ enum class Stage { Head, Matrices, Round1, Round2 };
 struct Member {
   std::string_view name;
   Level level;
-  Programs in;
+  ProgramSet in;
   Form form;
   Count count;
   Object object;

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "cmd/dkgtrace/programs.h"
+#include "known_answer/programs/programs.h"
 #include "known_answer/report/report_json.h"
 #include "ringlib/ring/sampler.h"
 #include "ringlib/utils/errors/errors.h"

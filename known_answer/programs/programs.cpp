@@ -1,20 +1,27 @@
-#include "cmd/dkgtrace/programs.h"
+#include "known_answer/programs/programs.h"
 
-#include "known_answer/feldman/feldman_run.h"
-#include "known_answer/pedersen/pedersen_run.h"
 #include "known_answer/program/driver.h"
 #include "known_answer/report/report_entry.h"
 
 namespace dkgvec::dkgtrace {
 
 std::optional<Protocol> ParseProgram(std::string_view name) {
-  if (name == feldman::Program().name) return Protocol::Feldman;
-  if (name == pedersen::Program().name) return Protocol::Pedersen;
+  for (const Protocol p : kProtocols)
+    if (name == Info(p).name) return p;
   return std::nullopt;
 }
 
 const kat::ProgramInfo& Info(Protocol p) {
-  return p == Protocol::Feldman ? feldman::Program() : pedersen::Program();
+  return WithProtocol(p, []<class P>(P) -> const kat::ProgramInfo& { return P::kProgram; });
+}
+
+std::string ProgramNames() {
+  std::string names;
+  for (const Protocol p : kProtocols) {
+    if (!names.empty()) names += " or ";
+    names += Info(p).name;
+  }
+  return names;
 }
 
 errors::Result<kat::RunObjects> RunObjectsOf(Protocol p, int t, int n,
@@ -25,19 +32,14 @@ errors::Result<kat::RunObjects> RunObjectsOf(Protocol p, int t, int n,
     round1 = [&](int i) { progress(1, i); };
     round2 = [&](int j, protocols::common::ReceivedMessages&) { progress(2, j); };
   }
-  if (p == Protocol::Feldman) {
-    DKGVEC_TRY_ASSIGN(const feldman::Run run,
-                      kat::RunEntry<feldman::Feldman>(t, n, round2, round1));
-    return feldman::Objects(run);
-  }
-  DKGVEC_TRY_ASSIGN(const pedersen::Run run,
-                    kat::RunEntry<pedersen::Pedersen>(t, n, round2, round1));
-  return pedersen::Objects(run);
+  return WithProtocol(p, [&]<class P>(P) -> errors::Result<kat::RunObjects> {
+    DKGVEC_TRY_ASSIGN(const kat::EntryRun<P> run, kat::RunEntry<P>(t, n, round2, round1));
+    return kat::Objects(run);
+  });
 }
 
 errors::Result<kat::Json> ReportEntry(Protocol p, int t, int n, const kat::ParallelFor& parties) {
-  return p == Protocol::Feldman ? kat::ReportEntry<feldman::Feldman>(t, n, parties)
-                                : kat::ReportEntry<pedersen::Pedersen>(t, n, parties);
+  return WithProtocol(p, [&]<class P>(P) { return kat::ReportEntry<P>(t, n, parties); });
 }
 
 errors::Result<std::string> OwnReportText(Protocol p) {

@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "cmd/dkgtrace/accumulate.h"
-#include "cmd/dkgtrace/programs.h"
-#include "cmd/dkgtrace/work_pool.h"
+#include "known_answer/accumulate/accumulate.h"
+#include "known_answer/accumulate/work_pool.h"
+#include "known_answer/programs/programs.h"
 
 namespace dkgvec {
 namespace {

@@ -1,4 +1,4 @@
-#include "cmd/dkgtrace/negative_request.h"
+#include "known_answer/conformance/negative_request.h"
 
 #include <list>
 
@@ -8,6 +8,7 @@
 #include "known_answer/negative/negative_vectors.h"
 #include "known_answer/negative/second_opening.h"
 #include "known_answer/pedersen/pedersen_run.h"
+#include "known_answer/programs/programs.h"
 #include "known_answer/run/entry_run.h"
 #include "ringlib/utils/buffer/sinks.h"
 #include "ringlib/utils/hash/hex.h"
@@ -238,8 +239,8 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
 
 errors::Result<RequestPair> NegativeRequest(kat::Protocol p) {
   DKGVEC_TRY_ASSIGN(const Json doc, negative::NegativeVectors(p));
-  if (p == kat::Protocol::Feldman) return requestOf<feldman::Feldman>(doc);
-  return requestOf<pedersen::Pedersen>(doc);
+  return WithProtocol(p,
+                      [&]<class P>(P) -> errors::Result<RequestPair> { return requestOf<P>(doc); });
 }
 
 }  // namespace dkgvec::dkgtrace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/dkgtrace/programs.h"
+#include "known_answer/programs/programs.h"
 #include "known_answer/report/report_json.h"
 
 namespace dkgvec::dkgtrace {

@@ -1,6 +1,6 @@
-#include "cmd/dkgtrace/report_shape.h"
+#include "known_answer/compare/report_shape.h"
 
-#include "cmd/dkgtrace/json_path.h"
+#include "known_answer/compare/json_path.h"
 #include "known_answer/report/report_members.h"
 
 namespace dkgvec::dkgtrace {
@@ -13,7 +13,9 @@ using kat::Level;
 using kat::Member;
 
 std::string_view otherName(Protocol p) {
-  return Info(p == Protocol::Feldman ? Protocol::Pedersen : Protocol::Feldman).name;
+  for (const Protocol q : kProtocols)
+    if (q != p) return Info(q).name;
+  return Info(p).name;
 }
 
 std::string_view typeName(const Json& j) {
@@ -160,10 +162,14 @@ std::optional<std::string> shapeOf(const Json& report, Protocol p, Completeness 
   return s.problem;
 }
 
-// The program whose report this looks like, for a hint when the shape is wrong.
+// The program whose report this looks like, for a hint when the shape is wrong: the one whose
+// own header members it holds.
 Protocol lookalike(const Json& report) {
-  return report.is_object() && report.contains("tag_a_hex") ? Protocol::Pedersen
-                                                            : Protocol::Feldman;
+  if (report.is_object())
+    for (const Protocol p : kProtocols)
+      for (const kat::Member* m : kat::MembersOf(p, kat::Level::Header))
+        if (!m->in.All() && report.contains(std::string(m->name))) return p;
+  return kProtocols[0];
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The accumulated digests: the order, the fold against SHA-256 computed here over records built
 // here, independence of the thread count, and the pool's loop nested inside its jobs.
 
-#include "cmd/dkgtrace/accumulate.h"
+#include "known_answer/accumulate/accumulate.h"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "cmd/dkgtrace/programs.h"
-#include "cmd/dkgtrace/work_pool.h"
+#include "known_answer/accumulate/work_pool.h"
+#include "known_answer/programs/programs.h"
 
 namespace dkgvec::dkgtrace {
 namespace {

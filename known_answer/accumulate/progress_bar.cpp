@@ -1,4 +1,4 @@
-#include "cmd/dkgtrace/progress_bar.h"
+#include "known_answer/accumulate/progress_bar.h"
 
 #include <cstdio>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "cmd/dkgtrace/report_compare.h"
+#include "known_answer/compare/report_compare.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "cmd/dkgtrace/json_path.h"
+#include "known_answer/compare/json_path.h"
 #include "known_answer/report/report_members.h"
 #include "ringlib/utils/errors/errors.h"
 #include "ringlib/utils/errors/printable.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cmd/dkgtrace/programs.h"
+#include "known_answer/programs/programs.h"
 
 namespace dkgvec::dkgtrace {
 

@@ -1,14 +1,14 @@
-#include "cmd/dkgtrace/conformance_judge.h"
+#include "known_answer/conformance/conformance_judge.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 
-#include "cmd/dkgtrace/json_path.h"
-#include "cmd/dkgtrace/programs.h"
-#include "cmd/dkgtrace/report_compare.h"
-#include "cmd/dkgtrace/report_diff.h"
-#include "cmd/dkgtrace/report_shape.h"
+#include "known_answer/compare/json_path.h"
+#include "known_answer/compare/report_compare.h"
+#include "known_answer/compare/report_diff.h"
+#include "known_answer/compare/report_shape.h"
+#include "known_answer/programs/programs.h"
 #include "known_answer/report/report_members.h"
 #include "ringlib/utils/errors/printable.h"
 

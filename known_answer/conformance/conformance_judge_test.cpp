@@ -1,7 +1,7 @@
 // Judging a response file: what is not shaped as a response to its request is refused with its
 // reason, and each test is passed, failed at its first differing value, or missing.
 
-#include "cmd/dkgtrace/conformance_judge.h"
+#include "known_answer/conformance/conformance_judge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The trace against the real reports' entries, the values behind its hashes, and the samplers'
 // counts on crafted streams and on the real ones.
 
-#include "cmd/dkgtrace/trace.h"
+#include "known_answer/trace/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cmd/dkgtrace/testing_trace.h"
 #include "known_answer/program/driver.h"
 #include "known_answer/report/report_members.h"
+#include "known_answer/trace/testing_trace.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"

@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "known_answer/feldman/feldman_run.h"
+#include "known_answer/pedersen/pedersen_run.h"
 #include "known_answer/report/report_json.h"
 #include "known_answer/run/parallel_for.h"
 #include "known_answer/run/program_info.h"
@@ -17,6 +20,20 @@
 namespace dkgvec::dkgtrace {
 
 using kat::Protocol;
+
+// Every program, in the order the tools list and run them.
+inline constexpr Protocol kProtocols[] = {Protocol::Feldman, Protocol::Pedersen};
+
+// The one place where the choice of a program becomes its protocol's run traits: calls f with
+// feldman::Feldman or pedersen::Pedersen, whose kProgram is the program's record.
+template <class F>
+decltype(auto) WithProtocol(Protocol p, F&& f) {
+  if (p == Protocol::Feldman) return std::forward<F>(f)(feldman::Feldman{});
+  return std::forward<F>(f)(pedersen::Pedersen{});
+}
+
+// "feldvec or pedvec", for messages that list the programs.
+std::string ProgramNames();
 
 // The configurations the tools run and read: 1 <= t < n <= kMaxN.
 inline constexpr int kMaxN = 64;

@@ -1,11 +1,11 @@
-#include "cmd/dkgtrace/conformance_files.h"
+#include "known_answer/conformance/conformance_files.h"
 
-#include "cmd/dkgtrace/accumulate.h"
-#include "cmd/dkgtrace/negative_request.h"
-#include "cmd/dkgtrace/programs.h"
 #include "dkgvec/version.h"
+#include "known_answer/accumulate/accumulate.h"
 #include "known_answer/components/components.h"
+#include "known_answer/conformance/negative_request.h"
 #include "known_answer/program/run_plan.h"
+#include "known_answer/programs/programs.h"
 #include "ringlib/utils/hash/hex.h"
 
 namespace dkgvec::dkgtrace {
@@ -13,8 +13,6 @@ namespace dkgvec::dkgtrace {
 using kat::Json;
 
 namespace {
-
-constexpr Protocol kPrograms[] = {Protocol::Feldman, Protocol::Pedersen};
 
 // The members every request and expected file begins with.
 Json head(Kind k, std::string_view what, std::string_view whatName) {
@@ -71,7 +69,7 @@ errors::Result<PromptedFile> accumulatedFile(int maxN, int jobs) {
       "in order.";
   Json tests = Json::array(), expected = Json::array();
   int id = 0;
-  for (const Protocol p : kPrograms) {
+  for (const Protocol p : kProtocols) {
     const std::string name(Info(p).name);
     const EntrySource source = [p](int t, int n, const kat::ParallelFor& parties) {
       return ReportEntry(p, t, n, parties);
@@ -163,13 +161,13 @@ errors::Result<std::vector<PromptedFile>> PromptFiles(const PromptOptions& o) {
     if (std::find(o.kinds.begin(), o.kinds.end(), k) == o.kinds.end()) continue;
     switch (k) {
       case Kind::Report:
-        for (const Protocol p : kPrograms) {
+        for (const Protocol p : kProtocols) {
           DKGVEC_TRY_ASSIGN(PromptedFile f, reportFile(p, o.maxN));
           files.push_back(std::move(f));
         }
         break;
       case Kind::Negative:
-        for (const Protocol p : kPrograms) {
+        for (const Protocol p : kProtocols) {
           DKGVEC_TRY_ASSIGN(PromptedFile f, negativeFile(p));
           files.push_back(std::move(f));
         }

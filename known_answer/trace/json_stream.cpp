@@ -1,4 +1,4 @@
-#include "cmd/dkgtrace/json_stream.h"
+#include "known_answer/trace/json_stream.h"
 
 #include <string>
 

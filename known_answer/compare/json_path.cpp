@@ -1,4 +1,4 @@
-#include "cmd/dkgtrace/json_path.h"
+#include "known_answer/compare/json_path.h"
 
 namespace dkgvec::dkgtrace {
 

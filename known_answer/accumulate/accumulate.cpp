@@ -1,4 +1,4 @@
-#include "cmd/dkgtrace/accumulate.h"
+#include "known_answer/accumulate/accumulate.h"
 
 #include <malloc.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "cmd/dkgtrace/work_pool.h"
+#include "known_answer/accumulate/work_pool.h"
 #include "known_answer/report/streamed_entry.h"
 #include "known_answer/run/entry_run.h"
 #include "ringlib/utils/hash/sha256.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "cmd/dkgtrace/programs.h"
+#include "known_answer/programs/programs.h"
 #include "known_answer/report/report_json.h"
 
 namespace dkgvec::dkgtrace {

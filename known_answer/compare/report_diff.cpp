@@ -1,4 +1,4 @@
-#include "cmd/dkgtrace/report_diff.h"
+#include "known_answer/compare/report_diff.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/dkgtrace/exit_status.h"
-#include "cmd/dkgtrace/json_path.h"
-#include "cmd/dkgtrace/report_compare.h"
-#include "cmd/dkgtrace/report_shape.h"
+#include "known_answer/compare/exit_status.h"
+#include "known_answer/compare/json_path.h"
+#include "known_answer/compare/report_compare.h"
+#include "known_answer/compare/report_shape.h"
 #include "known_answer/program/driver.h"
 #include "known_answer/report/bounded_json.h"
 #include "known_answer/report/report_members.h"

@@ -1,4 +1,4 @@
-#include "cmd/dkgtrace/work_pool.h"
+#include "known_answer/accumulate/work_pool.h"
 
 #include <algorithm>
 #include <atomic>

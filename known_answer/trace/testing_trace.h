@@ -5,8 +5,8 @@
 
 #include <sstream>
 
-#include "cmd/dkgtrace/programs.h"
-#include "cmd/dkgtrace/trace.h"
+#include "known_answer/programs/programs.h"
+#include "known_answer/trace/trace.h"
 
 namespace dkgvec::dkgtrace {
 

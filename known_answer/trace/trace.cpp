@@ -1,4 +1,4 @@
-#include "cmd/dkgtrace/trace.h"
+#include "known_answer/trace/trace.h"
 
 #include <bit>
 #include <map>
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cmd/dkgtrace/json_stream.h"
 #include "known_answer/report/report_members.h"
 #include "known_answer/run/object_hash.h"
 #include "known_answer/run/seeds.h"
+#include "known_answer/trace/json_stream.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/sampler_gaussian.h"
 #include "ringlib/ring/sampler_uniform.h"

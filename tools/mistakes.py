@@ -17,12 +17,14 @@ A mistake has:
 - `needs`: set where no shipped vector can show the mistake yet; it names the vectors or the
   judging that will, and the round reports the mistake without failing until they are there;
 - `equivalent`: set where no output can differ, with the reason; the round checks that nothing
-  catches it.
+  catches it;
+- `files`: the request files the mistake can change, where they are fewer than its block's.
 """
 
 from collections import namedtuple
 
-Mistake = namedtuple("Mistake", "name block edits needs equivalent", defaults=(None, None))
+Mistake = namedtuple("Mistake", "name block edits needs equivalent files",
+                     defaults=(None, None, None))
 
 # The conformance files, lowest level first: the order in which a failure is looked for.
 COMPONENTS = ["components-keyed-stream.json", "components-uniform-sampler.json",
@@ -34,6 +36,9 @@ ACCUMULATED = ["accumulated.json"]
 LEVELS = [("component", COMPONENTS), ("report entry", REPORTS), ("negative", NEGATIVES),
           ("accumulated", ACCUMULATED)]
 _ENTRIES = REPORTS + NEGATIVES + ACCUMULATED
+# The decoding of outside bytes with reasons, which the wire-format tests alone use (round 2
+# decodes its messages with its own checks).
+DECODING = COMPONENTS[4:]
 
 # Per block: the request files a mistake in it can change (only those are answered with the
 # mistake), and a pattern that the first failure, "FILE: PATH" of the lowest failing file, must
@@ -48,9 +53,10 @@ BLOCKS = {
                   r"^components-ntt|^components-uniform-sampler.*: \S*ntt"),
     "wire": (COMPONENTS[1:3] + COMPONENTS[4:] + _ENTRIES,
              r"^components-wire-format|^components-\S+: \S*wire"),
-    "seeds": (_ENTRIES, r"^\w+-report.*: \S*seed_hex"),
+    # Seeds and share points are made in round 1, which the negative tests hand over as bytes.
+    "seeds": (REPORTS + ACCUMULATED, r"^\w+-report.*: \S*seed_hex"),
     "commitments": (_ENTRIES, r"^\w+-report.*: \S*(commit|a_hash|b_hash)"),
-    "share points": (_ENTRIES, r"^\w+-report.*: \S*(shares|blinds|_share_)|^\w+-negative"),
+    "share points": (REPORTS + ACCUMULATED, r"^\w+-report.*: \S*(shares|blinds|_share_)"),
     "rounding": (_ENTRIES, r"^components-\S*round|^\w+-report.*: \S*(btilde|b_ped)"
                  r"|^\w+-negative.*rounded_key"),
     "report members": (_ENTRIES, r"^\w+-report"),
@@ -64,7 +70,6 @@ ROUNDING_INPUTS = "direct-input vectors of the rounding step (ties, the wrap at 
 GAUSSIAN_FINAL = "direct-input vectors of the Gaussian sampler's last step, x to c"
 WIRE_CUT = "a wire-format decoding cut inside a last count that reads as zero"
 TRAILING = "negative tests of round-2 messages with trailing or cut bytes"
-FIRST_FAILURE = "first_failure in the negative responses"
 MEMBER_ORDER = "a report judge that compares member order"
 
 MISTAKES = [
@@ -223,14 +228,16 @@ MISTAKES = [
              ("return u64(len(value)) + b\"\".join(encode(\"Vector[Poly]\"",
               "return b\"\".join(encode(\"Vector[Poly]\"")]),
     Mistake("wire_decode_row_length_against_whole_input", "wire",
-            [("if 8 * length > len(data) - pos:", "if 8 * length > len(data):")]),
+            [("if 8 * length > len(data) - pos:", "if 8 * length > len(data):")],
+            files=DECODING),
     Mistake("wire_decode_short_count_read", "wire",
             [("if at + 8 > len(data):\n            raise Refused(\"truncated\")",
-              "if at >= len(data):\n            raise Refused(\"truncated\")")], needs=WIRE_CUT),
+              "if at >= len(data):\n            raise Refused(\"truncated\")")],
+            needs=WIRE_CUT, files=DECODING),
     Mistake("wire_decode_count_limit_2_64", "wire",
             [("if n >= 1 << 63:", "if n >= 1 << 64:")],
             equivalent="the verdict is all a decoding test compares, and a count of 2^63 or more "
-            "is refused anyway: its items run past the end of any input"),
+            "is refused anyway: its items run past the end of any input", files=DECODING),
     # --- seeds: the master seed and party seeds
     Mistake("seed_constant_little_endian", "seeds",
             [("constant.to_bytes(8, \"big\")", "constant.to_bytes(8, \"little\")")]),
@@ -377,7 +384,8 @@ MISTAKES = [
               "            return True, None\n", ""),
              ("    if lhs != rhs:\n        return True, None\n",
               "    if lhs != rhs or len(commits) != t:\n        return True, None\n")],
-            needs=FIRST_FAILURE),
+            equivalent="the verdict and the blamed sender stay: only which check refused differs, "
+            "within one sender, where the order of the checks is the implementation's own"),
     # --- accumulated digests: the records folded
     Mistake("accumulated_t_descending", "accumulated",
             [("for t in range(1, n)]", "for t in range(n - 1, 0, -1)]")]),

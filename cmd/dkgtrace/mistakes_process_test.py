@@ -45,14 +45,21 @@ def fail(msg):
     sys.exit(1)
 
 
+def link(source, target):
+    """A hard link, so that readers which take regular files alone read it, or a copy."""
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
+
+
 def answer(reproduce, directory, names, round_dir, mistake=None):
     """The adapter on the request files NAMES of ROUND_DIR alone, writing DIRECTORY/responses/:
     (status, standard error)."""
     shutil.rmtree(directory, ignore_errors=True)
     os.makedirs(os.path.join(directory, "requests"))
     for name in names:
-        os.symlink(os.path.join(round_dir, "requests", name),
-                   os.path.join(directory, "requests", name))
+        link(os.path.join(round_dir, "requests", name), os.path.join(directory, "requests", name))
     cmd = [sys.executable, reproduce] + (["--mistake", mistake] if mistake else [])
     rc, _, err = run(cmd + ["--answer", directory])
     return rc, err
@@ -81,14 +88,15 @@ def judge(dkgtrace, round_dir, directory, answered):
     """validate on the honest round with the responses of the files in ANSWERED (a directory of
     responses) in place of the honest ones: (status, output)."""
     shutil.rmtree(directory, ignore_errors=True)
-    os.makedirs(os.path.join(directory, "responses"))
-    for entry in os.listdir(round_dir):
-        if entry != "responses":
-            os.symlink(os.path.join(round_dir, entry), os.path.join(directory, entry))
-    for name in os.listdir(os.path.join(round_dir, "responses")):
-        mine = os.path.join(answered, name)
-        source = mine if os.path.exists(mine) else os.path.join(round_dir, "responses", name)
-        os.symlink(os.path.abspath(source), os.path.join(directory, "responses", name))
+    for root, dirs, files in os.walk(round_dir):
+        here = os.path.join(directory, os.path.relpath(root, round_dir))
+        os.makedirs(here)
+        for name in files:
+            mine = os.path.join(answered, name)
+            if os.path.basename(root) == "responses" and os.path.exists(mine):
+                link(mine, os.path.join(here, name))
+            else:
+                link(os.path.join(root, name), os.path.join(here, name))
     rc, out, err = run([dkgtrace, "validate", directory])
     return rc, out + err
 
@@ -98,7 +106,7 @@ def try_mistake(cat, m, levels, new_files, dkgtrace, reproduce, round_dir, work)
     (level or None, file, path, text, seconds), or an error text. A file passing means none
     below it failed, so the first one to fail is the lowest failing file. Component files the
     catalogue does not know yet (NEW_FILES) are answered for every mistake."""
-    files = cat.BLOCKS[m.block][0] + new_files
+    files = (m.files or cat.BLOCKS[m.block][0]) + new_files
     start = time.monotonic()
     base = os.path.join(work, m.name)
     answered = os.path.join(base, "answered")

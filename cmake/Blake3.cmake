@@ -1,7 +1,8 @@
 # The official BLAKE3 C implementation as dkgvec::blake3: the system library when pkg-config knows
 # it, otherwise the C sources that Debian's librust-blake3-dev ships in the crate's c/ folder,
-# compiled here into a static library that is installed with the package. DKGVEC_SYSTEM_BLAKE3
-# tells the package configuration which of the two it is.
+# compiled here into a library that is installed with the package (shared with
+# BUILD_SHARED_LIBS, like the package's own). DKGVEC_SYSTEM_BLAKE3 tells the package
+# configuration which of the two it is.
 # Probed quietly: no libblake3 is the usual case (Debian packages none), not a problem to report.
 pkg_check_modules(LIBBLAKE3 QUIET IMPORTED_TARGET libblake3)
 if(LIBBLAKE3_FOUND)
@@ -23,7 +24,11 @@ if(NOT BLAKE3_C_DIR OR NOT EXISTS "${BLAKE3_C_DIR}/blake3.h")
                       "(apt-get install librust-blake3-dev) or a libblake3 with pkg-config support")
 endif()
 message(STATUS "BLAKE3 C sources: ${BLAKE3_C_DIR}")
-add_library(dkgvec_blake3 STATIC
+set(_blake3_kind STATIC)
+if(BUILD_SHARED_LIBS)
+  set(_blake3_kind SHARED)
+endif()
+add_library(dkgvec_blake3 ${_blake3_kind}
   ${BLAKE3_C_DIR}/blake3.c
   ${BLAKE3_C_DIR}/blake3_dispatch.c
   ${BLAKE3_C_DIR}/blake3_portable.c
@@ -33,6 +38,10 @@ add_library(dkgvec_blake3 STATIC
   ${BLAKE3_C_DIR}/blake3_avx512_x86-64_unix.S)
 add_library(dkgvec::blake3 ALIAS dkgvec_blake3)
 set_target_properties(dkgvec_blake3 PROPERTIES EXPORT_NAME blake3 POSITION_INDEPENDENT_CODE ON)
+if(BUILD_SHARED_LIBS)
+  set_target_properties(dkgvec_blake3 PROPERTIES VERSION ${PROJECT_VERSION}
+                        SOVERSION ${PROJECT_VERSION_MAJOR})
+endif()
 # blake3.h is needed only where the hash adapter is compiled; consumers link the archive alone.
 target_include_directories(dkgvec_blake3 SYSTEM PUBLIC $<BUILD_INTERFACE:${BLAKE3_C_DIR}>)
 # BLAKE3's own switch that leaves its AVX-512 code out of the run-time choice.

@@ -1,18 +1,22 @@
-# What `cmake --install` puts where (GNUInstallDirs): the programs in bin/, the static libraries in
-# lib/, the headers under include/dkgvec/, the CMake package (targets dkgvec::<name>, with its
-# version file and the find modules of its dependencies) in lib/cmake/dkgvec/, and dkgvec.pc in
-# lib/pkgconfig/.
+# What `cmake --install` puts where (GNUInstallDirs): the programs in bin/, the libraries in lib/
+# (archives, or shared libraries with BUILD_SHARED_LIBS), the headers under include/dkgvec/, the
+# CMake package (targets dkgvec::<name> and dkgvec::dkgvec, with its version file and the find
+# modules of its dependencies) in lib/cmake/dkgvec/, dkgvec.pc in lib/pkgconfig/, and the
+# licence, the README, docs/ and kat/ in share/doc/dkgvec/, laid out as in the source tree so
+# that their links to each other, and the programs' references to docs/, hold there too.
 include(CMakePackageConfigHelpers)
 
-# In link order: each library before those it uses.
-set(_dkgvec_libraries dkg2 dkg protocol_common protocol_utils sign ring_description ring factorization bignum
-                      sampling hash structs buffer errors blake3)
+set(_dkgvec_libraries ${DKGVEC_PACKAGE_LIBRARIES})
 set(_targets)
 foreach(_lib IN LISTS _dkgvec_libraries)
   list(APPEND _targets dkgvec_${_lib})
 endforeach()
-install(TARGETS ${_targets} EXPORT dkgvecTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS ${_targets} dkgvec_dkgvec EXPORT dkgvecTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS feldvec pedvec dkgtrace RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY docs kat DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Installed headers include each other as "dkgvec/<path in the tree>", so that only the one
 # directory include/ is on a user's include path. Their copies are made at build time.
@@ -50,13 +54,13 @@ install(FILES ${PROJECT_BINARY_DIR}/dkgvecConfig.cmake
         DESTINATION ${_cmake_dir})
 
 # pkg-config: one module for all libraries. The archives need their dependencies at every link,
-# so these are in Requires, not Requires.private. The prefix is found from the file's own place,
+# and the headers include GMP's, so these are in Requires, not Requires.private. The prefix is found from the file's own place,
 # which keeps an installed tree movable and right for `cmake --install --prefix`.
 set(_pc_requires "gmpxx libb2 libcrypto")
 set(_pc_libs)
 foreach(_lib IN LISTS _dkgvec_libraries)
   get_target_property(_type dkgvec_${_lib} TYPE)
-  if(_type STREQUAL "STATIC_LIBRARY")
+  if(_type STREQUAL "STATIC_LIBRARY" OR _type STREQUAL "SHARED_LIBRARY")
     string(APPEND _pc_libs " -ldkgvec_${_lib}")
   endif()
 endforeach()

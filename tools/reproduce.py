@@ -18,7 +18,8 @@ reconstructs (a few minutes).
 
 With --answer DIR it is an implementation under test in a conformance round: it answers every
 request file that `dkgtrace prompt DIR` wrote to DIR/requests/ and writes its responses to
-DIR/responses/ (docs/conformance.md), for `dkgtrace validate DIR` to judge.
+DIR/responses/ (docs/conformance.md), for `dkgtrace validate DIR` to judge; a negative test's
+first_failure comes from the guide's round 2 (round2 below).
 
 With --mistake NAME first, it runs with the named mistake of tools/mistakes.py planted in its own
 code (and its asserts off), to show that the vectors catch that mistake.
@@ -1412,6 +1413,43 @@ def answer_multi_receiver(program, test):
             "distinct_secrets": len(set(secrets))}
 
 
+def decoded_messages(program, msgs):
+    """The messages as round2 takes them ({object: {sender: value}}, an absent one left out),
+    each decoded from its whole wire bytes; None when one does not decode whole."""
+    objs = ["share", "blind"] if program == "pedvec" else ["share"]
+    out = {o: {} for o in objs + ["commitments"]}
+
+    def whole(h):
+        data = bytes.fromhex(h)
+        value, end = decode("Vector[Poly]", data)
+        if end != len(data):
+            raise Refused("trailing bytes")
+        return value
+
+    try:
+        for s, m in enumerate(msgs):
+            for o in objs:
+                if m.get(o + "_wire_hex") is not None:
+                    out[o][s] = whole(m[o + "_wire_hex"])
+            if m.get("commitments_wire_hex") is not None:
+                out["commitments"][s] = [whole(c) for c in m["commitments_wire_hex"]]
+    except Refused:
+        return None
+    return out
+
+
+def first_failure(program, t, j, msgs):
+    """The check that finds the first fault of an invalid test, with its sender and object, as
+    the guide's round 2 names them; None when the messages do not all decode."""
+    decoded = decoded_messages(program, msgs)
+    if decoded is None:
+        return None
+    verdict, why = round2(program, t, len(msgs), j, decoded, answer_matrices(program))
+    if verdict == "valid":
+        return None
+    return {"check": why[0], "sender": why[1], "object": why[2]}
+
+
 def answer_negative(req):
     program, tests = req["program"], []
     for g in req["test_groups"]:
@@ -1426,6 +1464,10 @@ def answer_negative(req):
                     checked[s] = sender_fault(program, t, j, msgs[s])
             out, _ = receive(program, t, j, msgs,
                              {s: v for s, v in checked.items() if s not in changed})
+            if out["result"] == "invalid":
+                why = first_failure(program, t, j, msgs)
+                if why is not None:
+                    out["first_failure"] = why
             tests.append({"tc_id": test["tc_id"], **out})
     for test in req.get("multi_receiver_tests", []):
         tests.append(answer_multi_receiver(program, test))

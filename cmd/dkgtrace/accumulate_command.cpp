@@ -34,8 +34,9 @@ const char* const kAccumulateHelp =
   after the "}"), followed by one line feed. Writes one line "n=N HEX" per n, HEX being the
   SHA-256 of the records of that n in order, as soon as that n is done, then one line
   "all HEX", the SHA-256 of all records in order, to standard output; a run stopped by
-  SIGINT, SIGTERM or SIGHUP keeps the lines written, and a FILE as it was. FILE, if given, receives all records in order, so
-  that its SHA-256 is the last digest; it is opened before the run and written as the
+  SIGINT, SIGTERM or SIGHUP keeps the lines written, and a FILE as it was. FILE, if given,
+  receives all records in order, so that its SHA-256 is the last digest; it is opened before
+  the run and written as the
   programs write their reports (through a temporary file renamed over it at the end; a
   device or pipe in place), so that a failed run or write leaves a file at FILE as it was.
   J worker threads (1..1024; by default as many as the processors the process may run on, its

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -139,10 +140,24 @@ TEST(HostileInput, AFileBeyondTheLimitIsRefusedUnread) {
   EXPECT_THAT(o.err, HasSubstr("is larger than 1073741824 bytes"));
 }
 
-TEST(HostileInput, AnEndlessStreamStopsAtItsFirstNul) {
-  const Outcome o = RunCommandLine({"diff", "feldvec", "/dev/zero"});
-  EXPECT_EQ(o.status, kExitFailed);
-  EXPECT_THAT(o.err, HasSubstr("GOT /dev/zero is not valid JSON: a NUL byte at byte 0"));
+// A device, a FIFO that no one writes and a directory are refused as they are opened: none is
+// read, so none can block or go on for ever.
+TEST(HostileInput, WhatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string fifo = testing::TempDir() + "hostile_fifo.json";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {{"/dev/zero", "(a character device)"},
+               {fifo, "(a FIFO)"},
+               {testing::TempDir(), "(a directory)"}};
+  for (const auto& c : cases) {
+    const Outcome o = RunCommandLine({"diff", "feldvec", c.path});
+    EXPECT_EQ(o.status, kExitFailed) << c.path;
+    EXPECT_THAT(o.err, HasSubstr("cannot read " + c.path + ": not a regular file " + c.says));
+  }
+  ::unlink(fifo.c_str());
 }
 
 }  // namespace

@@ -9,9 +9,11 @@ Usage: hostile_process_test.py DKGTRACE CASE [ARGS...]
                               temporary file remains
   trace_interrupted           trace OUT stopped by each of those signals while it runs: the same
                               for OUT
-  planted_link                every writer (trace OUT, negative OUT, accumulate --dump FILE)
-                              refuses a link planted by another user in a sticky directory that
-                              every user may write, and changes nothing (needs root: 77 without)
+  planted_link                every writer (trace OUT, negative OUT, accumulate --dump FILE,
+                              prompt DIR) refuses a link planted by another user in a sticky
+                              directory that every user may write, as the last component of
+                              the path or as a directory of it, and changes nothing (needs
+                              root: 77 without)
   deep_nesting                diff of files nested 3*10^4 and 10^5 deep (which once took 3.6 GB
                               and a stack overflow): status 2 and the reason, under a 1 GiB
                               address-space limit (77 in a sanitizer build, whose shadow memory
@@ -117,6 +119,28 @@ def case_planted_link(dkgtrace):
             with open(victim, "rb") as f:
                 expect(f.read() == b"the victim's file\n", f"{args[0]}: the victim's file changed")
             expect(os.readlink(link) == victim, f"{args[0]}: the link changed")
+        # A planted link as a directory of the path, not its last component: nothing is made or
+        # replaced where it leads, for a file, for directories still to be made, and for a round.
+        victim_dir = os.path.join(tmp, "victim_dir")
+        os.mkdir(victim_dir, 0o700)
+        with open(os.path.join(victim_dir, "report.json"), "wb") as f:
+            f.write(b"the victim's report\n")
+        dir_link = os.path.join(shared, "d")
+        os.symlink(victim_dir, dir_link)
+        os.lchown(dir_link, 65534, 65534)
+        for args in (["trace", "feldvec", "2", "3", os.path.join(dir_link, "report.json")],
+                     ["negative", "feldvec", os.path.join(dir_link, "new", "deeper", "n.json")],
+                     ["prompt", dir_link, "--kinds", "components"],
+                     ["prompt", os.path.join(dir_link, "round"), "--kinds", "components"]):
+            r = subprocess.run([dkgtrace, *args], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            err = r.stderr.decode()
+            expect(r.returncode == 2, f"{args[:2]}: status {r.returncode}: {err!r}")
+            expect("protected-symlinks" in err, f"{args[:2]}: {err!r}")
+            expect(sorted(os.listdir(victim_dir)) == ["report.json"],
+                   f"{args[:2]}: the victim's directory now holds {os.listdir(victim_dir)}")
+            with open(os.path.join(victim_dir, "report.json"), "rb") as f:
+                expect(f.read() == b"the victim's report\n", f"{args[:2]}: the report changed")
 
 
 def case_deep_nesting(dkgtrace):

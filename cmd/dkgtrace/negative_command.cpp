@@ -7,6 +7,7 @@
 #include "known_answer/negative/negative_vectors.h"
 #include "known_answer/programs/programs.h"
 #include "known_answer/report/report_json.h"
+#include "ringlib/utils/errors/printable.h"
 
 namespace dkgvec::dkgtrace {
 
@@ -43,7 +44,7 @@ int Negative(const std::vector<std::string>& args, std::ostream& out, std::ostre
       err << "dkgtrace negative: " << e.Text() << "\n";
       return kExitFailed;
     }
-    err << "dkgtrace negative: wrote " << args[2] << " ("
+    err << "dkgtrace negative: wrote " << errors::Printable(args[2], 4096) << " ("
         << doc.value().at("number_of_tests").get<int>() << " tests)\n";
   } else {
     out << kat::IndentedJSON(doc.value()) << '\n';

@@ -9,6 +9,7 @@
 #include "cmd/dkgtrace/usage.h"
 #include "known_answer/compare/exit_status.h"
 #include "known_answer/programs/programs.h"
+#include "ringlib/utils/errors/printable.h"
 
 namespace dkgvec::dkgtrace {
 
@@ -181,7 +182,7 @@ int WriteTraceCommand(const kat::RunObjects& run, const TraceOptions& options,
       err << "dkgtrace trace: " << w.Text() << "\n";
       return kExitFailed;
     }
-    err << "dkgtrace trace: wrote " << path << "\n";
+    err << "dkgtrace trace: wrote " << errors::Printable(path, 4096) << "\n";
   }
   return kExitDone;
 }

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "known_answer/compare/exit_status.h"
+#include "ringlib/utils/errors/printable.h"
 
 namespace dkgvec::dkgtrace {
 
@@ -31,7 +32,8 @@ int UsageError(std::ostream& err, std::string_view verb, std::string_view msg) {
 std::optional<Protocol> ProgramArgument(std::ostream& err, std::string_view verb,
                                         std::string_view name) {
   const std::optional<Protocol> p = ParseProgram(name);
-  if (!p) UsageError(err, verb, "unknown program \"" + std::string(name) + "\": " + ProgramNames());
+  if (!p)
+    UsageError(err, verb, "unknown program \"" + errors::Printable(name) + "\": " + ProgramNames());
   return p;
 }
 

@@ -1,8 +1,12 @@
 #include "known_answer/conformance/conformance_files.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "dkgvec/version.h"
 #include "known_answer/accumulate/accumulate.h"
 #include "known_answer/components/components.h"
+#include "known_answer/conformance/answer_forms.h"
 #include "known_answer/conformance/negative_request.h"
 #include "known_answer/program/run_plan.h"
 #include "known_answer/programs/programs.h"
@@ -21,6 +25,7 @@ Json head(Kind k, std::string_view what, std::string_view whatName) {
   if (!whatName.empty()) d[std::string(whatName)] = what;
   d["generator"] = "dkgtrace prompt";
   d["generator_version"] = dkgvec::kVersion;
+  d["format_version"] = kConformanceFormatVersion;
   return d;
 }
 
@@ -32,8 +37,8 @@ errors::Result<PromptedFile> reportFile(Protocol p, int maxN) {
       "For every test, run the program's whole protocol for t and n as a report entry is run "
       "(the master seed and party seeds derived from t and n, as the report's are) and write "
       "one response test per tc_id: the tc_id, then every member of the report entry (t, n, "
-      "master_seed_hex, the matrix hashes, parties with all their hashes), named and formed as "
-      "in the report.";
+      "master_seed_hex, the matrix hashes, parties with all their hashes), named, formed and "
+      "ordered as in the report; each test's answer lists every member and its form.";
   Json tests = Json::array(), expected = Json::array();
   int id = 0;
   for (const kat::Case& c : kat::kCases) {
@@ -57,7 +62,8 @@ errors::Result<PromptedFile> negativeFile(Protocol p) {
                       std::move(pair.expected)};
 }
 
-errors::Result<PromptedFile> accumulatedFile(int maxN, int jobs) {
+errors::Result<PromptedFile> accumulatedFile(const std::vector<Protocol>& programs, int maxN,
+                                             int jobs) {
   PromptedFile f{"accumulated.json", head(Kind::Accumulated, "", ""),
                  head(Kind::Accumulated, "", "")};
   f.request["request"] =
@@ -69,7 +75,7 @@ errors::Result<PromptedFile> accumulatedFile(int maxN, int jobs) {
       "in order.";
   Json tests = Json::array(), expected = Json::array();
   int id = 0;
-  for (const Protocol p : kProtocols) {
+  for (const Protocol p : programs) {
     const std::string name(Info(p).name);
     const EntrySource source = [p](int t, int n, const kat::ParallelFor& parties) {
       return ReportEntry(p, t, n, parties);
@@ -112,10 +118,14 @@ PromptedFile componentFile(const components::ComponentKind& c) {
       "kat/components/" +
       std::string(c.name) +
       ".json defines them, and write one response test per tc_id: the tc_id, then every "
-      "member of that file's expected object for the test, named and formed as there.";
+      "member the test's answer lists, in the form it says (docs/conformance.md).";
   Json tests = Json::array(), expected = Json::array();
   for (const Json& t : doc.at("tests")) {
-    tests.push_back({{"tc_id", t.at("tc_id")}, {"name", t.at("name")}, {"input", t.at("input")}});
+    // The comment says what a test without a value of its own encodes (feldvec's A as held).
+    tests.push_back({{"tc_id", t.at("tc_id")},
+                     {"name", t.at("name")},
+                     {"comment", t.value("comment", std::string())},
+                     {"input", t.at("input")}});
     Json e = {{"tc_id", t.at("tc_id")}};
     // The texts of this library's refusals are not part of the contract, as with the
     // negative vectors: only the outcome and the values are asked for.
@@ -124,7 +134,7 @@ PromptedFile componentFile(const components::ComponentKind& c) {
     e["about"] =
         errors::Sprintf("kat/components/%s.json tc_id %d (%s): %s", std::string(c.name).c_str(),
                         t.at("tc_id").get<int>(), t.at("name").get<std::string>().c_str(),
-                        t.at("comment").get<std::string>().c_str());
+                        t.value("comment", std::string()).c_str());
     expected.push_back(std::move(e));
   }
   f.request["number_of_tests"] = tests.size();
@@ -155,25 +165,62 @@ std::optional<Kind> ParseKind(std::string_view name) {
   return std::nullopt;
 }
 
+// Gives every test of the request the list of members its response holds (answer_forms.h).
+// Where the members follow from the outcome (negative tests; component tests with a result),
+// the list is that of every such test of the same list, so that it tells nothing of the outcome.
+void attachAnswers(PromptedFile& f) {
+  std::unordered_map<int64_t, const Json*> expected;
+  for (const Json& e : f.expected.at("tests")) expected[e.at("tc_id").get<int64_t>()] = &e;
+  // The lists of the negative request (groups' tests, multi-receiver tests) apart: their
+  // tests answer with other members.
+  const auto answerAll = [&](std::vector<Json*> tests, bool byOutcome) {
+    std::vector<const Json*> outcome, file;
+    for (const Json* t : tests) {
+      const Json* e = expected.at(t->at("tc_id").get<int64_t>());
+      file.push_back(e);
+      if (byOutcome || e->contains("result")) outcome.push_back(e);
+    }
+    const Json shared = AnswerForms(outcome, file);
+    for (Json* t : tests) {
+      const Json* e = expected.at(t->at("tc_id").get<int64_t>());
+      (*t)["answer"] = byOutcome || e->contains("result") ? shared : AnswerForms({e}, file);
+    }
+  };
+  const auto all = [](Json& list) {
+    std::vector<Json*> out;
+    for (Json& t : list) out.push_back(&t);
+    return out;
+  };
+  if (f.request.contains("tests")) answerAll(all(f.request.at("tests")), false);
+  if (f.request.contains("test_groups")) {
+    std::vector<Json*> tests;
+    for (Json& g : f.request.at("test_groups"))
+      for (Json& t : g.at("tests")) tests.push_back(&t);
+    answerAll(tests, true);
+  }
+  if (f.request.contains("multi_receiver_tests"))
+    answerAll(all(f.request.at("multi_receiver_tests")), true);
+}
+
 errors::Result<std::vector<PromptedFile>> PromptFiles(const PromptOptions& o) {
   std::vector<PromptedFile> files;
   for (const Kind k : kAllKinds) {
     if (std::find(o.kinds.begin(), o.kinds.end(), k) == o.kinds.end()) continue;
     switch (k) {
       case Kind::Report:
-        for (const Protocol p : kProtocols) {
+        for (const Protocol p : o.programs) {
           DKGVEC_TRY_ASSIGN(PromptedFile f, reportFile(p, o.maxN));
           files.push_back(std::move(f));
         }
         break;
       case Kind::Negative:
-        for (const Protocol p : kProtocols) {
+        for (const Protocol p : o.programs) {
           DKGVEC_TRY_ASSIGN(PromptedFile f, negativeFile(p));
           files.push_back(std::move(f));
         }
         break;
       case Kind::Accumulated: {
-        DKGVEC_TRY_ASSIGN(PromptedFile f, accumulatedFile(o.maxN, o.jobs));
+        DKGVEC_TRY_ASSIGN(PromptedFile f, accumulatedFile(o.programs, o.maxN, o.jobs));
         files.push_back(std::move(f));
         break;
       }
@@ -183,6 +230,7 @@ errors::Result<std::vector<PromptedFile>> PromptFiles(const PromptOptions& o) {
         break;
     }
   }
+  for (PromptedFile& f : files) attachAnswers(f);
   return files;
 }
 

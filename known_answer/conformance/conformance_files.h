@@ -10,12 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "known_answer/programs/programs.h"
 #include "known_answer/report/report_json.h"
 #include "ringlib/utils/errors/errors.h"
 
 namespace dkgvec::dkgtrace {
 
-// In the order prompt writes them and validate reports them.
+// The version of the request, expected and manifest files' format. 2: every request test
+// lists the members to answer with their forms (answer), component tests carry their comment,
+// negative tests ask for first_failure and their expected files say which rule decides the
+// verdict; a round is whole only with its manifest.
+inline constexpr int kConformanceFormatVersion = 2;
+
+// In the order prompt writes them.
 enum class Kind { Report, Negative, Accumulated, Components };
 
 inline constexpr Kind kAllKinds[] = {Kind::Report, Kind::Negative, Kind::Accumulated,
@@ -30,6 +37,9 @@ struct PromptOptions {
   // accumulated configurations, 2..64.
   int maxN = 11;
   int jobs = 1;  // threads for the accumulated configurations' expected digests
+  // The programs whose report, negative and accumulated tests are asked for, each once; the
+  // component tests are every program's building blocks and come with either.
+  std::vector<Protocol> programs{std::begin(kProtocols), std::end(kProtocols)};
 };
 
 // One request file and its expected counterpart, both named `name` in their directories.

@@ -3,6 +3,7 @@
 #include <list>
 
 #include "dkgvec/version.h"
+#include "known_answer/conformance/conformance_files.h"
 #include "known_answer/feldman/feldman_run.h"
 #include "known_answer/negative/equivocation.h"
 #include "known_answer/negative/negative_vectors.h"
@@ -106,6 +107,13 @@ class HonestRuns {
   negative::OpeningDelta delta_;
 };
 
+// Which rule decides the test's verdict, for the judge: "protocol", or "hardening" with the
+// check's flag. Files without rules give none.
+void ruleOf(const Json& test, Json& expected) {
+  for (const char* key : {"rule", "hardening_check"})
+    if (test.contains(key)) expected[key] = test.at(key);
+}
+
 template <class P>
 errors::Result<RequestPair> requestOf(const Json& doc) {
   const bool pedersen = P::kProgram.protocol == kat::Protocol::Pedersen;
@@ -118,13 +126,19 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
     (*d)["program"] = P::kProgram.name;
     (*d)["generator"] = "dkgtrace prompt";
     (*d)["generator_version"] = dkgvec::kVersion;
+    (*d)["format_version"] = kConformanceFormatVersion;
   }
+  // The one-line reason of every hardening check, for validate's summary of what a failing
+  // implementation lacks.
+  if (doc.contains("hardening_checks")) ex["hardening_checks"] = doc.at("hardening_checks");
   rq["request"] =
       "For every test, run round 2 of the group's receiver on the messages it is sent: the "
       "group's messages, each sender's members replaced by those the test gives for it (null: "
       "that object does not arrive). Write one response test per tc_id: result (valid or "
-      "invalid), blamed_sender (null when valid), and when valid the SHA-256 of the results "
-      "(secret_share_sha256, blind_share_sha256 for pedvec, rounded_key_sha256). A "
+      "invalid), blamed_sender (null when valid), first_failure when invalid (the check that "
+      "finds the first fault, its sender and object, as kat/README.md names them), and when "
+      "valid the SHA-256 of the results (secret_share_sha256, blind_share_sha256 for pedvec, "
+      "rounded_key_sha256); each test's answer lists every member and its form. A "
       "multi-receiver test gives every sender's round-1 output (its commitments, and its share "
       "and blind for each receiver) and, per receiver, the messages changed for it: run round 2 "
       "of every receiver and write, per receiver, the same members and commitments_seen (per "
@@ -169,8 +183,10 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
       e["tc_id"] = test.at("tc_id");
       e["result"] = test.at("result");
       e["blamed_sender"] = test.at("blamed_sender");
-      for (const char* key : {"secret_share_sha256", "blind_share_sha256", "rounded_key_sha256"})
+      for (const char* key :
+           {"first_failure", "secret_share_sha256", "blind_share_sha256", "rounded_key_sha256"})
         if (test.contains(key)) e[key] = test.at(key);
+      ruleOf(test, e);
       e["about"] = errors::Sprintf("kat/%s-negative.json tc_id %d (t=%d n=%d receiver %d): %s",
                                    program.c_str(), test.at("tc_id").get<int>(), t, n, j,
                                    test.at("comment").get<std::string>().c_str());
@@ -209,8 +225,9 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
       DKGVEC_TRY(negative::ApplyRecipe(recipe, in, runs.Delta()));
       receivers.push_back({{"receiver", j}, {"messages", changedMessages(recipe, in)}});
       Json e;
-      for (const char* key : {"receiver", "result", "blamed_sender", "commitments_seen",
-                              "secret_share_sha256", "blind_share_sha256", "rounded_key_sha256"})
+      for (const char* key :
+           {"receiver", "result", "blamed_sender", "first_failure", "commitments_seen",
+            "secret_share_sha256", "blind_share_sha256", "rounded_key_sha256"})
         if (rj.contains(key)) e[key] = rj.at(key);
       expectedReceivers.push_back(std::move(e));
     }
@@ -225,6 +242,7 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
     for (const char* key : {"commitments_agree", "rounded_keys_agree", "dealt_secret_sha256",
                             "subsets", "distinct_secrets"})
       e[key] = test.at(key);
+    ruleOf(test, e);
     e["about"] = errors::Sprintf("kat/%s-negative.json tc_id %d (t=%d n=%d, every receiver): %s",
                                  program.c_str(), test.at("tc_id").get<int>(), t, n,
                                  test.at("comment").get<std::string>().c_str());

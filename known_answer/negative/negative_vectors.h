@@ -1,10 +1,10 @@
 #pragma once
 
 // The negative vectors of one protocol as one JSON document: for the entries (1, 2), (2, 3),
-// (3, 5) and (10, 11) and two receivers of each, the hostile round-2 messages of negative_cases with their recipes,
-// the SHA-256 of every changed message's wire bytes, and the verdict. Before the document is
-// returned, the library's own round 2 decides every case: a verdict, blamed sender or result
-// hash that differs from the case's is an error, and no document is made.
+// (3, 5) and (10, 11) and two receivers of each, the hostile round-2 messages of negative_cases
+// with their recipes, the SHA-256 of every changed message's wire bytes, and the verdict. Before
+// the document is returned, the library's own round 2 decides every case: a verdict, blamed sender
+// or result hash that differs from the case's is an error, and no document is made.
 
 #include <string_view>
 #include <vector>

@@ -15,6 +15,7 @@
 #include "known_answer/report/report_file.h"
 #include "ringlib/utils/bignum/bignum.h"
 #include "ringlib/utils/errors/errors.h"
+#include "ringlib/utils/errors/printable.h"
 
 namespace dkgvec::kat {
 
@@ -92,7 +93,7 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const EntryFn& en
     std::fprintf(stderr, "%s\n", e.Text().c_str());
     return 1;
   }
-  std::fprintf(stderr, "wrote %s\n", outPath.c_str());
+  std::fprintf(stderr, "wrote %s\n", errors::Printable(outPath, 4096).c_str());
 
   // Only a file is read back: reading a pipe or a terminal would take bytes meant for, or typed
   // by, someone else, and opening a FIFO would wait for a writer. Nor is a file behind a

@@ -155,22 +155,40 @@ class Builder final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
+namespace {
+
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "directory";
+  if (S_ISFIFO(mode)) return "FIFO";
+  if (S_ISCHR(mode)) return "character device";
+  if (S_ISBLK(mode)) return "block device";
+  if (S_ISSOCK(mode)) return "socket";
+  return "file of another type";
+}
+
+}  // namespace
+
 errors::Result<std::string> ReadInputFile(const std::string& path, const std::string& label) {
   const auto cannot = [&](int e) {
     return errors::Error("cannot read " + errors::Printable(path, 4096) + ": " + std::strerror(e));
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO with no writer would wait for one forever; what is opened is
+  // then read only when it is a regular file, so the flag changes nothing for what is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return cannot(errno);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<uint64_t>(st.st_size) > kMaxInputBytes)
-    return tooLarge(label);
+  if (::fstat(fd, &st) != 0) return cannot(errno);
+  // A device, a FIFO or a socket can block, or never end; no file of vectors is one.
+  if (!S_ISREG(st.st_mode))
+    return errors::Error("cannot read " + errors::Printable(path, 4096) +
+                         ": not a regular file (a " + kindOf(st.st_mode) + ")");
+  if (static_cast<uint64_t>(st.st_size) > kMaxInputBytes) return tooLarge(label);
   std::string text;
-  if (S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size));
+  text.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     const ssize_t k = ::read(fd, buf, sizeof(buf));

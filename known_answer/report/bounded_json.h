@@ -35,8 +35,9 @@ inline constexpr std::size_t kMaxNesting = 64;
 inline constexpr std::size_t kMaxValues = std::size_t{1} << 24;
 
 // The whole file at path, or "cannot read <path>: <reason>", "<label> is larger than ..." or
-// "<label> is not valid JSON: a NUL byte at byte N" (found while reading, so that reading
-// /dev/zero stops at once).
+// "<label> is not valid JSON: a NUL byte at byte N". Only a regular file is read: anything
+// else (a FIFO, a device such as /dev/zero, a directory) is refused at once, never waited on
+// ("cannot read <path>: not a regular file (a FIFO)").
 errors::Result<std::string> ReadInputFile(const std::string& path, const std::string& label);
 
 // The document text holds, or the refusal.

@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -18,12 +19,15 @@
 #include <ctime>
 #include <vector>
 
+#include "ringlib/utils/errors/printable.h"
+
 namespace dkgvec::kat {
 
 std::string PlatformError(const char* op, const std::string& path, int err) {
   std::string msg = std::strerror(err);
   if (!msg.empty()) msg[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(msg[0])));
-  return std::string(op) + " " + path + ": " + msg;
+  // The path comes from outside: escaped here, once, so that the message prints as it is.
+  return std::string(op) + " " + errors::Printable(path, 4096) + ": " + msg;
 }
 
 int WriteAll(int fd, std::string_view bytes) {
@@ -90,6 +94,27 @@ bool plantedLink(const std::string& link, const struct stat& st) {
   if (::stat(dirName(link).c_str(), &dir) != 0) return false;
   const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
   return shared && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid;
+}
+
+// The parent of a path that holds no link: lexical, since no component of it is a link.
+std::string parentOf(const std::string& at) {
+  if (at == "/") return at;
+  if (at == "." || at == ".." || (at.size() > 3 && at.compare(at.size() - 3, 3, "/..") == 0))
+    return at + "/..";
+  return dirName(at);
+}
+
+// Pushes the components of path onto pending so that the first is on top; empty ones and "."
+// name nothing.
+void pushComponents(const std::string& path, std::vector<std::string>& pending) {
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', i), path.size());
+    if (slash > i && path.compare(i, slash - i, ".") != 0)
+      parts.push_back(path.substr(i, slash - i));
+    i = slash + 1;
+  }
+  pending.insert(pending.end(), parts.rbegin(), parts.rend());
 }
 
 // Where following symbolic links from path ends: a name that is no link, or names nothing. At
@@ -194,6 +219,49 @@ void RemoveTemporaryFileOnSignals() {
 
 bool LeadsToDescriptor(const std::string& path) { return followLinks(path).descriptor; }
 
+std::string PlantedLinkOnPath(const std::string& path) {
+  std::vector<std::string> pending;
+  pushComponents(path, pending);
+  // Resolved so far, through no link: every link met has been replaced by its target.
+  std::string at(1, !path.empty() && path.front() == '/' ? '/' : '.');
+  for (int hops = 0; !pending.empty();) {
+    const std::string c = std::move(pending.back());
+    pending.pop_back();
+    if (c == "..") {
+      at = parentOf(at);
+      continue;
+    }
+    std::string next = at;
+    if (next != "/") next += '/';
+    next += c;
+    struct stat st {};
+    // What names nothing yet holds no link; what cannot be examined is left to the open.
+    if (::lstat(next.c_str(), &st) != 0) return {};
+    if (!S_ISLNK(st.st_mode)) {
+      at = next;
+      continue;
+    }
+    if (plantedLink(next, st)) return next;
+    struct statfs fs {};
+    if (::statfs(at.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) return {};
+    if (++hops > 40) return {};
+    std::string target(PATH_MAX, '\0');
+    const ssize_t k = ::readlink(next.c_str(), target.data(), target.size());
+    if (k <= 0 || static_cast<std::size_t>(k) >= target.size()) return {};
+    target.resize(static_cast<std::size_t>(k));
+    if (target.front() == '/') at.assign(1, '/');
+    pushComponents(target, pending);
+  }
+  return {};
+}
+
+std::string PlantedLinkRefusal(const std::string& op, const std::string& path,
+                               const std::string& link) {
+  return op + " " + errors::Printable(path, 4096) + ": " + errors::Printable(link, 4096) +
+         " is a symbolic link in a sticky directory that every user may write, owned by neither "
+         "this user nor the directory's owner: not followed (the protected-symlinks rule)";
+}
+
 errors::Error ReportFile::fail(errors::Error e) {
   Abort();
   failed_ = e;
@@ -227,6 +295,10 @@ errors::Error ReportFile::Open(const std::string& path) {
   Abort();
   failed_ = {};
   path_ = path;
+  // Every directory of the path, not only its last component: a planted link anywhere on it
+  // would have the directories made and the file replaced wherever it leads.
+  if (const std::string link = PlantedLinkOnPath(path); !link.empty())
+    return fail(errors::Error(PlantedLinkRefusal("open", path, link)));
   if (errors::Error e = makeDirs(dirName(path), madeDirs_)) return fail(std::move(e));
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
@@ -234,10 +306,7 @@ errors::Error ReportFile::Open(const std::string& path) {
   Walk walk = followLinks(path);
   // Refused whatever it leads to: a device or pipe would be opened through it too.
   if (!walk.planted.empty())
-    return fail(errors::Error(
-        "open " + path + ": " + walk.planted +
-        " is a symbolic link in a sticky directory that every user may write, owned by neither "
-        "this user nor the directory's owner: not followed (the protected-symlinks rule)"));
+    return fail(errors::Error(PlantedLinkRefusal("open", path, walk.planted)));
   // Devices, pipes, directories and paths that cannot be examined: opened as given, which
   // gives the platform's error for the last two.
   if (exists ? !S_ISREG(st.st_mode) : statError != ENOENT) return openInPlace(kTruncate);

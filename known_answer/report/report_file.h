@@ -11,7 +11,8 @@
 
 namespace dkgvec::kat {
 
-// "<op> <path>: <the platform's text for err, first letter in lower case>".
+// "<op> <path>: <the platform's text for err, first letter in lower case>", the path escaped
+// (errors::Printable) and cut at 4 KiB.
 std::string PlatformError(const char* op, const std::string& path, int err);
 
 // Writes all of bytes to the descriptor fd, retrying interrupted and short writes. Returns 0, or
@@ -25,14 +26,15 @@ int WriteAll(int fd, std::string_view bytes);
 // - A regular file, or a name that is nothing yet: the bytes go to a new temporary file beside
 //   it, which Commit syncs and renames over the path. The temporary file is made with mode 0600
 //   and has its final mode (and owner) before Open returns, so before the first byte; while it
-//   exists, SIGINT, SIGTERM and SIGHUP remove it (RemoveTemporaryFileOnSignals). Until then, and on any failure, an
-//   existing file is left as it was, and Abort removes the temporary file. A new file gets mode
-//   0644 before the umask; a replaced one keeps its mode, owner and group. Refused: a file this
-//   process may not write, as opening it would be; a file in a directory it may not write,
-//   where the temporary file cannot be made. A symbolic link is followed: the file it leads to
-//   is replaced and the link stays a link. Refused, by the kernel's protected-symlinks rule, is
-//   a link (at the path or reached from it) in a sticky directory that every user may write,
-//   as /tmp, owned by neither this user nor the directory's owner.
+//   exists, SIGINT, SIGTERM and SIGHUP remove it (RemoveTemporaryFileOnSignals). Until then, and on
+//   any failure, an existing file is left as it was, and Abort removes the temporary file. A new
+//   file gets mode 0644 before the umask; a replaced one keeps its mode, owner and group. Refused:
+//   a file this process may not write, as opening it would be; a file in a directory it may not
+//   write, where the temporary file cannot be made. A symbolic link is followed: the file it leads
+//   to is replaced and the link stays a link. Refused, by the kernel's protected-symlinks rule, is
+//   a link anywhere on the path (the last component, any directory of it, or reached from them)
+//   in a sticky directory that every user may write, as /tmp, owned by neither this user nor the
+//   directory's owner.
 // - A regular file with other hard links, or whose owner or group this process may not give a
 //   new file (another user's file that it may write), is truncated and written in place:
 //   replacing it would split the links, leaving the other names with the old bytes, or hand the
@@ -78,6 +80,16 @@ void RemoveTemporaryFileOnSignals();
 
 // Whether following path's symbolic links ends at a descriptor, which Open writes in place.
 bool LeadsToDescriptor(const std::string& path);
+
+// The first symbolic link met while following every component of path (each directory, and
+// the last, through every link they lead to) that the protected-symlinks rule does not follow:
+// one in a sticky directory that every user may write, owned by neither this user nor the
+// directory's owner. Empty when there is none; what does not exist yet holds none.
+std::string PlantedLinkOnPath(const std::string& path);
+
+// "<op> <path>: <link> is a symbolic link in a sticky directory ...: not followed".
+std::string PlantedLinkRefusal(const std::string& op, const std::string& path,
+                               const std::string& link);
 
 // The whole of bytes to path through a ReportFile.
 errors::Error WriteReportFile(const std::string& path, std::string_view bytes);

@@ -10,12 +10,14 @@ namespace dkgvec::kat {
 namespace {
 
 // Expected digests from b3sum, e.g.
-//   (printf 'feldvec:master:'; printf '\x7d\x14\xc9\xa3\x50\x6e\x2b\x88\x00\x00\x00\x02\x00\x00\x00\x03') | b3sum
+//   (printf 'feldvec:master:';
+//    printf '\x7d\x14\xc9\xa3\x50\x6e\x2b\x88\x00\x00\x00\x02\x00\x00\x00\x03') | b3sum
 TEST(Seeds, MatchIndependentBlake3) {
   const Seed feld = deriveMaster("feldvec:master:", 0x7D14C9A3506E2B88, 2, 3);
   EXPECT_EQ(hash::Hex(feld), "74ee1361cf6e12e0179b3e4bb7c66e04dab437f5e44fa65e46a3887ec8f2fb1f");
   // The seven-byte constant enters as eight big-endian bytes with a leading zero:
-  //   (printf 'pedvec:master:'; printf '\x00\x5b\x3a\x9d\x71\xe4\x26\x8f\x00\x00\x00\x07\x00\x00\x00\x0b') | b3sum
+  //   (printf 'pedvec:master:';
+  //    printf '\x00\x5b\x3a\x9d\x71\xe4\x26\x8f\x00\x00\x00\x07\x00\x00\x00\x0b') | b3sum
   EXPECT_EQ(hash::Hex(deriveMaster("pedvec:master:", 0x5B3A9D71E4268F, 7, 11)),
             "6a71731fcb1e7a51cf823d03c0188f98955cb3b4f6ff5c16f3f59c1c185c5464");
   EXPECT_EQ(hash::Hex(derivePartySeed("feldvec:party:", feld, 0)),

@@ -25,8 +25,9 @@ struct ReceivedMessages {
   // x, of exactly the Commits above, each of which the caller saw of the ring's shape (kM
   // polynomials, as utils::vectorShapeProblem checks) with every word below Q. Round 2 takes
   // them instead of evaluating, or looking at, the commitments itself (it still checks their
-  // count); a sender without one is evaluated and checked as usual. A caller that changes a sender's Commits drops its value. The vectors are this
-  // receiver's own: round 2 may reduce them in place.
+  // count); a sender without one is evaluated and checked as usual. A caller that changes a
+  // sender's Commits drops its value. The vectors are this receiver's own: round 2 may reduce
+  // them in place.
   std::map<int, utils::PolyVector> CommitValues;
 };
 

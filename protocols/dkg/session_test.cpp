@@ -71,7 +71,9 @@ struct Trio {
 const Trio& trio() {
   static const Trio t = [] {
     // master and party 0 seed as given; parties 1 and 2 by
-    // python3 -c "import sys;m=bytes.fromhex('74ee1361cf6e12e0179b3e4bb7c66e04dab437f5e44fa65e46a3887ec8f2fb1f');sys.stdout.buffer.write(b'feldvec:party:'+m+(I).to_bytes(4,'big'))" | b3sum --no-names
+    // python3 -c "import sys;m=bytes.fromhex(
+    //   '74ee1361cf6e12e0179b3e4bb7c66e04dab437f5e44fa65e46a3887ec8f2fb1f');
+    // sys.stdout.buffer.write(b'feldvec:party:'+m+(I).to_bytes(4,'big'))" | b3sum --no-names
     // with I = 1, 2 (I = 0 reproduces the given party 0 seed).
     const char* seeds[] = {"c2d129e9d595708f423ef016921fbea0296e72281ceec4712d48b8c1cb00ab64",
                            "3b644340b38a8d5983fa692b6fae20c9c1c510a40b67bb66d83a4a1365013e8a",

@@ -60,10 +60,10 @@ TEST(Avx2FmaKernelsTest, HornerAtManyPointsGivesTheScalarWords) {
   kernelcases::ExpectHornerAtManyPointsGivesTheScalarWords(hornerpointsAvx2, {256, 72, 68}, 44);
 }
 
-// The product at the top of its range, against the scalar kernel and 128-bit arithmetic: eight columns of m and v
-// words at the top (q - 1, and 2^49 - 1, which q >= 2^47 accepts too) and c = q - 1, whose
-// sum of reduced products reaches the top of [-8q, 16q); every lane at once and each lane alone
-// among zeros.
+// The product at the top of its range, against the scalar kernel and 128-bit arithmetic: eight
+// columns of m and v words at the top (q - 1, and 2^49 - 1, which q >= 2^47 accepts too) and
+// c = q - 1, whose sum of reduced products reaches the top of [-8q, 16q); every lane at once and
+// each lane alone among zeros.
 TEST(Avx2FmaKernelsTest, ProductAtTheTopOfItsRange) {
   DKGVEC_SKIP_WITHOUT_AVX2_FMA();
   for (const uint64_t q : {kQ, primeBelow(uint64_t{1} << 49, 2)}) {

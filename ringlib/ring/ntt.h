@@ -24,8 +24,9 @@ inline constexpr uint64_t kTransformModulusBound = uint64_t{1} << 61;
 // Transform tables of one sub-ring. RootsForward[bitrev(j)] = psi^j * 2^64 mod q and
 // RootsBackward[bitrev(j)] = psi^-j * 2^64 mod q for j < NthRoot/2. A transform reads the first
 // N (standard) or 3N/2 (conjugate-invariant) words, which for a larger NthRoot are a prefix of
-// the tables of the smallest root order of its kind, 2N or 4N; NInv is half that order inverted, in Montgomery
-// form (N^-1 for the standard transform), so that Backward inverts Forward for every NthRoot.
+// the tables of the smallest root order of its kind, 2N or 4N; NInv is half that order inverted, in
+// Montgomery form (N^-1 for the standard transform), so that Backward inverts Forward for every
+// NthRoot.
 // Empty until generated.
 struct NTTTable {
   uint64_t NthRoot = 0;
@@ -134,8 +135,8 @@ void inttLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, u
 void inttLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
                         uint64_t mred, std::span<const uint64_t> roots);
 // The 16-way inverse with the scaling by nInv folded into its last stage, which INTTStandard
-// takes for N >= 16 (its last stage needs q < 2^64/6, which every modulus with tables meets). Out: reduced, the same words as inttLazyUnrolled16 followed
-// by MRed(., nInv).
+// takes for N >= 16 (its last stage needs q < 2^64/6, which every modulus with tables meets). Out:
+// reduced, the same words as inttLazyUnrolled16 followed by MRed(., nInv).
 void inttUnrolled16Scaled(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                           uint64_t nInv, uint64_t Q, uint64_t mred,
                           std::span<const uint64_t> roots);

@@ -47,10 +47,10 @@ void setField(subRingParametersLiteral& p, std::string_view key, uint64_t v) {
 
 // Reads the records straight from the parser's events, so that every limit is checked as the
 // text is read and no tree of the document is built. Nesting: the array of records (1), a
-// record (2), a member's list (3), an empty container in that (4); anything deeper is refused. A record that is not an object,
-// a member of the wrong type or range and a malformed factor list are remembered (the first
-// one) and reading goes on, so that text that is not JSON at all is reported as such; the
-// limits and JSON errors stop the reading.
+// record (2), a member's list (3), an empty container in that (4); anything deeper is refused. A
+// record that is not an object, a member of the wrong type or range and a malformed factor list are
+// remembered (the first one) and reading goes on, so that text that is not JSON at all is reported
+// as such; the limits and JSON errors stop the reading.
 class DescriptionReader final : public nlohmann::json_sax<nlohmann::json> {
  public:
   // The records, or the error.

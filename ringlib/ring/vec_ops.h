@@ -208,10 +208,10 @@ inline bool hornerlazyvecrows(std::span<uint64_t> out,
 
 // out[e] <- sum_k rows[k][e] * x^k mod q for e < out.size(), with only the reductions that
 // reduceBefore (hornerlazyschedule(rows.size() - 1, x, q)) names. In: rows non-empty, each of at
-// least out.size() words, every word below q for the result to hold. Out: reduced. Returns false when some word was not below q, or when
-// reduceBefore is not a schedule for rows.size() - 1 steps (the empty one of an x and q that
-// can overflow): out then holds no meaningful words and is to be recomputed exactly. Rows of 1
-// to 8 are unrolled, more are taken row by row.
+// least out.size() words, every word below q for the result to hold. Out: reduced. Returns false
+// when some word was not below q, or when reduceBefore is not a schedule for rows.size() - 1 steps
+// (the empty one of an x and q that can overflow): out then holds no meaningful words and is to be
+// recomputed exactly. Rows of 1 to 8 are unrolled, more are taken row by row.
 inline bool hornerlazyvec(std::span<uint64_t> out, std::span<const std::span<const uint64_t>> rows,
                           uint64_t x, uint64_t q, const std::array<uint64_t, 2>& bred,
                           std::span<const uint8_t> reduceBefore) {

@@ -26,10 +26,12 @@ Bytes pattern() {
 // Expected digests, from other tools:
 //   python3 -c "import hashlib;print(hashlib.sha256(b'abc').hexdigest())"
 //   python3 -c "import hashlib;print(hashlib.sha256(b'').hexdigest())"
-//   python3 -c "import hashlib;print(hashlib.sha256(bytes((i*7+3)%256 for i in range(5000))).hexdigest())"
+//   python3 -c "import hashlib;print(hashlib.sha256(bytes((i*7+3)%256 for i in range(5000)))
+//     .hexdigest())"
 //   printf 'abc' | b3sum
 //   printf '' | b3sum
-//   python3 -c "import sys;sys.stdout.buffer.write(bytes((i*7+3)%256 for i in range(5000)))" | b3sum
+//   python3 -c "import sys;sys.stdout.buffer.write(bytes((i*7+3)%256 for i in range(5000)))" |
+//     b3sum
 //   the same with range(70000)
 constexpr const char* kSha256Abc =
     "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";

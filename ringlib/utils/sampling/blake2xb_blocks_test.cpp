@@ -50,7 +50,8 @@ Bytes randomRoot(std::mt19937_64& rng) {
 class OutputBlocksTest : public BlockPathTest {};
 
 // A few thousand streams, each read from a random start for 1 to 17 blocks, so that every
-// remainder of a group of four and of eight occurs; starts near 0, anywhere, and near the last block 2^32 - 1.
+// remainder of a group of four and of eight occurs; starts near 0, anywhere, and near the last
+// block 2^32 - 1.
 TEST_P(OutputBlocksTest, EveryBlockEqualsLibb2) {
   std::mt19937_64 rng(19);
   for (int stream = 0; stream < 3000; ++stream) {

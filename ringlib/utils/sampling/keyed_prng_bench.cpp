@@ -1,9 +1,9 @@
 // KeyedPRNG stream throughput against the bare cost of its BLAKE2b output blocks in libb2, on
 // each way of computing the blocks (argument 0: libb2, 1: four lanes, 3: eight lanes), and the
-// lane blocks alone, without the generator around them (argument 2: four lanes, 4: eight). Both sides are timed in
-// alternating batches within one run, so that clock changes and cache state affect them alike.
-// The reported time is that of 64 reads of 1024 bytes; "ratio" = throughput / libb2 throughput
-// (1 = no overhead on the libb2 path; the four-lane path's gain per block).
+// lane blocks alone, without the generator around them (argument 2: four lanes, 4: eight). Both
+// sides are timed in alternating batches within one run, so that clock changes and cache state
+// affect them alike. The reported time is that of 64 reads of 1024 bytes; "ratio" = throughput /
+// libb2 throughput (1 = no overhead on the libb2 path; the four-lane path's gain per block).
 
 #include <benchmark/benchmark.h>
 #include <blake2.h>

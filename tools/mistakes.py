@@ -36,9 +36,9 @@ ACCUMULATED = ["accumulated.json"]
 LEVELS = [("component", COMPONENTS), ("report entry", REPORTS), ("negative", NEGATIVES),
           ("accumulated", ACCUMULATED)]
 _ENTRIES = REPORTS + NEGATIVES + ACCUMULATED
-# The decoding of outside bytes with reasons, which the wire-format tests alone use (round 2
-# decodes its messages with its own checks).
-DECODING = COMPONENTS[4:]
+# The files that decode bytes with the wire format's decoding: its own tests, and the negative
+# tests, whose first_failure comes from the messages decoded so.
+DECODING = COMPONENTS[4:] + NEGATIVES
 
 # Per block: the request files a mistake in it can change (only those are answered with the
 # mistake), and a pattern that the first failure, "FILE: PATH" of the lowest failing file, must

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The catalogue of tools/mistakes.py run through a conformance round: the round is answered once
 honestly (every test must pass), then once per mistake, with tools/reproduce.py --mistake NAME
-answering only the request files the mistake's block can change, level by level (component
-files, report entries, negative tests, accumulated digests) until one fails; every other file
-keeps its honest response. dkgtrace validate judges each.
+answering only the request files the mistake can change, one at a time from the lowest (the
+component files, the report entries, the negative tests, the accumulated digests) until one
+fails; every other file keeps its honest response. dkgtrace validate judges each.
 
 It fails when a mistake passes that is neither marked equivalent nor waiting for vectors
 (`needs`), when the first failure, in the lowest failing file, does not name the mistake's block,

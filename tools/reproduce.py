@@ -238,7 +238,10 @@ def f32(x):
 
 
 def f32_exact(fr):
-    """An exact rational, positive and normal in single precision, rounded once to single."""
+    """An exact rational, zero or positive and normal in single precision, rounded once to
+    single."""
+    if fr == 0:
+        return 0.0
     e = fr.numerator.bit_length() - fr.denominator.bit_length()
     while Fraction(2) ** e > fr:
         e -= 1
@@ -319,7 +322,12 @@ def f32_bits(x):
     return "0x%08x" % struct.unpack("<I", struct.pack("<f", x))[0]
 
 
-def deviate(f, log=None):
+# The float details that the variant tests of gaussian-sampler.json tell apart (§11), each done
+# the other way; None is the sampler as §6.2 and §6.3 define it.
+VARIANTS = ("wedge_double", "wedge_unfused", "exponent_double", "tail_unfused", "final_unfused")
+
+
+def deviate(f, log=None, variant=None):
     """One deviate (x, sign); log, when given, gets one record per attempt (§11's walk)."""
     while True:
         a_log = {"slot": f.slots}
@@ -340,22 +348,33 @@ def deviate(f, log=None):
                 a = math.log(frac53(w1))
                 x = -(a * INV_R)
                 y = -math.log(frac53(w2))
-                margin("tail test x*x <= y+y", abs(x * x - (y + y)) / math.ulp(y + y))
+                if variant is None:
+                    margin("tail test x*x <= y+y", abs(x * x - (y + y)) / math.ulp(y + y))
                 a_log["tail_iterations"].append({"w1": "0x%016x" % w1, "w2": "0x%016x" % w2,
                                                  "x": x, "y": y, "accepted": x * x <= y + y})
                 if x * x <= y + y:
                     break
-            x = fma(-a, INV_R, R_TAIL)
-            margin("tail sample rounding", from_integer(fma(SIGMA, x, 0.5)))
+            x = R_TAIL + (-a) * INV_R if variant == "tail_unfused" else fma(-a, INV_R, R_TAIL)
+            if variant is None:
+                margin("tail sample rounding", from_integer(fma(SIGMA, x, 0.5)))
             a_log["x"] = x
             return x, sign
         w = int.from_bytes(f.slot(), "little")
         uf = f32(frac53(w))
         diff = f32_exact(Fraction(FN[i - 1]) - Fraction(FN[i]))
-        s = f32_exact(Fraction(diff) * Fraction(uf) + Fraction(FN[i]))
         e = math.exp((-0.5 * x) * x)
-        margin("wedge test", from_f32_midpoint(e))
-        passed = s < f32(e)
+        if variant == "wedge_double":
+            s_double = fma(FN[i - 1] - FN[i], frac53(w), FN[i])  # the difference is exact
+            s = f32(s_double)
+            passed = s_double < e
+        elif variant == "wedge_unfused":
+            s = f32_exact(Fraction(FN[i]) + Fraction(f32_exact(Fraction(diff) * Fraction(uf))))
+            passed = s < f32(e)
+        else:
+            s = f32_exact(Fraction(diff) * Fraction(uf) + Fraction(FN[i]))
+            passed = s < e if variant == "exponent_double" else s < f32(e)
+        if variant is None:
+            margin("wedge test", from_f32_midpoint(e))
         a_log.update(path="wedge_accepted" if passed else "wedge_rejected",
                      wedge_word="0x%016x" % w, u_prime_bits=f32_bits(uf), s_bits=f32_bits(s),
                      e_bits=f32_bits(f32(e)), x=x)
@@ -363,15 +382,25 @@ def deviate(f, log=None):
             return x, sign
 
 
-def gaussian_coefficient(f, log=None):
+def final_magnitude(x, variant=None):
+    """§6.3 step 2: c from one fma, or (final_unfused) from sigma*x rounded first."""
+    return int(SIGMA * x + 0.5) if variant == "final_unfused" else int(fma(SIGMA, x, 0.5))
+
+
+def coefficient_word(c, sign):
+    """§6.3 step 3."""
+    return c if sign == 1 else (Q - c if c > 0 else 0)
+
+
+def gaussian_coefficient(f, log=None, variant=None):
     """One coefficient: deviates until x*sigma <= B; the signed value."""
     attempts = [] if log is not None else None
-    x, sign = deviate(f, attempts)
+    x, sign = deviate(f, attempts, variant)
     while x * SIGMA > BOUND:
         if attempts is not None:
             attempts[-1]["beyond_bound"] = True
-        x, sign = deviate(f, attempts)
-    c = int(fma(SIGMA, x, 0.5))
+        x, sign = deviate(f, attempts, variant)
+    c = final_magnitude(x, variant)
     if log is not None:
         log.append({"attempts": attempts, "c": c, "sign": sign, "value": c if sign else -c})
     return c if sign == 1 else -c
@@ -895,15 +924,76 @@ def check_keyed_stream(ck, doc):
         ck.tests += 1
 
 
+class Replay:
+    """A stream's bytes, computed once and read again from the start by every Fill made on it:
+    one key's draws under the sampler and under a variant, from the same bytes."""
+
+    def __init__(self, key):
+        self.stream, self.data = Stream(key), b""
+        self.offset = 0
+
+    def fresh(self):
+        self.offset = 0
+        return self
+
+    def read(self, n):
+        if len(self.data) < self.offset + n:
+            self.data += self.stream.read(self.offset + n - len(self.data))
+        out = self.data[self.offset:self.offset + n]
+        self.offset += n
+        return out
+
+
+_COUNTER_STREAMS = {}
+
+
+def counter_stream(c):
+    """The stream of key(c) from its start, its bytes hashed once for every search that reads
+    them (the searches of both samplers scan the same counters)."""
+    if c not in _COUNTER_STREAMS:
+        _COUNTER_STREAMS[c] = Replay(key_of(c))
+    return _COUNTER_STREAMS[c].fresh()
+
+
 def first_uniform_fill(c):
     log = {}
-    uniform_poly(Stream(key_of(c)), log)
+    uniform_poly(counter_stream(c), log)
     return log
+
+
+def accept_test(candidates_hex):
+    """§4 steps 1 and 2 fed candidates: each one's 8 bytes read BE, masked, kept if below Q."""
+    out = []
+    for h in candidates_hex:
+        v = int.from_bytes(bytes.fromhex(h), "big") & ((1 << 49) - 1)
+        out.append({"value": v, "accepted": v < Q})
+    return out
+
+
+def byte_order_same_count(c):
+    """§11: the first fill of key(c) read with LE candidates takes as many candidates as the
+    fill (BE candidates) does."""
+    s, data, counts = counter_stream(c), b"", []
+    for order in ("big", "little"):
+        kept, candidates, at = 0, 0, 0
+        while kept < N:
+            if at + 8 > len(data):
+                data += s.read(1024)
+            v = int.from_bytes(data[at:at + 8], order) & ((1 << 49) - 1)
+            kept, candidates, at = kept + (v < Q), candidates + 1, at + 8
+        counts.append(candidates)
+    return counts[0] == counts[1]
 
 
 def check_uniform(ck, doc, full):
     for t in doc["tests"]:
-        key, where, want = bytes.fromhex(t["input"]["key_hex"]), t["name"], t["expected"]
+        where, want = t["name"], t["expected"]
+        if "candidates_hex" in t["input"]:
+            ck.same(f"{where} candidates", accept_test(t["input"]["candidates_hex"]),
+                    want["candidates"])
+            ck.tests += 1
+            continue
+        key = bytes.fromhex(t["input"]["key_hex"])
         s = Stream(key)
         if "fills" in want:
             for i, w in enumerate(want["fills"]):
@@ -942,6 +1032,11 @@ def check_uniform(ck, doc, full):
                 best = max(range(len(fills)), key=lambda c: (len(fills[c]["rejected"]), -c))
                 ck.same(f"{where} check", [best, len(fills[best]["rejected"])],
                         [check["counter"], check["rejected"]])
+            elif t["name"] == "byte_order_same_counts":
+                ck.same(f"{where} predicate", byte_order_same_count(search["counter"]), True)
+                ck.same(f"{where} check",
+                        [c for c in range(check["bound"]) if byte_order_same_count(c)],
+                        check["counters"])
             else:
                 ends = [c for c, g in enumerate(fills) if 8 * g["candidates"] == 1024 * g["chunks"]]
                 ck.same(f"{where} check", ends, check["counters"])
@@ -965,8 +1060,33 @@ FIRST_PATHS = {
 
 def first_coefficient(c):
     log = []
-    gaussian_coefficient(Fill(Stream(key_of(c))), log)
+    gaussian_coefficient(Fill(counter_stream(c)), log)
     return log[0]
+
+
+def first_walks(replay, count, variant):
+    """The walks of the first count coefficients of the first polynomial of a Replay."""
+    f, log = Fill(replay.fresh()), []
+    for _ in range(count):
+        gaussian_coefficient(f, log, variant)
+    return log
+
+
+def variant_walk_differs(c, variant):
+    """§11: coefficient 0's walk under the variant differs in anything the file shows."""
+    r = counter_stream(c)
+    return first_walks(r, 1, None) != first_walks(r, 1, variant)
+
+
+def variant_values_differ(c, variant):
+    """§11: the first differing coefficient of the first polynomial under the variant, with its
+    value and the variant's (the file's differs_at), or None."""
+    r = counter_stream(c)
+    right, other = first_walks(r, N, None), first_walks(r, N, variant)
+    for k, (a, b) in enumerate(zip(right, other)):
+        if a["value"] != b["value"]:
+            return {"coefficient": k, "value": a["value"], "variant_value": b["value"]}
+    return None
 
 
 def check_walk(ck, where, got, want):
@@ -1007,9 +1127,118 @@ def gaussian_polys(key, count):
         yield p, log, stats
 
 
+class FixedBytes:
+    """A stream of given bytes followed by zero bytes: a step of the sampler fed its slots."""
+
+    def __init__(self, data):
+        self.data, self.offset = data, 0
+
+    def read(self, n):
+        out = self.data[self.offset:self.offset + n]
+        self.offset += n
+        return out + bytes(n - len(out))
+
+
+def slots_answer(data):
+    """Coefficient 0 drawn from given slots (§6.2, §6.3): its walk and its word."""
+    f, walks = Fill(FixedBytes(data)), []
+    gaussian_coefficient(f, walks)
+    gaussian_coefficient(f, walks)
+    slots = walks[1]["attempts"][0]["slot"] - walks[0]["attempts"][0]["slot"]
+    return {"first_coefficient": answer_walk(walks[0], slots),
+            "word": coefficient_word(walks[0]["c"], walks[0]["sign"])}
+
+
+def wedge_slot_bytes(u, w):
+    return u.to_bytes(4, "little") + bytes(4) + w.to_bytes(8, "little")
+
+
+def first_path(data, variant):
+    f, walks = Fill(FixedBytes(data)), []
+    gaussian_coefficient(f, walks, variant)
+    return walks[0]["attempts"][0]["path"]
+
+
+def f32_step(x, k):
+    """The single k steps above the single x (below it for k < 0)."""
+    for _ in range(abs(k)):
+        if x == 0:
+            x = math.copysign(struct.unpack("<f", struct.pack("<I", 1))[0], k)
+            continue
+        bits = struct.unpack("<I", struct.pack("<f", x))[0]
+        bits += 1 if (x > 0) == (k > 0) else -1  # the magnitude grows away from zero
+        x = struct.unpack("<f", struct.pack("<I", bits))[0]
+    return x
+
+
+def round_half_away(v):
+    return math.floor(v) + (1 if v - math.floor(v) >= 0.5 else 0)
+
+
+def find_wedge_flip(variant):
+    """§11's scan for a wedge test whose decision flips under the variant: (u, w) or None."""
+    top = 9007199254740991.0
+    for i in range(2, 128):
+        j = KN[i] - (KN[i] & 0x7F) + i
+        if j < KN[i]:
+            j += 128
+        for _ in range(64):
+            x = float(j) * WN[i]
+            e = math.exp((-0.5 * x) * x)
+            span = FN[i - 1] - FN[i]
+            near = f32((f32(e) - FN[i]) / span)
+            words = [round_half_away(min(max(f32_step(near, k), 0.0), 1.0) * top)
+                     for k in range(-4, 5)]
+            mid = round_half_away(min(max((e - FN[i]) / span, 0.0), 1.0) * top)
+            words += [mid + d for d in range(-8, 9)]
+            for w in words:
+                data = wedge_slot_bytes(j, w % (1 << 53))
+                if first_path(data, None) != first_path(data, variant):
+                    return j, w % (1 << 53)
+            j += 128
+    return None
+
+
+def gaussian_final_steps(steps):
+    return [coefficient_word(s["c"], s["sign"]) for s in steps]
+
+
+def gaussian_deviates(deviates):
+    """§6.3 steps 1 to 3 fed a deviate: beyond the bound, or c and the word."""
+    out = []
+    for d in deviates:
+        x = float(d["x"])
+        if x * SIGMA > BOUND:
+            out.append({"beyond_bound": True})
+        else:
+            c = final_magnitude(x)
+            out.append({"beyond_bound": False, "c": c, "word": coefficient_word(c, d["sign"])})
+    return out
+
+
 def check_gaussian(ck, doc, full):
     for t in doc["tests"]:
-        key, where, want = bytes.fromhex(t["input"]["key_hex"]), t["name"], t["expected"]
+        where, want = t["name"], t["expected"]
+        if "final_steps" in t["input"]:
+            ck.same(f"{where} words", gaussian_final_steps(t["input"]["final_steps"]),
+                    want["words"])
+            ck.tests += 1
+            continue
+        if "deviates" in t["input"]:
+            ck.same(f"{where} steps", gaussian_deviates(t["input"]["deviates"]), want["steps"])
+            ck.tests += 1
+            continue
+        if "slots_hex" in t["input"]:
+            data = b"".join(bytes.fromhex(h) for h in t["input"]["slots_hex"])
+            ck.same(f"{where} answer", slots_answer(data), want)
+            search = t["input"]["search"]
+            found = find_wedge_flip(search["variant"])
+            ck.same(f"{where} scan", found and wedge_slot_bytes(*found), data)
+            ck.same(f"{where} variant_path", first_path(data, search["variant"]),
+                    search["variant_path"])
+            ck.tests += 1
+            continue
+        key = bytes.fromhex(t["input"]["key_hex"])
         total = dict.fromkeys(SAMPLER_STATS, 0)
         for i, (p, log, stats) in enumerate(gaussian_polys(key, t["input"]["polynomials"])):
             for k in total:
@@ -1029,7 +1258,25 @@ def check_gaussian(ck, doc, full):
         if "total_sampler_stats" in want:
             ck.same(f"{where} total_sampler_stats", total, want["total_sampler_stats"])
         search = t["input"].get("search")
-        if search:
+        if search and "variant" in search:
+            variant, check = search["variant"], search["check"]
+            ck.same(f"{where} variant", variant in VARIANTS, True)
+            ck.same(f"{where} key", key, key_of(search["counter"]))
+            if where.endswith("_walk"):
+                ck.same(f"{where} predicate", variant_walk_differs(search["counter"], variant),
+                        True)
+                if check["bound"] <= 4096 or full:
+                    ck.same(f"{where} check", [c for c in range(check["bound"])
+                                               if variant_walk_differs(c, variant)],
+                            check["counters"])
+            else:
+                ck.same(f"{where} differs_at", variant_values_differ(search["counter"], variant),
+                        search["differs_at"])
+                if check["bound"] <= 4096 or full:
+                    ck.same(f"{where} check", [c for c in range(check["bound"])
+                                               if variant_values_differ(c, variant)],
+                            check["counters"])
+        elif search:
             name = where.removeprefix("first_coefficient_")
             ck.same(f"{where} key", key, key_of(search["counter"]))
             ck.same(f"{where} predicate", FIRST_PATHS[name](first_coefficient(search["counter"])),
@@ -1118,12 +1365,46 @@ def check_wire(ck, doc):
         ck.tests += 1
 
 
+HALF = 1 << (XI - 1)
+
+
+def rounding_words(i):
+    """The words of a rounding test: its list, or every tie k*2^30 + 2^29 with its offsets."""
+    if "words" in i:
+        return i["words"]
+    r = i["ties"]
+    return [k * 2 * HALF + HALF + d for k in range(r["first_k"], r["last_k"] + 1)
+            for d in r["offsets"]]
+
+
+def rounded_words(words):
+    """§7.1 step 7's rounding: (c + 2^29) >> 30, no centring, no reduction modulo 2^18."""
+    return [(c + HALF) >> XI for c in words]
+
+
+def answer_rounding(t):
+    r = rounded_words(rounding_words(t["input"]))
+    if "words" in t["input"]:
+        return {"rounded": r}
+    return {"count": len(r), "first_rounded": r[:6], "last_rounded": r[-6:],
+            "rounded_sha256": sha(b"".join(u64(x) for x in r))}
+
+
+def check_rounding(ck, doc):
+    for t in doc["tests"]:
+        got = answer_rounding(t)
+        for k, v in t["expected"].items():
+            ck.same(f"{t['name']} {k}", got[k], v)
+        ck.tests += 1
+
+
 COMPONENTS = {
     "keyed-stream": lambda ck, doc, full: check_keyed_stream(ck, doc),
     "uniform-sampler": check_uniform,
     "gaussian-sampler": check_gaussian,
     "ntt": lambda ck, doc, full: check_ntt(ck, doc),
     "wire-format": lambda ck, doc, full: check_wire(ck, doc),
+    "rounding": lambda ck, doc, full: check_rounding(ck, doc),
 }
 
 
@@ -1498,6 +1779,8 @@ def answer_keyed_stream(t):
 
 def answer_uniform(t):
     i = t["input"]
+    if "candidates_hex" in i:
+        return {"candidates": accept_test(i["candidates_hex"])}
     s = Stream(bytes.fromhex(i["key_hex"]))
     if "fills" in i:
         fills = []
@@ -1539,6 +1822,12 @@ def answer_walk(walk, slots):
 
 
 def answer_gaussian(t):
+    if "final_steps" in t["input"]:
+        return {"words": gaussian_final_steps(t["input"]["final_steps"])}
+    if "deviates" in t["input"]:
+        return {"steps": gaussian_deviates(t["input"]["deviates"])}
+    if "slots_hex" in t["input"]:
+        return slots_answer(b"".join(bytes.fromhex(h) for h in t["input"]["slots_hex"]))
     polys = []
     total = dict.fromkeys(SAMPLER_STATS, 0)
     for p, log, stats in gaussian_polys(bytes.fromhex(t["input"]["key_hex"]),
@@ -1579,7 +1868,7 @@ def answer_wire(t):
 
 COMPONENT_ANSWERS = {"keyed-stream": answer_keyed_stream, "uniform-sampler": answer_uniform,
                      "gaussian-sampler": answer_gaussian, "ntt": answer_ntt,
-                     "wire-format": answer_wire}
+                     "wire-format": answer_wire, "rounding": answer_rounding}
 
 
 def answer_components(req):

@@ -2,8 +2,9 @@
 // for unlucky keys at a given bound.
 //
 //   kat-components NAME OUT         the file NAME (keyed-stream, uniform-sampler,
-//                                   gaussian-sampler, ntt, wire-format) to OUT
-//   kat-components search BOUND     every search's result below BOUND, one line each
+//                                   gaussian-sampler, ntt, wire-format, rounding) to OUT
+//   kat-components search BOUND     every search's result below BOUND, one line each: the
+//                                   unlucky keys, and the keys that tell a variant apart
 //
 // Exit status: 0 done; 1 OUT cannot be written; 2 bad arguments.
 
@@ -55,6 +56,27 @@ int search(uint64_t bound) {
   timed("ends_at_chunk_end", [&] { return joined(ChunkEndMatches(bound)); });
   for (const GaussianSearch& s : GaussianSearches())
     timed(s.name, [&] { return joined(GaussianMatches(s, bound)); });
+  timed("byte_order_same_counts", [&] { return joined(ByteOrderSameCountMatches(bound)); });
+  for (const VariantSearches& s : VariantSearchList()) {
+    const std::string name = VariantName(s.variant);
+    if (s.walkCheckBound != 0)
+      timed((name + "_walk").c_str(), [&] { return joined(VariantWalkMatches(s.variant, bound)); });
+    if (s.valueCheckBound != 0)
+      timed((name + "_values").c_str(), [&] {
+        std::vector<uint64_t> counters;
+        for (const ValuesDifference& d : VariantValueMatches(s.variant, bound))
+          counters.push_back(d.counter);
+        return joined(counters);
+      });
+  }
+  // Not a scan of counters: the bound does not enter.
+  for (const Variant v : WedgeFlipVariants())
+    timed((std::string(VariantName(v)) + "_wedge_slots").c_str(), [&] {
+      const std::optional<WedgeSlots> s = FindWedgeFlip(v);
+      return s ? dkgvec::errors::Sprintf("0x%08x 0x%016llx", s->u,
+                                         static_cast<unsigned long long>(s->w))
+               : std::string();
+    });
   return 0;
 }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "dkgvec/version.h"
 #include "known_answer/feldman/feldman_run.h"
 #include "known_answer/pedersen/pedersen_run.h"
 #include "known_answer/run/seeds.h"
@@ -19,7 +18,7 @@ namespace dkgvec::components {
 ComponentFile::ComponentFile(std::string_view component, std::vector<std::string> header,
                              Json notes) {
   doc_["generator"] = "kat-components";
-  doc_["generator_version"] = dkgvec::kVersion;
+  doc_["generator_version"] = kComponentsVersion;
   doc_["component"] = std::string(component);
   doc_["header"] = header;
   doc_["notes"] = std::move(notes);

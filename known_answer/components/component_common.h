@@ -20,6 +20,10 @@ namespace dkgvec::components {
 using kat::Json;
 using Bytes = std::vector<uint8_t>;
 
+// The version the component files state: it moves when their tests do (1.1.0 appended the
+// variant and direct-input tests and the rounding file), apart from the programs' reports.
+inline constexpr const char* kComponentsVersion = "1.1.0";
+
 // The file's header: generator, generator_version, component, header lines and notes (every
 // flag the file uses, with its meaning). Tests are appended with Add.
 class ComponentFile {
@@ -42,7 +46,8 @@ struct NamedKey {
   std::string name;
   Bytes key;
 };
-// The keys of the reports: the matrix keys of both programs and the (2, 3) party seeds.
+// The keys of the reports: the matrix keys of both programs and three (2, 3) party seeds
+// (feldvec's parties 0 and 1, pedvec's party 0).
 std::vector<NamedKey> ReportKeys();
 
 // The key of search counter c: c as 8 bytes little-endian, then 24 zero bytes (counter 0 is

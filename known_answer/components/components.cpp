@@ -2,6 +2,7 @@
 
 #include "known_answer/components/gaussian_vectors.h"
 #include "known_answer/components/ntt_vectors.h"
+#include "known_answer/components/rounding_vectors.h"
 #include "known_answer/components/stream_vectors.h"
 #include "known_answer/components/uniform_vectors.h"
 #include "known_answer/components/wire_vectors.h"
@@ -12,7 +13,7 @@ std::span<const ComponentKind> ComponentKinds() {
   static const ComponentKind kinds[] = {
       {"keyed-stream", StreamVectors},       {"uniform-sampler", UniformVectors},
       {"gaussian-sampler", GaussianVectors}, {"ntt", NttVectors},
-      {"wire-format", WireVectors},
+      {"wire-format", WireVectors},          {"rounding", RoundingVectors},
   };
   return kinds;
 }

@@ -38,7 +38,31 @@ constexpr double kInvR = 0.29047645161474317;
 
 }  // namespace
 
-CoefficientWalk WalkCoefficient(SlotReader& r) {
+WedgeTest Wedge(uint32_t strip, double x, uint64_t w, Variant v) {
+  const ring::ZigguratTables& z = ring::Ziggurat();
+  const double u = fraction53(w);
+  const float hi = z.fn[strip - 1], lo = z.fn[strip];
+  const double e = std::exp((-0.5 * x) * x);
+  WedgeTest t;
+  t.uPrime = static_cast<float>(u);
+  t.e = static_cast<float>(e);
+  if (v == Variant::WedgeDouble) {
+    // hi - lo is exact in double; s is shown rounded to single.
+    const double s = std::fma(static_cast<double>(hi) - static_cast<double>(lo), u, lo);
+    t.s = static_cast<float>(s);
+    t.accepted = s < e;
+  } else if (v == Variant::WedgeUnfused) {
+    const float product = (hi - lo) * t.uPrime;
+    t.s = lo + product;
+    t.accepted = t.s < t.e;
+  } else {
+    t.s = std::fmaf(hi - lo, t.uPrime, lo);
+    t.accepted = v == Variant::ExponentDouble ? static_cast<double>(t.s) < e : t.s < t.e;
+  }
+  return t;
+}
+
+CoefficientWalk WalkCoefficient(SlotReader& r, Variant v) {
   const ring::ZigguratTables& z = ring::Ziggurat();
   CoefficientWalk walk;
   const uint64_t before = r.SlotsTaken();
@@ -64,26 +88,27 @@ CoefficientWalk WalkCoefficient(SlotReader& r) {
           it.accepted = it.x * it.x <= it.y + it.y;
           a.tail.push_back(it);
           if (it.accepted) {
-            a.x = std::fma(-l, kInvR, kR);
+            a.x = v == Variant::TailUnfused ? kR + (-l) * kInvR : std::fma(-l, kInvR, kR);
             break;
           }
         }
       } else {
         a.w = buffer::GetLE<uint64_t>(r.Next());
-        a.uPrime = static_cast<float>(fraction53(a.w));
-        a.s = std::fmaf(z.fn[a.strip - 1] - z.fn[a.strip], a.uPrime, z.fn[a.strip]);
-        a.e = static_cast<float>(std::exp((-0.5 * a.x) * a.x));
-        accepted = a.s < a.e;
+        const WedgeTest t = Wedge(a.strip, a.x, a.w, v);
+        a.uPrime = t.uPrime;
+        a.s = t.s;
+        a.e = t.e;
+        accepted = t.accepted;
         a.path = accepted ? Path::WedgeAccepted : Path::WedgeRejected;
       }
     }
-    if (accepted && a.x * dkg::kSigma > dkg::kBound) {
+    if (accepted && !WithinBound(a.x)) {
       a.beyondBound = true;
       accepted = false;
     }
     walk.attempts.push_back(a);
     if (!accepted) continue;
-    walk.c = static_cast<uint64_t>(std::fma(dkg::kSigma, a.x, 0.5));
+    walk.c = FinalMagnitude(a.x, v);
     walk.sign = a.sign;
     walk.value = a.sign == 1 ? static_cast<int64_t>(walk.c) : -static_cast<int64_t>(walk.c);
     walk.slots = r.SlotsTaken() - before;
@@ -105,10 +130,82 @@ ring::SamplerStats StatsOf(std::span<const CoefficientWalk> walks, uint64_t chun
   return s;
 }
 
-CoefficientWalk FirstCoefficient(std::span<const uint8_t> key) {
-  SlotReader r(sampling::NewKeyedPRNG(key).value());
-  return WalkCoefficient(r);
+uint64_t FinalMagnitude(double x, Variant v) {
+  return static_cast<uint64_t>(v == Variant::FinalUnfused ? dkg::kSigma * x + 0.5
+                                                          : std::fma(dkg::kSigma, x, 0.5));
 }
+
+bool WithinBound(double x) { return x * dkg::kSigma <= dkg::kBound; }
+
+uint64_t CoefficientWord(uint64_t c, uint32_t sign) {
+  return sign == 1 || c == 0 ? c : dkg::kQ - c;
+}
+
+bool WalksDiffer(const CoefficientWalk& a, const CoefficientWalk& b) {
+  if (a.c != b.c || a.sign != b.sign || a.slots != b.slots ||
+      a.attempts.size() != b.attempts.size())
+    return true;
+  for (std::size_t i = 0; i < a.attempts.size(); ++i) {
+    const Attempt& x = a.attempts[i];
+    const Attempt& y = b.attempts[i];
+    const auto bits = [](float f) {
+      uint32_t u;
+      std::memcpy(&u, &f, 4);
+      return u;
+    };
+    if (x.path != y.path || x.slot != y.slot || x.u != y.u || x.x != y.x ||
+        x.beyondBound != y.beyondBound || bits(x.s) != bits(y.s) || bits(x.e) != bits(y.e) ||
+        bits(x.uPrime) != bits(y.uPrime) || x.tail.size() != y.tail.size())
+      return true;
+    for (std::size_t k = 0; k < x.tail.size(); ++k)
+      if (x.tail[k].x != y.tail[k].x || x.tail[k].y != y.tail[k].y ||
+          x.tail[k].accepted != y.tail[k].accepted)
+        return true;
+  }
+  return false;
+}
+
+CoefficientWalk FirstCoefficient(std::span<const uint8_t> key, Variant v) {
+  SlotReader r(sampling::NewKeyedPRNG(key).value());
+  return WalkCoefficient(r, v);
+}
+
+std::vector<CoefficientWalk> FirstPolynomial(std::span<const uint8_t> key, Variant v) {
+  SlotReader r(sampling::NewKeyedPRNG(key).value());
+  std::vector<CoefficientWalk> walks;
+  walks.reserve(256);
+  for (int k = 0; k < 256; ++k) walks.push_back(WalkCoefficient(r, v));
+  return walks;
+}
+
+namespace {
+
+struct VariantInfo {
+  const char* name;
+  const char* text;
+};
+// In the order of Variant.
+constexpr VariantInfo kVariants[] = {
+    {"none", "the sampler as defined"},
+    {"wedge_double",
+     "the wedge test in double precision: s = fma(double(fn[i-1]) - double(fn[i]), U(w), "
+     "double(fn[i])) compared with exp((-0.5*x)*x) unrounded (U not rounded to single)"},
+    {"wedge_unfused",
+     "the wedge's fmaf written as two single-precision roundings: s = fn[i] + "
+     "float((fn[i-1] - fn[i]) * U')"},
+    {"exponent_double",
+     "the wedge's exponential left in double: s is compared with exp((-0.5*x)*x), not with "
+     "float(exp((-0.5*x)*x))"},
+    {"tail_unfused",
+     "the tail's deviate fma(-a, 0.29047645161474317, 3.442619855899) written as a product "
+     "rounded to double, then a sum"},
+    {"final_unfused", "c from sigma*x rounded to double, then + 0.5 (instead of one fma)"},
+};
+
+}  // namespace
+
+const char* VariantName(Variant v) { return kVariants[static_cast<int>(v)].name; }
+const char* VariantText(Variant v) { return kVariants[static_cast<int>(v)].text; }
 
 const char* PathName(Path p) {
   switch (p) {

@@ -61,14 +61,50 @@ struct CoefficientWalk {
   uint64_t slots = 0;  // slots this coefficient took
 };
 
-// Draws one coefficient with the programs' Sigma and Bound.
-CoefficientWalk WalkCoefficient(SlotReader& r);
+// A float detail of the sampler done another way, as an implementation that gets it wrong
+// would do it; the variant searches find keys whose draws tell each apart from the sampler.
+enum class Variant {
+  None,            // the sampler as it is
+  WedgeDouble,     // the wedge test in double: fma(fn[i-1] - fn[i], U, fn[i]) < exp(...)
+  WedgeUnfused,    // s = fn[i] + (fn[i-1] - fn[i]) * U' in single, the product rounded first
+  ExponentDouble,  // e left in double: s < exp((-0.5 x) x), not s < float(exp(...))
+  TailUnfused,     // the tail's deviate r + (-a) * c with the product rounded first
+  FinalUnfused,    // c from sigma * x rounded first, then + 0.5
+};
+const char* VariantName(Variant v);
+// What the variant does, in words.
+const char* VariantText(Variant v);
+
+// The wedge test of strip (1 .. 127) for deviate x and slot word w, under variant v: U' and
+// s, e as single-precision values (s rounded to single under WedgeDouble), and the decision.
+struct WedgeTest {
+  float uPrime = 0, s = 0, e = 0;
+  bool accepted = false;
+};
+WedgeTest Wedge(uint32_t strip, double x, uint64_t w, Variant v = Variant::None);
+
+// Draws one coefficient with the programs' Sigma and Bound, under variant v.
+CoefficientWalk WalkCoefficient(SlotReader& r, Variant v = Variant::None);
+
+// c = fma(sigma, x, 0.5) truncated (sigma * x + 0.5 under FinalUnfused); x * sigma <= Bound is
+// the bound test, the product rounded in both.
+uint64_t FinalMagnitude(double x, Variant v = Variant::None);
+bool WithinBound(double x);
+// The word of coefficient (c, sign): c for sign 1, Q - c for sign 0 and c > 0, 0 for c = 0.
+uint64_t CoefficientWord(uint64_t c, uint32_t sign);
+
+// Whether two walks of the same slots differ in anything the files show of them.
+bool WalksDiffer(const CoefficientWalk& a, const CoefficientWalk& b);
 
 // The counts the sampler keeps, summed over the walks.
 ring::SamplerStats StatsOf(std::span<const CoefficientWalk> walks, uint64_t chunks);
 
 // The first coefficient's walk of the first polynomial of key's stream.
-CoefficientWalk FirstCoefficient(std::span<const uint8_t> key);
+CoefficientWalk FirstCoefficient(std::span<const uint8_t> key, Variant v = Variant::None);
+
+// The 256 walks of the first polynomial of key's stream.
+std::vector<CoefficientWalk> FirstPolynomial(std::span<const uint8_t> key,
+                                             Variant v = Variant::None);
 
 const char* PathName(Path p);
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "known_answer/components/fixed_stream.h"
 #include "known_answer/components/searches.h"
 #include "protocols/dkg/params.h"
 #include "protocols/utils/utils.h"
@@ -77,6 +78,63 @@ Json fills(std::span<const uint8_t> key, int count, bool words) {
   return out;
 }
 
+// The candidates fed directly, as the 8 bytes a chunk holds: at and around Q, the mask's edges
+// (bit 48 kept, bit 49 and above dropped), and byte strings whose big-endian and little-endian
+// readings differ.
+Bytes beBytes(uint64_t w) {
+  Bytes b(8);
+  for (int i = 0; i < 8; ++i)
+    b[static_cast<std::size_t>(i)] = static_cast<uint8_t>(w >> (56 - 8 * i));
+  return b;
+}
+
+// One candidate through the library's sampler: a fill whose first candidate it is, followed by
+// zero bytes (candidates 0, kept). Returns the word kept first and whether the candidate was
+// rejected.
+std::pair<uint64_t, bool> sampledCandidate(const Bytes& candidate) {
+  ring::SamplerStats stats;
+  ring::UniformSampler u(std::make_shared<FixedStream>(candidate), ProgramRing());
+  u.SetStats(&stats);
+  const ring::Poly p = u.ReadNew();
+  return {p.At(0)[0], stats.uniformRejections == 1};
+}
+
+Json directCandidates() {
+  constexpr uint64_t kQ = dkg::kQ;
+  constexpr uint64_t b48 = uint64_t{1} << 48, b49 = uint64_t{1} << 49;
+  const std::vector<Bytes> inputs = {
+      beBytes(0),
+      beBytes(kQ - 1),
+      beBytes(kQ),
+      beBytes(kQ + 1),
+      beBytes(b49 - 1),
+      beBytes(b48 - 1),
+      beBytes(b48),
+      beBytes(b49),
+      beBytes(b49 + kQ - 1),
+      beBytes(b49 + kQ),
+      beBytes(~uint64_t{0}),
+      beBytes(~(b49 - 1)),
+      beBytes(~(b49 - 1) | (kQ - 1)),
+      beBytes(258),
+      beBytes(0x0201000000000000),
+      beBytes(0x004A000000000100),
+  };
+  Json in = Json::array(), out = Json::array();
+  for (const Bytes& b : inputs) {
+    uint64_t v = 0;
+    for (const uint8_t byte : b) v = v << 8 | byte;
+    v &= kMask;
+    const bool accepted = v < kQ;
+    const auto [word, rejected] = sampledCandidate(b);
+    if (rejected == accepted || (accepted && word != v))
+      throw std::logic_error("the sampler's accept test differs from the candidates' rule");
+    in.push_back(hash::Hex(b));
+    out.push_back(Json{{"value", v}, {"accepted", accepted}});
+  }
+  return Json{{"in", in}, {"out", out}};
+}
+
 }  // namespace
 
 Json UniformVectors() {
@@ -92,14 +150,24 @@ Json UniformVectors() {
        "fill's first), whether its last candidate was a chunk's last 8 bytes, the SHA-256 of "
        "the polynomial's wire bytes (one row of 256 words) and its words.",
        "The unlucky keys come from searches over the keys of counters (search); each states its "
-       "recipe, its bound and what it finds at a smaller bound."},
+       "recipe, its bound and what it finds at a smaller bound.",
+       "A direct-input test gives candidates_hex, each 8 bytes as they stand in a chunk, and "
+       "for each the value after the big-endian read and the mask 2^49 - 1, and whether it is "
+       "kept (below Q) or rejected."},
       Json{{"ReportKey", "A matrix key of the reports: the first fills of a public matrix."},
            {"ConsecutiveFills", "Several fills from one stream: each starts on a fresh chunk."},
            {"Matrix", "A whole 8x7 public matrix as the programs draw it, row by row."},
            {"ManyRejections", "Found by search: the first polynomial rejects the most candidates."},
            {"EndsAtChunkEnd",
             "Found by search: the first fill's last candidate is the last 8 bytes of a chunk, "
-            "so the fill reads no further chunk and the next fill starts right after it."}});
+            "so the fill reads no further chunk and the next fill starts right after it."},
+           {"ByteOrder",
+            "Found by search: the first fill read with its candidates little-endian reads as "
+            "many candidates (so rejects as many and spends as many bytes): only the words "
+            "and the hash tell that mistake apart."},
+           {"DirectInput",
+            "The accept test fed candidates directly (8 bytes as a chunk holds them): values "
+            "at and around Q and the mask's edges, which no key's stream reaches."}});
   f.Set("search", Json{{"key_of_counter",
                         "key(c) = c as 8 bytes little-endian, then 24 zero bytes (32 bytes); "
                         "key(0) is feldvec's matrix key"},
@@ -174,6 +242,37 @@ Json UniformVectors() {
                      {"check", Json{{"bound", kUniformCheckBound},
                                     {"counters", ChunkEndMatches(kUniformCheckBound)}}}}}},
           Json{{"fills", fills(key, 2, true)}});
+  }
+  {
+    const std::vector<uint64_t> first = ByteOrderSameCountMatches(kUniformSearchBound, 1);
+    if (first.empty()) throw std::logic_error("no byte-order key below the bound");
+    const Bytes key = CounterKey(first[0]);
+    f.Add(
+        "byte_order_same_counts",
+        "the smallest counter c whose first fill, its candidates read little-endian, reads as "
+        "many candidates as the sampler: the counts agree and the words differ",
+        {"ByteOrder"},
+        Json{{"key_hex", hash::Hex(key)},
+             {"fills", 1},
+             {"search",
+              Json{{"recipe",
+                    "the smallest c whose first polynomial, each candidate's 8 bytes read "
+                    "little-endian instead of big-endian (then masked and tested as ever), "
+                    "takes as many candidates"},
+                   {"counter", first[0]},
+                   {"check", Json{{"bound", kUniformCheckBound},
+                                  {"counters", ByteOrderSameCountMatches(kUniformCheckBound)}}}}}},
+        Json{{"fills", fills(key, 1, true)}});
+  }
+  {
+    const Json d = directCandidates();
+    f.Add("accept_test_direct",
+          "the accept test fed candidates directly: 0, Q - 1, Q, Q + 1, 2^49 - 1, 2^48 - 1, 2^48, "
+          "2^49 (masked to 0), 2^49 + Q - 1, 2^49 + Q, 2^64 - 1, every bit above 48 set with "
+          "the low 49 clear, and with Q - 1 below them; then 00..0102 (258), 0201..00 (2^48 "
+          "after the mask; 258 if read little-endian) and Q - 1's little-endian bytes (256 read "
+          "big-endian)",
+          {"DirectInput"}, Json{{"candidates_hex", d["in"]}}, Json{{"candidates", d["out"]}});
   }
   return std::move(f).Document();
 }

@@ -350,6 +350,15 @@ Json WireVectors() {
                    true,
                    "accepted: the value ends after 48 bytes"});
 
+  // Appended after the first release of the file, so that tc_ids keep their meaning.
+  cases.push_back({"vector_cut_at_52",
+                   "vector_2_small cut to its first 52 bytes",
+                   {"Truncated"},
+                   1,
+                   cut(base, 52),
+                   false,
+                   "truncated: the end inside Poly 1's row length"});
+
   for (const Decode& d : cases) {
     Json expected = d.type == 0   ? decoded<ring::Poly>(d)
                     : d.type == 1 ? decoded<PolyVector>(d)

@@ -73,7 +73,7 @@ std::optional<Round2Error> checkSender(const Receiver& me, const Round2Rules& ru
   }
   left(o, scratch, L);
   for (int i = 0; i < kM; ++i)
-    if (!R.Equal(L[i], (*value)[i]))
+    if (!R.EqualResidues(L[i], (*value)[i]))
       return Round2Error(*rules.shareVerification, errors::Sprintf(rules.mismatch, s, i), s,
                          Object::Opening, Check::Equation);
   return std::nullopt;

@@ -146,7 +146,7 @@ PolyVector randomVectorMod(const ring::Ring& r, std::mt19937_64& rng, std::size_
 // MForm(NTT(m)), as the sessions hold their public matrices.
 PolyMatrix montgomeryNTT(const ring::Ring& r, const PolyMatrix& m) {
   PolyMatrix out = m.CopyNew();
-  for (PolyVector& row : out)
+  for (const PolyVector& row : out)
     for (ring::Poly& p : row) {
       r.NTT(p, p);
       r.MForm(p, p);

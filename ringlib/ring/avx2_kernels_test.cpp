@@ -1,5 +1,5 @@
 // The AVX2 FMA kernels against the scalar kernels they stand for (the checks of
-// testing_kernel_cases.h), called directly so that they run on processors that take IFMA instead.
+// testing/kernel_cases.h), called directly so that they run on processors that take IFMA instead.
 // Skipped, saying so, where the processor lacks AVX2 or FMA or the build is portable.
 
 #include "ringlib/ring/avx2_kernels.h"
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ringlib/ring/modq_path.h"
-#include "ringlib/ring/testing_kernel_cases.h"
 #include "ringlib/ring/vec_ops.h"
+#include "testing/kernel_cases.h"
 #include "testing/modulus_q.h"
 #include "testing/wide_arithmetic.h"
 

@@ -14,8 +14,8 @@
 #include "ringlib/ring/modq_path.h"
 #include "ringlib/ring/ntt.h"
 #include "ringlib/ring/ring.h"
-#include "ringlib/ring/testing_kernel_cases.h"
 #include "ringlib/ring/vec_ops.h"
+#include "testing/kernel_cases.h"
 #include "testing/modulus_q.h"
 #include "testing/wide_arithmetic.h"
 

@@ -224,6 +224,15 @@ void checkUnrolled(const char* name, std::span<uint64_t> p2) {
         errors::Sprintf("unsafe call of %s: receiver len(p2)=%zu < %d", name, p2.size(), 16));
 }
 
+// A transform on a sub-ring whose tables were not generated (its ring came back with the error of
+// their generation) is a programming error, stopped here with that error rather than with the
+// length of an empty table.
+void checkTablesBuilt(const NTTTable& t) {
+  if (t.RootsForward.empty() || t.RootsBackward.empty())
+    errors::Panic("the ring's transform tables were not built: " +
+                  (t.BuildError.empty() ? std::string("they were never generated") : t.BuildError));
+}
+
 // Step 1 of the conjugate-invariant forward transform and step 3 of its inverse: the
 // (X^j, X^(N-j)) pairs folded with roots[1].
 inline void foldPairs(const uint64_t* p1, uint64_t* p2, std::size_t n, uint64_t f, uint64_t q,
@@ -286,16 +295,16 @@ void inttLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, u
   }
 }
 
-void inttLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+void inttUnrolled16Lazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
                         uint64_t mred, std::span<const uint64_t> roots) {
-  checkUnrolled("inttCoreUnrolled16Lazy", p2);
+  checkUnrolled("inttUnrolled16Lazy", p2);
   inverse16<false>(p1.data(), p2.data(), static_cast<std::size_t>(N), roots.data(), 0, Q, mred);
 }
 
 void inttUnrolled16Scaled(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                           uint64_t nInv, uint64_t Q, uint64_t mred,
                           std::span<const uint64_t> roots) {
-  checkUnrolled("inttCoreUnrolled16Lazy", p2);
+  checkUnrolled("inttUnrolled16Scaled", p2);
   inverse16<true>(p1.data(), p2.data(), static_cast<std::size_t>(N), roots.data(), nInv, Q, mred);
 }
 
@@ -312,7 +321,7 @@ void inttCoreLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t 
                   uint64_t mred, std::span<const uint64_t> roots) {
   checkLengths("inttCoreLazy", p1, p2, roots, N);
   if (N >= 16)
-    inttLazyUnrolled16(p1, p2, N, Q, mred, roots);
+    inttUnrolled16Lazy(p1, p2, N, Q, mred, roots);
   else
     inttLazy(p1, p2, N, Q, mred, roots);
 }
@@ -354,11 +363,12 @@ void nttConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t>
   conjugateInvariantForward(p1, p2, N, Q, mred, roots, [](std::size_t) { return true; });
 }
 
-// A stage reduces exactly when the bit length of m is odd, the last included.
-void nttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2,
-                                         int64_t N, uint64_t Q, uint64_t mred,
-                                         std::span<const uint64_t> roots) {
-  checkUnrolled("nttCoreConjugateInvariantLazyUnrolled16", p2);
+// A stage reduces exactly when the bit length of m is odd, the last included. Not unrolled: it
+// differs from nttConjugateInvariantLazy in its schedule only. Needs N >= 16.
+void nttConjugateInvariantOddStagesLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2,
+                                        int64_t N, uint64_t Q, uint64_t mred,
+                                        std::span<const uint64_t> roots) {
+  checkUnrolled("nttConjugateInvariantOddStagesLazy", p2);
   conjugateInvariantForward(p1, p2, N, Q, mred, roots, oddBitLength);
 }
 
@@ -384,18 +394,11 @@ void inttConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t
   p[0] = twice >= Q ? twice - Q : twice;
 }
 
-void inttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2,
-                                          int64_t N, uint64_t Q, uint64_t mred,
-                                          std::span<const uint64_t> roots) {
-  checkUnrolled("inttConjugateInvariantLazyUnrolled16", p2);
-  inttConjugateInvariantLazy(p1, p2, N, Q, mred, roots);
-}
-
 void nttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                                    uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
   checkConjugateInvariantLengths("nttCoreConjugateInvariantLazy", p1, p2, roots, N);
   if (N >= 16)
-    nttConjugateInvariantLazyUnrolled16(p1, p2, N, Q, mred, roots);
+    nttConjugateInvariantOddStagesLazy(p1, p2, N, Q, mred, roots);
   else
     nttConjugateInvariantLazy(p1, p2, N, Q, mred, roots);
 }
@@ -403,10 +406,7 @@ void nttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint6
 void inttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                                     uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
   checkConjugateInvariantLengths("inttCoreConjugateInvariantLazy", p1, p2, roots, N);
-  if (N >= 16)
-    inttConjugateInvariantLazyUnrolled16(p1, p2, N, Q, mred, roots);
-  else
-    inttConjugateInvariantLazy(p1, p2, N, Q, mred, roots);
+  inttConjugateInvariantLazy(p1, p2, N, Q, mred, roots);
 }
 
 }  // namespace detail
@@ -422,7 +422,7 @@ void NTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N
 void INTTStandard(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t nInv,
                   uint64_t Q, uint64_t mred, std::span<const uint64_t> roots) {
   if (N >= 16) {
-    checkLengths("inttCoreLazy", p1, p2, roots, N);
+    checkLengths("INTTStandard", p1, p2, roots, N);
     detail::inttUnrolled16Scaled(p1, p2, N, nInv, Q, mred, roots);
     return;
   }
@@ -469,6 +469,7 @@ NumberTheoreticTransformerStandard::fastTwiddles() const {
 
 void NumberTheoreticTransformerStandard::Forward(std::span<const uint64_t> p1,
                                                  std::span<uint64_t> p2) const {
+  checkTablesBuilt(*b_.Table);
   if (const ModQPath path = ActiveModQPath(); path != ModQPath::kScalar && b_.N > 0 &&
                                               p1.size() >= static_cast<std::size_t>(b_.N) &&
                                               p2.size() >= static_cast<std::size_t>(b_.N)) {
@@ -481,10 +482,12 @@ void NumberTheoreticTransformerStandard::Forward(std::span<const uint64_t> p1,
 }
 void NumberTheoreticTransformerStandard::ForwardLazy(std::span<const uint64_t> p1,
                                                      std::span<uint64_t> p2) const {
+  checkTablesBuilt(*b_.Table);
   detail::nttCoreLazy(p1, p2, b_.N, b_.Modulus, b_.MRedConstant, b_.Table->RootsForward);
 }
 void NumberTheoreticTransformerStandard::Backward(std::span<const uint64_t> p1,
                                                   std::span<uint64_t> p2) const {
+  checkTablesBuilt(*b_.Table);
   if (const ModQPath path = ActiveModQPath(); path != ModQPath::kScalar && b_.N > 0 &&
                                               p1.size() >= static_cast<std::size_t>(b_.N) &&
                                               p2.size() >= static_cast<std::size_t>(b_.N)) {
@@ -502,16 +505,19 @@ void NumberTheoreticTransformerStandard::BackwardLazy(std::span<const uint64_t> 
 
 void NumberTheoreticTransformerConjugateInvariant::Forward(std::span<const uint64_t> p1,
                                                            std::span<uint64_t> p2) const {
+  checkTablesBuilt(*b_.Table);
   NTTConjugateInvariant(p1, p2, b_.N, b_.Modulus, b_.MRedConstant, b_.BRedConstant,
                         b_.Table->RootsForward);
 }
 void NumberTheoreticTransformerConjugateInvariant::ForwardLazy(std::span<const uint64_t> p1,
                                                                std::span<uint64_t> p2) const {
+  checkTablesBuilt(*b_.Table);
   detail::nttCoreConjugateInvariantLazy(p1, p2, b_.N, b_.Modulus, b_.MRedConstant,
                                         b_.Table->RootsForward);
 }
 void NumberTheoreticTransformerConjugateInvariant::Backward(std::span<const uint64_t> p1,
                                                             std::span<uint64_t> p2) const {
+  checkTablesBuilt(*b_.Table);
   INTTConjugateInvariant(p1, p2, b_.N, b_.Table->NInv, b_.Modulus, b_.MRedConstant,
                          b_.Table->RootsBackward);
 }

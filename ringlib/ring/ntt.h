@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace dkgvec::ring {
@@ -22,20 +23,26 @@ namespace dkgvec::ring {
 inline constexpr uint64_t kTransformModulusBound = uint64_t{1} << 61;
 
 // Transform tables of one sub-ring. RootsForward[bitrev(j)] = psi^j * 2^64 mod q and
-// RootsBackward[bitrev(j)] = psi^-j * 2^64 mod q for j < NthRoot/2. A transform reads the first
-// N (standard) or 3N/2 (conjugate-invariant) words, which for a larger NthRoot are a prefix of
-// the tables of the smallest root order of its kind, 2N or 4N; NInv is half that order inverted, in
+// RootsBackward[bitrev(j)] = psi^-j * 2^64 mod q for j < NthRoot/2. A transform reads the first N
+// (standard) or 3N/2 (conjugate-invariant) words, which for a larger NthRoot are a prefix of the
+// tables of the smallest root order of its kind, 2N or 4N; NInv is half that order inverted, in
 // Montgomery form (N^-1 for the standard transform), so that Backward inverts Forward for every
-// NthRoot.
-// Empty until generated.
+// NthRoot. Empty until generated; BuildError holds the text of the error that left them empty, so
+// that a transform on them can say why (empty while they were never generated, or once they are).
 struct NTTTable {
   uint64_t NthRoot = 0;
   uint64_t PrimitiveRoot = 0;
   std::vector<uint64_t> RootsForward;
   std::vector<uint64_t> RootsBackward;
   uint64_t NInv = 0;
+  std::string BuildError;
 };
 
+// The transforms of one row. In: the first N words of p1, below 4q (Forward) or 2q (Backward):
+// the bounds the lazy schedules are proved for. Larger words are not refused, and from about
+// 2^64/4 (65534q for the programs' Q) a sum inside passes 2^64, so the result is no longer
+// congruent. Words of p2 past N are kept. A transform on tables that were not built stops the
+// program with the error that left them empty (NTTTable::BuildError).
 class NumberTheoreticTransformer {
  public:
   virtual ~NumberTheoreticTransformer() = default;
@@ -132,11 +139,11 @@ void nttUnrolled16Lazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int
                        uint64_t mred, std::span<const uint64_t> roots);
 void inttLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
               uint64_t mred, std::span<const uint64_t> roots);
-void inttLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
+void inttUnrolled16Lazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N, uint64_t Q,
                         uint64_t mred, std::span<const uint64_t> roots);
-// The 16-way inverse with the scaling by nInv folded into its last stage, which INTTStandard
-// takes for N >= 16 (its last stage needs q < 2^64/6, which every modulus with tables meets). Out:
-// reduced, the same words as inttLazyUnrolled16 followed by MRed(., nInv).
+// The 16-way inverse with the scaling by nInv folded into its last stage, which INTTStandard takes
+// for N >= 16 (its last stage needs q < 2^64/6, which every modulus with tables meets). Out:
+// reduced, the same words as inttUnrolled16Lazy followed by MRed(., nInv).
 void inttUnrolled16Scaled(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                           uint64_t nInv, uint64_t Q, uint64_t mred,
                           std::span<const uint64_t> roots);
@@ -146,14 +153,11 @@ void inttCoreConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint
                                     uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
 void nttConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                                uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
-void nttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2,
-                                         int64_t N, uint64_t Q, uint64_t mred,
-                                         std::span<const uint64_t> roots);
+void nttConjugateInvariantOddStagesLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2,
+                                        int64_t N, uint64_t Q, uint64_t mred,
+                                        std::span<const uint64_t> roots);
 void inttConjugateInvariantLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2, int64_t N,
                                 uint64_t Q, uint64_t mred, std::span<const uint64_t> roots);
-void inttConjugateInvariantLazyUnrolled16(std::span<const uint64_t> p1, std::span<uint64_t> p2,
-                                          int64_t N, uint64_t Q, uint64_t mred,
-                                          std::span<const uint64_t> roots);
 }  // namespace detail
 
 }  // namespace dkgvec::ring

@@ -275,18 +275,14 @@ TEST(NttTest, PlainAndSixteenWayVariantsAgreeAfterReduction) {
   };
   const Case cases[] = {
       {"standard forward", 1, true, 4, detail::nttLazy, detail::nttUnrolled16Lazy},
-      {"standard inverse", 1, false, 2, detail::inttLazy, detail::inttLazyUnrolled16},
+      {"standard inverse", 1, false, 2, detail::inttLazy, detail::inttUnrolled16Lazy},
       {"conjugate-invariant forward", 3, true, 1, detail::nttConjugateInvariantLazy,
-       detail::nttConjugateInvariantLazyUnrolled16},
-      {"conjugate-invariant inverse", 3, false, 1, detail::inttConjugateInvariantLazy,
-       detail::inttConjugateInvariantLazyUnrolled16},
+       detail::nttConjugateInvariantOddStagesLazy},
       // Inputs up to the limits of the schedules, for a modulus just below 2^61.
       {"standard forward below 2^61", 5, true, 4, detail::nttLazy, detail::nttUnrolled16Lazy},
-      {"standard inverse below 2^61", 5, false, 2, detail::inttLazy, detail::inttLazyUnrolled16},
+      {"standard inverse below 2^61", 5, false, 2, detail::inttLazy, detail::inttUnrolled16Lazy},
       {"conjugate-invariant forward below 2^61", 7, true, 4, detail::nttConjugateInvariantLazy,
-       detail::nttConjugateInvariantLazyUnrolled16},
-      {"conjugate-invariant inverse below 2^61", 7, false, 2, detail::inttConjugateInvariantLazy,
-       detail::inttConjugateInvariantLazyUnrolled16},
+       detail::nttConjugateInvariantOddStagesLazy},
   };
   std::mt19937_64 rng(7);
   for (const Case& c : cases) {
@@ -322,7 +318,7 @@ const InverseCore kInverseCores[] = {
      }},
     {"16-way core, then MRed by NInv",
      [](const Row& a, Row& out, const SubRing& s) {
-       detail::inttLazyUnrolled16(a, out, s.N, s.Modulus, s.MRedConstant, s.Table().RootsBackward);
+       detail::inttUnrolled16Lazy(a, out, s.N, s.Modulus, s.MRedConstant, s.Table().RootsBackward);
        mulscalarmontgomeryvec(out, s.Table().NInv, out, s.Modulus, s.MRedConstant);
      }},
     {"16-way core, NInv in its last stage",
@@ -443,7 +439,7 @@ std::string escapeRegex(const std::string& s) {
   return out;
 }
 
-TEST(NttTest, ShortRowsAndEmptyTablesStop) {
+TEST(NttTest, ShortRowsAndEmptyTablesStopNamingTheCause) {
   const Ring r = RingQ();
   errors::Result<Ring> rx = NewRing(256, std::vector<uint64_t>{0x40000});
   ASSERT_TRUE(rx.has_value());
@@ -460,11 +456,20 @@ TEST(NttTest, ShortRowsAndEmptyTablesStop) {
       {[&] { s.NTT(full, shortRow); },
        "cannot nttCoreLazy: ensure that len(p1)=256, len(p2)=128 and len(roots)=256 >= N=256"},
       {[&] { sx.NTT(full, full); },
-       "cannot nttCoreLazy: ensure that len(p1)=256, len(p2)=256 and len(roots)=0 >= N=256"},
+       "the ring's transform tables were not built: invalid modulus: 262144 is not prime)"},
       {[&] { s.INTT(shortRow, shortRow); },
-       "cannot inttCoreLazy: ensure that len(p1)=128, len(p2)=128 and len(roots)=256 >= N=256"},
+       "cannot INTTStandard: ensure that len(p1)=128, len(p2)=128 and len(roots)=256 >= N=256"},
       {[&] { sx.INTT(full, full); },
-       "cannot inttCoreLazy: ensure that len(p1)=256, len(p2)=256 and len(roots)=0 >= N=256"},
+       "the ring's transform tables were not built: invalid modulus: 262144 is not prime)"},
+      {[&] { sx.NTTLazy(full, full); },
+       "the ring's transform tables were not built: invalid modulus: 262144 is not prime)"},
+      {[&] { sx.INTTLazy(full, full); },
+       "the ring's transform tables were not built: invalid modulus: 262144 is not prime)"},
+      // The inverse core below the transformer names itself.
+      {[&] {
+         detail::inttCoreLazy(shortRow, shortRow, 256, kQ, s.MRedConstant, s.Table().RootsBackward);
+       },
+       "cannot inttCoreLazy: ensure that len(p1)=128, len(p2)=128 and len(roots)=256 >= N=256"},
   };
   for (const Case& c : cases)
     EXPECT_EXIT(c.call(), testing::ExitedWithCode(2), escapeRegex(c.message));

@@ -71,6 +71,19 @@ bool Ring::Equal(const Poly& p1, const Poly& p2) const {
   const auto rows = static_cast<std::size_t>(level_ + 1);
   if (p1.Coeffs.size() < rows || p2.Coeffs.size() < rows)
     errors::Panic("ring: Equal of a polynomial with fewer rows than the ring's level needs");
+  for (std::size_t i = 0; i < rows; ++i)
+    if (p1.Coeffs[i].size() != p2.Coeffs[i].size()) return false;
+  Poly a = p1, b = p2;  // the same rows: Reduce writes through the handles
+  Reduce(a, a);
+  Reduce(b, b);
+  return p1.Coeffs.Equal(p2.Coeffs);
+}
+
+bool Ring::EqualResidues(const Poly& p1, const Poly& p2) const {
+  const auto rows = static_cast<std::size_t>(level_ + 1);
+  if (p1.Coeffs.size() < rows || p2.Coeffs.size() < rows)
+    errors::Panic(
+        "ring: EqualResidues of a polynomial with fewer rows than the ring's level needs");
   if (p1.Coeffs.size() != p2.Coeffs.size()) return false;
   for (std::size_t i = 0; i < rows; ++i) {
     if (p1.Coeffs[i].size() != p2.Coeffs[i].size()) return false;

@@ -9,6 +9,15 @@ Poly NewPoly(int64_t n, int64_t level) {
       structs::Matrix<uint64_t>(static_cast<std::size_t>(level + 1), static_cast<std::size_t>(n))};
 }
 
+structs::Vector<Poly> NewPolyVector(int64_t n, int64_t level, std::size_t count) {
+  std::vector<structs::Matrix<uint64_t>> coeffs = structs::NewMatrices<uint64_t>(
+      count, static_cast<std::size_t>(level + 1), static_cast<std::size_t>(n));
+  std::vector<Poly> polys;
+  polys.reserve(count);
+  for (structs::Matrix<uint64_t>& c : coeffs) polys.push_back(Poly{std::move(c)});
+  return structs::Vector<Poly>(std::move(polys));
+}
+
 void Poly::Zero() const {
   for (const auto& row : Coeffs) std::fill(row.begin(), row.end(), 0);
 }

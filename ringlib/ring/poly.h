@@ -2,7 +2,8 @@
 
 // Poly: one ring element, a table of coefficient words with one row per modulus. It records
 // neither modulus nor form (coefficient or NTT, plain or Montgomery): that is the producer's
-// contract. A Poly value is a handle on its rows; CopyNew is the deep copy.
+// contract. A Poly value is a handle on its rows: copying it shares them, and CopyNew is the deep
+// copy, in one allocation as NewPoly's.
 
 #include <cstdint>
 #include <span>
@@ -19,7 +20,7 @@ struct Poly {
   structs::Matrix<uint64_t> Coeffs;
 
   // Row i as a span of words.
-  std::span<uint64_t> At(std::size_t level) const { return Coeffs[level].Span(); }
+  std::span<uint64_t> At(std::size_t level) const { return Coeffs.RowSpan(level); }
 
   int64_t N() const { return Coeffs.empty() ? 0 : static_cast<int64_t>(Coeffs[0].size()); }
   int64_t Level() const { return static_cast<int64_t>(Coeffs.size()) - 1; }
@@ -37,7 +38,11 @@ struct Poly {
   errors::Error UnmarshalBinary(std::span<const uint8_t> p);
 };
 
-// level+1 rows, each its own zero-filled array of exactly n words.
+// level+1 rows, each its own zero-filled array of exactly n words, all in one allocation.
 Poly NewPoly(int64_t n, int64_t level);
+
+// count polynomials as NewPoly(n, level) makes them, the rows of all of them in one allocation
+// that they keep alive together: a copy of any one of them, or of one of its rows, keeps all.
+structs::Vector<Poly> NewPolyVector(int64_t n, int64_t level, std::size_t count);
 
 }  // namespace dkgvec::ring

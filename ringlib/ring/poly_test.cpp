@@ -109,6 +109,38 @@ TEST(PolyTest, CopyNewEqualAndSharing) {
   EXPECT_TRUE(shared.Equal(p));
 }
 
+// NewPolyVector: count zero polynomials of the shape NewPoly gives, each row its own words
+// though all share one allocation; they encode as any vector of such polynomials, and a copy
+// of one element shares its rows while CopyNew does not.
+TEST(PolyTest, NewPolyVectorGivesApartZeroPolynomials) {
+  const structs::Vector<Poly> v = NewPolyVector(8, 1, 3);
+  ASSERT_EQ(v.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(v[i].Coeffs.size(), 2u);
+    for (std::size_t r = 0; r < 2; ++r) {
+      ASSERT_EQ(v[i].Coeffs[r].size(), 8u);
+      v[i].Coeffs[r][7] = 10 * i + r;
+    }
+  }
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t r = 0; r < 2; ++r) {
+      EXPECT_EQ(v[i].Coeffs[r][7], 10 * i + r);
+      EXPECT_EQ(v[i].Coeffs[r][0], 0u);
+    }
+  structs::Vector<Poly> apart(std::vector<Poly>{NewPoly(8, 1), NewPoly(8, 1), NewPoly(8, 1)});
+  for (std::size_t i = 0; i < 3; ++i) apart[i].Copy(v[i]);
+  EXPECT_EQ(testutil::Wire(v), testutil::Wire(apart));
+  EXPECT_TRUE(v.Equal(apart));
+
+  const Poly shared = v[1];
+  shared.Coeffs[0][0] = 5;
+  EXPECT_EQ(v[1].Coeffs[0][0], 5u);
+  const Poly own = v[1].CopyNew();
+  own.Coeffs[0][0] = 6;
+  EXPECT_EQ(v[1].Coeffs[0][0], 5u);
+  EXPECT_TRUE(NewPolyVector(256, 0, 0).empty());
+}
+
 TEST(PolyTest, RowCountMatters) {
   const Poly one = NewPoly(4, 0);
   const Poly two = NewPoly(4, 1);

@@ -7,6 +7,28 @@
 
 namespace dkgvec::ring {
 
+namespace {
+void checkMade(const BufferPool& p) {
+  if (p.bufferPool == nullptr) errors::Panic("ring: the buffer pool of this ring was never made");
+}
+}  // namespace
+
+Poly BufferPool::GetBuffPoly() const {
+  checkMade(*this);
+  return ring::NewPoly(static_cast<int64_t>(arrayLength), level);
+}
+
+std::shared_ptr<std::vector<uint64_t>> BufferPool::GetBuffUintArray() const {
+  checkMade(*this);
+  return bufferPool->Get();
+}
+
+void BufferPool::RecycleBuffUintArray(std::shared_ptr<std::vector<uint64_t>> a) const {
+  checkMade(*this);
+  if (a == nullptr || a->size() != arrayLength) return;
+  bufferPool->Put(std::move(a));
+}
+
 int64_t Ring::N() const {
   if (SubRings.empty()) errors::Panic("ring: N() of a ring without sub-rings");
   return SubRings[0].N;
@@ -30,7 +52,15 @@ errors::Error Ring::generateNTTConstants(const std::vector<uint64_t>* primitiveR
       SubRings[i].Factors = (*factors)[i];
     }
   }
-  for (SubRing& s : SubRings) DKGVEC_TRY(s.generateNTTConstants());
+  // The first error stops the generation; the sub-rings after it keep empty tables, and say so.
+  for (std::size_t i = 0; i < SubRings.size(); ++i) {
+    errors::Error err = SubRings[i].generateNTTConstants();
+    if (!err) continue;
+    for (std::size_t j = i + 1; j < SubRings.size(); ++j)
+      SubRings[j].Table().BuildError =
+          errors::Sprintf("the tables of modulus %zu failed first: ", i) + err.Text();
+    return err;
+  }
   return {};
 }
 
@@ -60,9 +90,10 @@ BufferPool NewPool(const Ring& r, std::span<const BufferPool> pools) {
   p.level = r.Level();
   if (pools.size() == 1) {
     p.bufferPool = pools[0].bufferPool;
+    p.arrayLength = pools[0].arrayLength;
   } else {
-    const std::size_t n = r.SubRings.empty() ? 0 : static_cast<std::size_t>(r.SubRings[0].N);
-    p.bufferPool = structs::NewSyncPoolUint64(n);
+    p.arrayLength = r.SubRings.empty() ? 0 : static_cast<std::size_t>(r.SubRings[0].N);
+    p.bufferPool = structs::NewSyncPoolUint64(p.arrayLength);
   }
   return p;
 }

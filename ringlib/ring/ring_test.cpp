@@ -173,6 +173,37 @@ TEST(RingConstructionTest, TableErrorsReturnTheRing) {
   }
 }
 
+// A ring that came back with the error of its tables is still a ring (the pair stays), and a
+// transform on it stops naming that error, not the length of an empty table; the sub-rings
+// after the one that failed name it too.
+TEST(RingConstructionTest, TransformOnARingWithoutTablesNamesTheCause) {
+  errors::Result<Ring> r = NewRing(256, std::vector<uint64_t>{17});
+  EXPECT_EQ(r.error().Text(), "invalid modulus: 17 != 1 mod NthRoot)");
+  ASSERT_TRUE(r.has_value());
+  const Ring& ring = r.value();
+  EXPECT_EQ(ring.N(), 256);
+  EXPECT_EQ(ring.Level(), 0);
+  Poly p = ring.NewPoly();
+  const std::string cause =
+      "the ring's transform tables were not built: invalid modulus: 17 != 1 mod NthRoot\\)";
+  EXPECT_EXIT(ring.NTT(p, p), testing::ExitedWithCode(2), cause);
+  EXPECT_EXIT(ring.INTT(p, p), testing::ExitedWithCode(2), cause);
+
+  errors::Result<Ring> chain = NewRing(256, std::vector<uint64_t>{kQ, 0x40000, kQ1});
+  ASSERT_TRUE(chain.has_value());
+  Row row(256, 1);
+  chain->SubRings[0].NTT(row, row);  // built before the failure
+  EXPECT_EXIT(chain->SubRings[2].NTT(row, row), testing::ExitedWithCode(2),
+              "the ring's transform tables were not built: the tables of modulus 1 failed "
+              "first: invalid modulus: 262144 is not prime\\)");
+  // Tables never generated at all.
+  errors::Result<SubRing> bare =
+      NewSubRingWithCustomNTT(256, kQ, NewNumberTheoreticTransformerStandard, 512);
+  ASSERT_TRUE(bare.ok());
+  EXPECT_EXIT(bare->NTT(row, row), testing::ExitedWithCode(2),
+              "the ring's transform tables were not built: they were never generated");
+}
+
 // Degree and chain are validated in this order, before any sub-ring is built, and return no ring.
 TEST(RingConstructionTest, ValidationErrorsReturnNoRing) {
   const std::string degree = "invalid ring degree: must be a power of 2 greater than 8";
@@ -496,9 +527,53 @@ TEST(RingOperationsTest, OperationsUseEachLevelsModulus) {
                 (c.Coeffs[i][k] + MulMod(a.Coeffs[i][k], b.Coeffs[i][k], q[i])) % q[i]);
 }
 
-// Equal compares residues: words congruent mod Q are equal, and neither operand is reduced by
-// the comparison.
-TEST(RingOperationsTest, EqualComparesResiduesAndChangesNeitherOperand) {
+// Equal as declared: congruent words are equal, and both operands come out reduced; rows of
+// different lengths are unequal before anything is reduced; rows above the level are compared
+// word for word and left as they are.
+TEST(RingOperationsTest, EqualReducesBothOperandsInPlace) {
+  const Ring r = mustRing(256, {kQ});
+  Poly p = r.NewPoly(), s = r.NewPoly();
+  p.Coeffs[0][3] = kQ + 5;
+  s.Coeffs[0][3] = 5;
+  s.Coeffs[0][9] = ~uint64_t{0};
+  p.Coeffs[0][9] = ~uint64_t{0} % kQ;
+  const Poly shared = p;  // a copy of the record sees the reduction too
+  EXPECT_TRUE(r.Equal(p, s));
+  EXPECT_EQ(p.Coeffs[0][3], 5u);
+  EXPECT_EQ(shared.Coeffs[0][3], 5u);
+  EXPECT_EQ(s.Coeffs[0][9], ~uint64_t{0} % kQ);
+  s.Coeffs[0][3] = 2 * kQ + 6;
+  EXPECT_FALSE(r.Equal(s, p));
+  EXPECT_EQ(s.Coeffs[0][3], 6u);  // reduced even though unequal
+  const Poly constant = r.NewPoly();
+  constant.Coeffs[0][1] = kQ + 1;
+  Poly one = r.NewPoly();
+  one.Coeffs[0][1] = 1;
+  EXPECT_TRUE(r.Equal(constant, one));  // a const handle is taken, and reduced, too
+  EXPECT_EQ(constant.Coeffs[0][1], 1u);
+
+  Poly shorter = NewPoly(248, 0);
+  p.Coeffs[0][0] = shorter.Coeffs[0][0] = kQ + 1;
+  EXPECT_FALSE(r.Equal(p, shorter));
+  EXPECT_EQ(p.Coeffs[0][0], kQ + 1);
+  EXPECT_EQ(shorter.Coeffs[0][0], kQ + 1);
+
+  // A second row, above the ring's level: not reduced, so a congruent word there is unequal.
+  Poly two = NewPoly(256, 1), other = NewPoly(256, 1);
+  two.Coeffs[0][0] = kQ;
+  two.Coeffs[1][0] = kQ + 7;
+  other.Coeffs[1][0] = 7;
+  EXPECT_FALSE(r.Equal(two, other));
+  EXPECT_EQ(two.Coeffs[0][0], 0u);
+  EXPECT_EQ(two.Coeffs[1][0], kQ + 7);
+  other.Coeffs[1][0] = kQ + 7;
+  EXPECT_TRUE(r.Equal(two, other));
+  EXPECT_FALSE(r.Equal(two, p));  // two rows against one
+}
+
+// EqualResidues, the comparison that changes nothing: words congruent mod Q are equal, and
+// neither operand is reduced by it.
+TEST(RingOperationsTest, EqualResiduesComparesResiduesAndChangesNeitherOperand) {
   const Ring r = mustRing(256, {kQ});
   Poly p = r.NewPoly(), s = r.NewPoly();
   for (std::size_t k = 0; k < 256; ++k) p.Coeffs[0][k] = s.Coeffs[0][k] = k * 1000003;
@@ -507,27 +582,27 @@ TEST(RingOperationsTest, EqualComparesResiduesAndChangesNeitherOperand) {
   s.Coeffs[0][200] += kQ;
   s.Coeffs[0][255] = ~uint64_t{0};
   p.Coeffs[0][255] = ~uint64_t{0} % kQ;
-  EXPECT_TRUE(r.Equal(p, s));
-  EXPECT_TRUE(r.Equal(s, s.CopyNew()));  // the same words, unreduced ones among them
+  EXPECT_TRUE(r.EqualResidues(p, s));
+  EXPECT_TRUE(r.EqualResidues(s, s.CopyNew()));  // the same words, unreduced ones among them
   EXPECT_EQ(p.Coeffs[0][17], kQ + 5);
   EXPECT_EQ(s.Coeffs[0][200], 200u * 1000003 + kQ);
   EXPECT_EQ(s.Coeffs[0][255], ~uint64_t{0});
   p.Coeffs[0][17] = 6;
-  EXPECT_FALSE(r.Equal(p, s));
+  EXPECT_FALSE(r.EqualResidues(p, s));
   p.Coeffs[0][17] = 5;
   p.Coeffs[0][0] = kQ;  // 0 mod Q, as s's word is
-  EXPECT_TRUE(r.Equal(p, s));
+  EXPECT_TRUE(r.EqualResidues(p, s));
   p.Coeffs[0][0] = 2 * kQ + 1;
-  EXPECT_FALSE(r.Equal(p, s));
+  EXPECT_FALSE(r.EqualResidues(p, s));
 }
 
-TEST(RingOperationsTest, EqualOfRowsOfDifferentLengthIsFalseAndModifiesNothing) {
+TEST(RingOperationsTest, EqualResiduesOfRowsOfDifferentLengthIsFalse) {
   const Ring r = mustRing(256, {kQ});
   Poly p = r.NewPoly();
   Poly shorter = NewPoly(248, 0);
   p.Coeffs[0][0] = kQ + 5;
   shorter.Coeffs[0][0] = kQ + 5;
-  EXPECT_FALSE(r.Equal(p, shorter));
+  EXPECT_FALSE(r.EqualResidues(p, shorter));
   EXPECT_EQ(p.Coeffs[0][0], kQ + 5);
   EXPECT_EQ(shorter.Coeffs[0][0], kQ + 5);
 }
@@ -568,9 +643,81 @@ TEST(RingOperationsTest, RowsAboveTheLevelAreUntouched) {
   }
   Poly c = a.CopyNew();
   EXPECT_TRUE(r.Equal(a, c));
+  EXPECT_TRUE(r.EqualResidues(a, c));
   EXPECT_EQ(rowOf(a, 1), a1);
   c.Coeffs[1][9] ^= 1;
   EXPECT_FALSE(r.Equal(a, c));
+  EXPECT_FALSE(r.EqualResidues(a, c));
+}
+
+// The transforms' declared input ranges, at their edges: words below 4q (NTT) and 2q (INTT)
+// give the transform of their residues, the words q - 1 + kq for the largest k among them.
+TEST(RingOperationsTest, TransformsTakeTheirDeclaredInputRanges) {
+  const Ring r = mustRing(256, {kQ});
+  std::mt19937_64 rng(14);
+  for (const uint64_t multiples : {4u, 2u}) {
+    const bool forward = multiples == 4;
+    Poly residues = r.NewPoly(), words = r.NewPoly();
+    for (std::size_t k = 0; k < 256; ++k) {
+      residues.Coeffs[0][k] = k % 3 == 0 ? kQ - 1 : rng() % kQ;
+      words.Coeffs[0][k] =
+          residues.Coeffs[0][k] + (k % 3 == 0 ? multiples - 1 : rng() % multiples) * kQ;
+    }
+    Poly want = r.NewPoly(), got = r.NewPoly();
+    if (forward) {
+      r.NTT(residues, want);
+      r.NTT(words, got);
+    } else {
+      r.INTT(residues, want);
+      r.INTT(words, got);
+    }
+    EXPECT_EQ(rowOf(got, 0), rowOf(want, 0)) << (forward ? "NTT" : "INTT");
+    for (uint64_t w : rowOf(got, 0)) ASSERT_LT(w, kQ);
+  }
+}
+
+// The declared pool: arrays of N words, new ones zero-filled, given-back ones handed out again
+// with their words, shared by every copy of the pool; arrays of another length are not taken
+// back; GetBuffPoly makes level + 1 zero rows of N words in storage of its own.
+TEST(RingOperationsTest, PoolHandsOutArraysOfNWords) {
+  Ring r = mustRing(256, {kQ, kQ1, Qi60()[0]});
+  const BufferPool& pool = r.Pool();
+  EXPECT_EQ(pool.GetLevel(), 2);
+  std::shared_ptr<std::vector<uint64_t>> a = pool.GetBuffUintArray();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(*a, Row(256, 0));
+  (*a)[5] = 42;
+  const uint64_t* words = a->data();
+  const BufferPool copy = pool;
+  copy.RecycleBuffUintArray(a);
+  std::shared_ptr<std::vector<uint64_t>> again = pool.GetBuffUintArray();
+  EXPECT_EQ(again->data(), words);
+  EXPECT_EQ((*again)[5], 42u);
+
+  pool.RecycleBuffUintArray(std::make_shared<std::vector<uint64_t>>(255, 9));
+  pool.RecycleBuffUintArray(nullptr);
+  EXPECT_EQ(*pool.GetBuffUintArray(), Row(256, 0));  // a new one: the short array was dropped
+
+  const BufferPool reused = NewPool(r, std::span<const BufferPool>(&pool, 1));
+  reused.RecycleBuffUintArray(again);
+  EXPECT_EQ(pool.GetBuffUintArray()->data(), words);
+
+  Poly p = pool.GetBuffPoly();
+  ASSERT_EQ(p.Coeffs.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rowOf(p, i), Row(256, 0)) << i;
+
+  EXPECT_EXIT((void)BufferPool{}.GetBuffUintArray(), testing::ExitedWithCode(2),
+              "ring: the buffer pool of this ring was never made");
+}
+
+// ModuliChainLength counts every modulus of the chain, whatever the level in use.
+TEST(RingOperationsTest, ModuliChainLengthCountsTheWholeChain) {
+  Ring r = mustRing(256, {kQ, kQ1, Qi60()[0]});
+  EXPECT_EQ(r.ModuliChainLength(), 3);
+  r.setLevel(0);
+  EXPECT_EQ(r.ModuliChainLength(), 3);
+  EXPECT_EQ(r.Level(), 0);
+  EXPECT_EQ(mustRing(256, {kQ}).ModuliChainLength(), 1);
 }
 
 }  // namespace

@@ -148,6 +148,12 @@ PrimitiveRootResult PrimitiveRoot(uint64_t q, std::optional<std::vector<uint64_t
 }
 
 errors::Error SubRing::generateNTTConstants() {
+  errors::Error err = generateTables();
+  Table().BuildError = err ? err.Text() : std::string();
+  return err;
+}
+
+errors::Error SubRing::generateTables() {
   const uint64_t q = Modulus;
   if (N == 0 || q == 0) return errors::Error("invalid t parameters (missing)");
   NTTTable& t = Table();

@@ -41,9 +41,12 @@ class SubRing {
   int Type() const;
 
   // Fills PrimitiveRoot, Factors and the whole table. Refuses a modulus of 2^61 or more
-  // (kTransformModulusBound) and an NthRoot that detail::checkNthRoot refuses.
+  // (kTransformModulusBound) and an NthRoot that detail::checkNthRoot refuses; the refusal's
+  // text stays in the table's BuildError, which a later transform names.
   errors::Error generateNTTConstants();
 
+  // The transforms of one row, with the ranges of NumberTheoreticTransformer (ntt.h); the lazy
+  // forms are NTT without its last reduction (words below 8q) and INTT itself.
   void NTT(std::span<const uint64_t> p1, std::span<uint64_t> p2) const { ntt->Forward(p1, p2); }
   void INTT(std::span<const uint64_t> p1, std::span<uint64_t> p2) const { ntt->Backward(p1, p2); }
   void NTTLazy(std::span<const uint64_t> p1, std::span<uint64_t> p2) const {
@@ -53,6 +56,9 @@ class SubRing {
     ntt->BackwardLazy(p1, p2);
   }
 
+  // The row forms of Ring's operations of the same names (ring.h), with their ranges and
+  // factors: p1's length is the count of words, a multiple of 8, and the other rows at least as
+  // long; the last row receives the result and may be an input.
   void Add(std::span<const uint64_t> p1, std::span<const uint64_t> p2,
            std::span<uint64_t> p3) const;
   void Reduce(std::span<const uint64_t> p1, std::span<uint64_t> p2) const;
@@ -62,6 +68,8 @@ class SubRing {
   void IMForm(std::span<const uint64_t> p1, std::span<uint64_t> p2) const;
 
  private:
+  errors::Error generateTables();
+
   std::shared_ptr<NTTTable> table_;  // shared with the transformer
 };
 

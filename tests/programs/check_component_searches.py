@@ -25,9 +25,16 @@ def checks(kat_dir):
                 out.append((t["name"], c["bound"], " ".join(map(str, c["counters"]))))
     with open(os.path.join(kat_dir, "components", "gaussian-sampler.json"), encoding="utf-8") as f:
         for t in json.load(f)["tests"]:
-            c = t["input"].get("search", {}).get("check")
+            search = t["input"].get("search", {})
+            if "slots_hex" in t["input"]:
+                # A scan of slot pairs, not of counters: the same at every bound.
+                u = int.from_bytes(bytes.fromhex(t["input"]["slots_hex"][0])[:4], "little")
+                w = int.from_bytes(bytes.fromhex(t["input"]["slots_hex"][1]), "little")
+                out.append((f"{search['variant']}_wedge_slots", 1, f"0x{u:08x} 0x{w:016x}"))
+            c = search.get("check")
             if c is not None:
-                name = t["name"].removeprefix("first_coefficient_")
+                # The variant searches print as the variant and what differs (walk, values).
+                name = t["name"].removeprefix("first_coefficient_").removeprefix("variant_")
                 out.append((name, c["bound"], " ".join(map(str, c["counters"]))))
     return out
 
@@ -35,7 +42,7 @@ def checks(kat_dir):
 def main():
     kat_dir, program = sys.argv[1:3]
     wanted = checks(kat_dir)
-    if len(wanted) < 9:
+    if len(wanted) < 18:
         print(f"only {len(wanted)} searches found in the files")
         return 1
     found = {}

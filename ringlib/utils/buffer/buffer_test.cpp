@@ -117,6 +117,37 @@ TEST(WordsTest, AsAdaptersCarryBitPatterns) {
   EXPECT_FALSE(EqualAsUint64Slice<double>(a, std::span<const double>(same).first(1)));
 }
 
+// The comparisons named by width: bit patterns, so a float's -0 differs from +0 and a NaN
+// equals its own bits; signed elements whose bits differ only in the top bit differ; lengths
+// first, a prefix unequal, empty equal to empty.
+TEST(BufferTest, EqualAsUintSliceOfEveryWidthComparesBits) {
+  const float fnan = std::numeric_limits<float>::quiet_NaN();
+  const float f[] = {fnan, 0.0f, 1.5f}, fSame[] = {fnan, 0.0f, 1.5f};
+  const float fNegZero[] = {fnan, -0.0f, 1.5f}, fOtherNaN[] = {-fnan, 0.0f, 1.5f};
+  EXPECT_TRUE(EqualAsUint32Slice<float>(f, fSame));
+  EXPECT_FALSE(EqualAsUint32Slice<float>(f, fNegZero));
+  EXPECT_FALSE(EqualAsUint32Slice<float>(f, fOtherNaN));
+  EXPECT_FALSE(EqualAsUint32Slice<float>(f, std::span<const float>(fSame).first(2)));
+
+  const int32_t i32[] = {-1, 7}, i32Top[] = {0x7fffffff, 7};
+  EXPECT_FALSE(EqualAsUint32Slice<int32_t>(i32, i32Top));
+  EXPECT_TRUE(EqualAsUint32Slice<int32_t>(i32, i32));
+
+  const int16_t i16[] = {-2, 300}, i16Same[] = {-2, 300}, i16Other[] = {-2, 301};
+  EXPECT_TRUE(EqualAsUint16Slice<int16_t>(i16, i16Same));
+  EXPECT_FALSE(EqualAsUint16Slice<int16_t>(i16, i16Other));
+  const uint16_t u16[] = {0x8000}, u16Low[] = {0x0000};
+  EXPECT_FALSE(EqualAsUint16Slice<uint16_t>(u16, u16Low));
+
+  const uint8_t u8[] = {1, 2, 255}, u8Same[] = {1, 2, 255}, u8Other[] = {1, 2, 254};
+  EXPECT_TRUE(EqualAsUint8Slice<uint8_t>(u8, u8Same));
+  EXPECT_FALSE(EqualAsUint8Slice<uint8_t>(u8, u8Other));
+  EXPECT_FALSE(EqualAsUint8Slice<uint8_t>(u8, std::span<const uint8_t>(u8Same).first(2)));
+  const int8_t i8[] = {-128}, i8Other[] = {127};
+  EXPECT_FALSE(EqualAsUint8Slice<int8_t>(i8, i8Other));
+  EXPECT_TRUE(EqualAsUint8Slice<uint8_t>({}, {}));
+}
+
 TEST(BufferTest, WriteUint64FailsOnceTheRegionIsFull) {
   Buffer b = Buffer::NewBufferSize(16);
   EXPECT_FALSE(WriteUint64(b, 1).err);

@@ -225,6 +225,23 @@ bool EqualAsUintSlice(std::span<const T> a, std::span<const T> b) {
     if (detail::toBits(a[i]) != detail::toBits(b[i])) return false;
   return true;
 }
+// The same comparison named by width, for elements of 1, 2, 4 and 8 bytes: two floats are equal
+// when their bits are (+0 and -0 differ, a NaN equals the NaN of the same bits).
+template <class T>
+bool EqualAsUint8Slice(std::span<const T> a, std::span<const T> b) {
+  static_assert(sizeof(T) == 1);
+  return EqualAsUintSlice(a, b);
+}
+template <class T>
+bool EqualAsUint16Slice(std::span<const T> a, std::span<const T> b) {
+  static_assert(sizeof(T) == 2);
+  return EqualAsUintSlice(a, b);
+}
+template <class T>
+bool EqualAsUint32Slice(std::span<const T> a, std::span<const T> b) {
+  static_assert(sizeof(T) == 4);
+  return EqualAsUintSlice(a, b);
+}
 template <class T>
 bool EqualAsUint64Slice(std::span<const T> a, std::span<const T> b) {
   static_assert(sizeof(T) == 8);

@@ -31,7 +31,6 @@ class Error {
   Error Prefix(std::string_view prefix) const;
 
   bool Is(const Sentinel& s) const { return cause_ == &s; }
-  const Sentinel* Cause() const { return cause_; }
   const std::string& Text() const { return text_; }
   explicit operator bool() const { return set_; }
 

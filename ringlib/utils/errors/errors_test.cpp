@@ -16,8 +16,8 @@ inline const Sentinel kOther{"dkg: missing share"};  // same text, different ide
 TEST(ErrorTest, DefaultIsNoError) {
   Error e;
   EXPECT_FALSE(e);
-  EXPECT_EQ(e.Cause(), nullptr);
   EXPECT_FALSE(e.Is(kMissing));
+  EXPECT_FALSE(e.Is(kOther));
 }
 
 TEST(ErrorTest, SentinelIdentityIsTheAddressNotTheText) {

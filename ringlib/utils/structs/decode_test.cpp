@@ -4,38 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 
 #include "ringlib/utils/buffer/sinks.h"
 #include "ringlib/utils/structs/matrix.h"
+#include "ringlib/utils/structs/testing_allocations.h"
 #include "ringlib/utils/structs/vector.h"
 #include "testing/decode_cuts.h"
 #include "testing/wire.h"
-
-// The largest single allocation made while `tracking` is on: shows that a decoder sized its
-// storage by the bytes that arrived, not by the count it was told.
-namespace {
-std::atomic<bool> tracking{false};
-std::atomic<std::size_t> largest{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (tracking.load(std::memory_order_relaxed)) {
-    std::size_t cur = largest.load(std::memory_order_relaxed);
-    while (n > cur && !largest.compare_exchange_weak(cur, n)) {
-    }
-  }
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-// Out of line: inlined into a container's deallocation, this free is taken by g++ 12 for the
-// release of a standard operator new's block (a false -Wmismatched-new-delete).
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace dkgvec::structs {
 namespace {
@@ -150,12 +127,12 @@ TEST(HostilePrefixTest, FailsCleanlyWithoutAllocatingForTheCount) {
       const Bytes input = d.input(c.count);
       for (bool stream : {false, true}) {
         SCOPED_TRACE(std::string(c.name) + " " + d.name + (stream ? " stream" : " buffer"));
-        largest = 0;
-        tracking = true;
+        testalloc::largest = 0;
+        testalloc::tracking = true;
         errors::Error err = d.decode(input, stream);
-        tracking = false;
+        testalloc::tracking = false;
         EXPECT_TRUE(err);
-        EXPECT_LT(largest.load(), std::size_t{1} << 16);
+        EXPECT_LT(testalloc::largest.load(), std::size_t{1} << 16);
       }
     }
   }

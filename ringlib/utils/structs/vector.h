@@ -2,8 +2,10 @@
 
 // Vector<T>: an ordered sequence with a deep copy, deep equality, an exact encoded size and a
 // length-prefixed little-endian encoding. A Vector value is a handle: copying it shares the
-// storage, and CopyNew is the deep copy.
+// storage, and CopyNew is the deep copy. Vector(n) and CopyNew make one allocation for the
+// storage and its elements.
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "ringlib/utils/buffer/adapt.h"
 #include "ringlib/utils/buffer/words.h"
 #include "ringlib/utils/errors/errors.h"
+#include "ringlib/utils/structs/storage.h"
 #include "ringlib/utils/structs/type_name.h"
 
 namespace dkgvec::structs {
@@ -42,23 +45,37 @@ errors::Error wrapTyped(const char* fmt, const errors::Error& e) {
 }  // namespace detail
 
 template <class T>
+class Matrix;
+
+template <class T>
 class Vector {
  public:
   using value_type = T;
 
-  Vector() : data_(std::make_shared<std::vector<T>>()) {}
-  explicit Vector(std::size_t n) : data_(std::make_shared<std::vector<T>>(n)) {}
-  Vector(std::initializer_list<T> init) : data_(std::make_shared<std::vector<T>>(init)) {}
-  explicit Vector(std::vector<T> v) : data_(std::make_shared<std::vector<T>>(std::move(v))) {}
+  // One allocation each: the shared storage with its elements.
+  Vector() : data_(std::make_shared<detail::Seq<T>>()) {}
+  explicit Vector(std::size_t n) : data_(detail::NewSeq<T>(n)) {}
+  Vector(std::initializer_list<T> init) : Vector(init.size()) {
+    std::copy(init.begin(), init.end(), data());
+  }
+  explicit Vector(std::vector<T> v) : data_(std::make_shared<detail::Seq<T>>(std::move(v))) {}
+
+  // A handle is assigned only as a whole variable: assigning to the value a Matrix's operator[]
+  // returns would change nothing, so it does not compile.
+  Vector(const Vector&) = default;
+  Vector(Vector&&) noexcept = default;
+  Vector& operator=(const Vector&) & = default;
+  Vector& operator=(Vector&&) & noexcept = default;
+  ~Vector() = default;
 
   std::size_t size() const { return data_->size(); }
-  bool empty() const { return data_->empty(); }
+  bool empty() const { return size() == 0; }
   // The handle is shallow: a const Vector still gives access to its shared elements.
-  T& operator[](std::size_t i) const { return (*data_)[i]; }
+  T& operator[](std::size_t i) const { return data_->data()[i]; }
   T* data() const { return data_->data(); }
-  auto begin() const { return data_->begin(); }
-  auto end() const { return data_->end(); }
-  std::span<T> Span() const { return {data_->data(), data_->size()}; }
+  T* begin() const { return data(); }
+  T* end() const { return data() + size(); }
+  std::span<T> Span() const { return {data(), size()}; }
   void PushBack(T v) const { data_->push_back(std::move(v)); }
   void Resize(std::size_t n) const { data_->resize(n); }
   // Same storage: both handles see one sequence.
@@ -69,18 +86,20 @@ class Vector {
       return 8 + static_cast<int64_t>(sizeof(T)) * static_cast<int64_t>(size());
     } else {
       int64_t s = 8;
-      for (const T& e : *data_) s += e.BinarySize();
+      for (const T& e : *this) s += e.BinarySize();
       return s;
     }
   }
 
   Vector CopyNew() const {
     if constexpr (kIsNumber<T>) {
-      return Vector(std::vector<T>(*data_));
+      Vector v(size());
+      std::copy(begin(), end(), v.data());
+      return v;
     } else {
       std::vector<T> v;
       v.reserve(size());
-      for (const T& e : *data_) v.push_back(e.CopyNew());
+      for (const T& e : *this) v.push_back(e.CopyNew());
       return Vector(std::move(v));
     }
   }
@@ -89,11 +108,11 @@ class Vector {
     if (size() != other.size()) return false;
     if constexpr (kIsNumber<T>) {
       if (Aliases(other)) return true;
-      return buffer::EqualAsUintSlice<T>(std::span<const T>(*data_),
-                                         std::span<const T>(*other.data_));
+      return buffer::EqualAsUintSlice<T>(std::span<const T>(data(), size()),
+                                         std::span<const T>(other.data(), other.size()));
     } else {
       for (std::size_t i = 0; i < size(); ++i)
-        if (!(*data_)[i].Equal(other[i])) return false;
+        if (!(*this)[i].Equal(other[i])) return false;
       return true;
     }
   }
@@ -117,7 +136,7 @@ class Vector {
     int64_t n = r.n;
     if (r.err) return {n, r.err.Prefix("buffer.WriteAsUint64[int]: ")};
     if constexpr (kIsNumber<T>) {
-      std::span<const T> s(*data_);
+      std::span<const T> s(data(), size());
       if constexpr (sizeof(T) == 8) {
         r = buffer::WriteAsUint64Slice<T>(w, s);
         if (r.err) return {n + r.n, detail::wrapTyped<T>("buffer.WriteAsUint64Slice[%s]: ", r.err)};
@@ -133,7 +152,7 @@ class Vector {
       }
       n += r.n;
     } else {
-      for (const T& e : *data_) {
+      for (const T& e : *this) {
         r = e.WriteTo(w);
         n += r.n;
         if (r.err) return {n, detail::wrapTyped<T>("%s.WriteTo: ", r.err)};
@@ -176,8 +195,8 @@ class Vector {
       // count, so storage follows the input; the element's own error tells where it ended.
       if (size() > l) data_->resize(static_cast<std::size_t>(l));
       for (std::size_t i = 0; i < l; ++i) {
-        if (i == data_->size()) data_->emplace_back();
-        res = (*data_)[i].ReadFrom(r);
+        if (i == data_->size()) data_->push_back(T{});
+        res = (*this)[i].ReadFrom(r);
         n += res.n;
         if (res.err) return {n, detail::wrapTyped<T>("%s.ReadFrom: ", res.err)};
       }
@@ -207,7 +226,10 @@ class Vector {
       return detail::wrapTyped<T>("buffer.ReadAsUint8Slice[%s]: ", e);
   }
 
-  std::shared_ptr<std::vector<T>> data_;
+  friend class Matrix<T>;
+  explicit Vector(std::shared_ptr<detail::Seq<T>> s) : data_(std::move(s)) {}
+
+  std::shared_ptr<detail::Seq<T>> data_;
 };
 
 }  // namespace dkgvec::structs

@@ -29,7 +29,7 @@ Mistake = namedtuple("Mistake", "name block edits needs equivalent files",
 # The conformance files, lowest level first: the order in which a failure is looked for.
 COMPONENTS = ["components-keyed-stream.json", "components-uniform-sampler.json",
               "components-gaussian-sampler.json", "components-ntt.json",
-              "components-wire-format.json"]
+              "components-wire-format.json", "components-rounding.json"]
 REPORTS = ["feldvec-report.json", "pedvec-report.json"]
 NEGATIVES = ["feldvec-negative.json", "pedvec-negative.json"]
 ACCUMULATED = ["accumulated.json"]
@@ -38,26 +38,26 @@ LEVELS = [("component", COMPONENTS), ("report entry", REPORTS), ("negative", NEG
 _ENTRIES = REPORTS + NEGATIVES + ACCUMULATED
 # The files that decode bytes with the wire format's decoding: its own tests, and the negative
 # tests, whose first_failure comes from the messages decoded so.
-DECODING = COMPONENTS[4:] + NEGATIVES
+DECODING = COMPONENTS[4:5] + NEGATIVES
 
 # Per block: the request files a mistake in it can change (only those are answered with the
 # mistake), and a pattern that the first failure, "FILE: PATH" of the lowest failing file, must
 # match for the failure to name the block.
 BLOCKS = {
-    "stream": (COMPONENTS[:3] + COMPONENTS[4:] + _ENTRIES, r"^components-keyed-stream"),
-    "chunking": (COMPONENTS[1:3] + COMPONENTS[4:] + _ENTRIES,
+    "stream": (COMPONENTS[:3] + COMPONENTS[4:5] + _ENTRIES, r"^components-keyed-stream"),
+    "chunking": (COMPONENTS[1:3] + COMPONENTS[4:5] + _ENTRIES,
                  r"^components-(uniform|gaussian)-sampler"),
-    "uniform": (COMPONENTS[1:2] + COMPONENTS[4:] + _ENTRIES, r"^components-uniform-sampler"),
+    "uniform": (COMPONENTS[1:2] + COMPONENTS[4:5] + _ENTRIES, r"^components-uniform-sampler"),
     "gaussian": (COMPONENTS[2:3] + REPORTS + ACCUMULATED, r"^components-gaussian-sampler"),
-    "transform": (COMPONENTS[1:2] + COMPONENTS[3:] + _ENTRIES,
+    "transform": (COMPONENTS[1:2] + COMPONENTS[3:5] + _ENTRIES,
                   r"^components-ntt|^components-uniform-sampler.*: \S*ntt"),
-    "wire": (COMPONENTS[1:3] + COMPONENTS[4:] + _ENTRIES,
+    "wire": (COMPONENTS[1:3] + COMPONENTS[4:5] + _ENTRIES,
              r"^components-wire-format|^components-\S+: \S*wire"),
     # Seeds and share points are made in round 1, which the negative tests hand over as bytes.
     "seeds": (REPORTS + ACCUMULATED, r"^\w+-report.*: \S*seed_hex"),
     "commitments": (_ENTRIES, r"^\w+-report.*: \S*(commit|a_hash|b_hash)"),
     "share points": (REPORTS + ACCUMULATED, r"^\w+-report.*: \S*(shares|blinds|_share_)"),
-    "rounding": (_ENTRIES, r"^components-\S*round|^\w+-report.*: \S*(btilde|b_ped)"
+    "rounding": (COMPONENTS[5:] + _ENTRIES, r"^components-rounding|^\w+-report.*: \S*(btilde|b_ped)"
                  r"|^\w+-negative.*rounded_key"),
     "report members": (_ENTRIES, r"^\w+-report"),
     "round 2": (NEGATIVES, r"^\w+-negative"),
@@ -65,12 +65,8 @@ BLOCKS = {
 }
 
 GAUSSIAN_VECTORS = "Gaussian sampler vectors that tell its float details apart"
-UNIFORM_INPUTS = "direct-input vectors of the uniform sampler's accept test"
-ROUNDING_INPUTS = "direct-input vectors of the rounding step (ties, the wrap at 2^18)"
-GAUSSIAN_FINAL = "direct-input vectors of the Gaussian sampler's last step, x to c"
 WIRE_CUT = "a wire-format decoding cut inside a last count that reads as zero"
 TRAILING = "negative tests of round-2 messages with trailing or cut bytes"
-MEMBER_ORDER = "a report judge that compares member order"
 
 MISTAKES = [
     # --- keyed stream: the BLAKE2Xb root and its output blocks
@@ -115,17 +111,23 @@ MISTAKES = [
     # --- uniform sampler: 49-bit big-endian candidates below Q
     Mistake("uniform_candidate_little_endian", "uniform",
             [("int.from_bytes(f.slot(), \"big\") & ((1 << 49) - 1)",
-              "int.from_bytes(f.slot(), \"little\") & ((1 << 49) - 1)")]),
-    Mistake("uniform_mask_48_bits", "uniform", [("& ((1 << 49) - 1)", "& ((1 << 48) - 1)")]),
-    Mistake("uniform_mask_50_bits", "uniform", [("& ((1 << 49) - 1)", "& ((1 << 50) - 1)")]),
+              "int.from_bytes(f.slot(), \"little\") & ((1 << 49) - 1)"),
+             ("int.from_bytes(bytes.fromhex(h), \"big\")",
+              "int.from_bytes(bytes.fromhex(h), \"little\")")]),
+    Mistake("uniform_mask_48_bits", "uniform", [("& ((1 << 49) - 1)", "& ((1 << 48) - 1)", 3)]),
+    Mistake("uniform_mask_50_bits", "uniform", [("& ((1 << 49) - 1)", "& ((1 << 50) - 1)", 3)]),
     Mistake("uniform_top_49_bits", "uniform",
             [("int.from_bytes(f.slot(), \"big\") & ((1 << 49) - 1)",
-              "int.from_bytes(f.slot(), \"big\") >> 15")]),
+              "int.from_bytes(f.slot(), \"big\") >> 15"),
+             ("int.from_bytes(bytes.fromhex(h), \"big\") & ((1 << 49) - 1)",
+              "int.from_bytes(bytes.fromhex(h), \"big\") >> 15")]),
     Mistake("uniform_reduced_not_rejected", "uniform",
             [("        if v < Q:\n            out.append(v)",
-              "        if True:\n            out.append(v % Q)")]),
-    Mistake("uniform_accepts_q", "uniform", [("        if v < Q:\n", "        if v <= Q:\n")],
-            needs=UNIFORM_INPUTS),
+              "        if True:\n            out.append(v % Q)"),
+             ("{\"value\": v, \"accepted\": v < Q}", "{\"value\": v % Q, \"accepted\": True}")]),
+    Mistake("uniform_accepts_q", "uniform",
+            [("        if v < Q:\n", "        if v <= Q:\n"),
+             ("\"accepted\": v < Q}", "\"accepted\": v <= Q}")]),
     # --- Gaussian sampler: the ziggurat's tables, strips, wedge, tail, bound and rounding
     Mistake("gaussian_u_big_endian", "gaussian",
             [("int.from_bytes(f.slot()[:4], \"little\")",
@@ -140,7 +142,9 @@ MISTAKES = [
             [("j, i, sign = u & 0x7FFFFFFF,", "j, i, sign = u,")]),
     Mistake("gaussian_sign_convention_flipped", "gaussian",
             [("\"value\": c if sign else -c", "\"value\": -c if sign else c"),
-             ("return c if sign == 1 else -c", "return -c if sign == 1 else c")]),
+             ("return c if sign == 1 else -c", "return -c if sign == 1 else c"),
+             ("return c if sign == 1 else (Q - c if c > 0 else 0)",
+              "return (Q - c if c > 0 else 0) if sign == 1 else c")]),
     Mistake("gaussian_kn_index_off_by_one", "gaussian",
             [("kn[i + 1] = int((d / t) * m)", "kn[i] = int((d / t) * m)")]),
     Mistake("gaussian_wn_in_double", "gaussian", [("wn[i] = f32(d / m)", "wn[i] = d / m")]),
@@ -152,33 +156,35 @@ MISTAKES = [
     Mistake("gaussian_uniform_over_2_53", "gaussian",
             [("/ 9007199254740991.0", "/ 9007199254740992.0")]),
     Mistake("gaussian_no_bound", "gaussian",
-            [("while x * SIGMA > BOUND:", "while False:")]),
+            [("while x * SIGMA > BOUND:", "while False:"),
+             ("if x * SIGMA > BOUND:", "if False:")]),
     Mistake("gaussian_bound_after_rounding", "gaussian",
-            [("while x * SIGMA > BOUND:", "while int(fma(SIGMA, x, 0.5)) > BOUND:")]),
+            [("while x * SIGMA > BOUND:", "while int(fma(SIGMA, x, 0.5)) > BOUND:"),
+             ("if x * SIGMA > BOUND:", "if int(fma(SIGMA, x, 0.5)) > BOUND:")]),
     Mistake("gaussian_rounded_half_even", "gaussian",
-            [("c = int(fma(SIGMA, x, 0.5))", "c = round(SIGMA * x)")], needs=GAUSSIAN_FINAL),
+            [("else int(fma(SIGMA, x, 0.5))", "else round(SIGMA * x)")]),
     Mistake("gaussian_truncated_not_rounded", "gaussian",
-            [("c = int(fma(SIGMA, x, 0.5))", "c = int(SIGMA * x)")]),
+            [("else int(fma(SIGMA, x, 0.5))", "else int(SIGMA * x)")]),
     Mistake("gaussian_negative_as_2_64_minus", "gaussian",
-            [("out.append(v % Q)", "out.append(v & MASK64)")]),
+            [("out.append(v % Q)", "out.append(v & MASK64)"),
+             ("1 else (Q - c if c > 0 else 0)", "1 else (-c & MASK64)")]),
     Mistake("gaussian_zero_held_as_q", "gaussian",
-            [("out.append(v % Q)", "out.append(v if v > 0 else Q + v)")]),
+            [("out.append(v % Q)", "out.append(v if v > 0 else Q + v)"),
+             ("1 else (Q - c if c > 0 else 0)", "1 else (Q - c)")]),
     Mistake("gaussian_wedge_in_double", "gaussian",
-            [("s = f32_exact(Fraction(diff) * Fraction(uf) + Fraction(FN[i]))",
-              "s = float(Fraction(diff) * Fraction(uf) + Fraction(FN[i]))"),
-             ("passed = s < f32(e)", "passed = s < e")], needs=GAUSSIAN_VECTORS),
+            [("if variant == \"wedge_double\":", "if variant in (\"wedge_double\", None):")]),
     Mistake("gaussian_wedge_fmaf_unfused", "gaussian",
-            [("s = f32_exact(Fraction(diff) * Fraction(uf) + Fraction(FN[i]))",
-              "s = f32(f32(diff * uf) + FN[i])")], needs=GAUSSIAN_VECTORS),
+            [("elif variant == \"wedge_unfused\":", "elif variant in (\"wedge_unfused\", None):")]),
     Mistake("gaussian_tail_fma_unfused", "gaussian",
-            [("x = fma(-a, INV_R, R_TAIL)", "x = -a * INV_R + R_TAIL")], needs=GAUSSIAN_VECTORS),
+            [("if variant == \"tail_unfused\" else fma(-a, INV_R, R_TAIL)",
+              "if variant in (\"tail_unfused\", None) else fma(-a, INV_R, R_TAIL)")]),
     Mistake("gaussian_rounding_fma_unfused", "gaussian",
-            [("c = int(fma(SIGMA, x, 0.5))", "c = int(SIGMA * x + 0.5)")], needs=GAUSSIAN_FINAL),
-    Mistake("gaussian_exponent_in_single", "gaussian",
-            [("e = math.exp((-0.5 * x) * x)", "e = math.exp(f32((-0.5 * x) * x))")],
-            needs=GAUSSIAN_VECTORS),
+            [("else int(fma(SIGMA, x, 0.5))", "else int(SIGMA * x + 0.5)")]),
+    Mistake("gaussian_exponent_in_double", "gaussian",
+            [("passed = s < e if variant == \"exponent_double\" else s < f32(e)",
+              "passed = s < e")]),
     Mistake("gaussian_exponent_as_minus_x2_over_2", "gaussian",
-            [("e = math.exp((-0.5 * x) * x)", "e = math.exp(-(x * x) / 2)")],
+            [("e = math.exp((-0.5 * x) * x)", "e = math.exp(-(x * x) / 2)", 2)],
             equivalent="halving is exact: -(x*x)/2 and (-x/2)*x both round x*x once, and no "
             "x of a strip comes near the range where halving would be inexact"),
     Mistake("gaussian_tail_negated_before_product", "gaussian",
@@ -290,14 +296,18 @@ MISTAKES = [
               "parties[j][\"blind_share_hash\"] = sha(wire_vector(sums[0]))")]),
     # --- rounding: (c + 2^29) >> 30 of the key's coefficients
     Mistake("rounding_truncates", "rounding",
-            [("(c + (1 << (XI - 1))) >> XI for c in intt", "c >> XI for c in intt")]),
+            [("(c + (1 << (XI - 1))) >> XI for c in intt", "c >> XI for c in intt"),
+             ("[(c + HALF) >> XI for c in words]", "[c >> XI for c in words]")]),
     Mistake("rounding_by_29_bits", "rounding",
             [("(c + (1 << (XI - 1))) >> XI for c in intt",
-              "(c + (1 << (XI - 2))) >> (XI - 1) for c in intt")]),
+              "(c + (1 << (XI - 2))) >> (XI - 1) for c in intt"),
+             ("[(c + HALF) >> XI for c in words]",
+              "[(c + (HALF >> 1)) >> (XI - 1) for c in words]")]),
     Mistake("rounding_centered", "rounding",
             [("(c + (1 << (XI - 1))) >> XI for c in intt",
-              "((c - Q if c > Q // 2 else c) + (1 << (XI - 1))) >> XI & 0x3FFFF for c in intt")],
-            needs=ROUNDING_INPUTS),
+              "((c - Q if c > Q // 2 else c) + (1 << (XI - 1))) >> XI & 0x3FFFF for c in intt"),
+             ("[(c + HALF) >> XI for c in words]",
+              "[((c - Q if c > Q // 2 else c) + HALF) >> XI & 0x3FFFF for c in words]")]),
     Mistake("rounding_without_montgomery_factor", "rounding",
             [("for c in intt([x * INV_MONT % Q for x in p])]", "for c in intt(p)]")]),
     Mistake("rounding_key_of_last_commitment", "rounding",
@@ -306,15 +316,17 @@ MISTAKES = [
              ("rounded([d[2][0] for d in decoded])", "rounded([d[2][-1] for d in decoded])")]),
     Mistake("rounding_ties_down", "rounding",
             [("(c + (1 << (XI - 1))) >> XI for c in intt",
-              "(c + (1 << (XI - 1)) - 1) >> XI for c in intt")],
-            needs=ROUNDING_INPUTS),
+              "(c + (1 << (XI - 1)) - 1) >> XI for c in intt"),
+             ("[(c + HALF) >> XI for c in words]", "[(c + HALF - 1) >> XI for c in words]")]),
     Mistake("rounding_wraps_mod_2_18", "rounding",
             [("(c + (1 << (XI - 1))) >> XI for c in intt",
-              "(c + (1 << (XI - 1))) >> XI & 0x3FFFF for c in intt")],
-            needs=ROUNDING_INPUTS),
+              "(c + (1 << (XI - 1))) >> XI & 0x3FFFF for c in intt"),
+             ("[(c + HALF) >> XI for c in words]", "[(c + HALF) >> XI & 0x3FFFF for c in words]")]),
     Mistake("rounding_in_double", "rounding",
             [("(c + (1 << (XI - 1))) >> XI for c in intt",
-              "math.floor((c + 2.0 ** 29) / 2.0 ** 30) for c in intt")],
+              "math.floor((c + 2.0 ** 29) / 2.0 ** 30) for c in intt"),
+             ("[(c + HALF) >> XI for c in words]",
+              "[math.floor((c + 2.0 ** 29) / 2.0 ** 30) for c in words]")],
             equivalent="every c + 2^29 is below 2^53, so exact in a double, and dividing by 2^30 "
             "is exact"),
     # --- report members: what is hashed, and in which form
@@ -338,7 +350,7 @@ MISTAKES = [
               " for v in evals[0]]")]),
     Mistake("members_master_seed_first", "report members",
             [("e = {\"t\": t, \"n\": n, \"master_seed_hex\": master.hex()}",
-              "e = {\"master_seed_hex\": master.hex(), \"t\": t, \"n\": n}")], needs=MEMBER_ORDER),
+              "e = {\"master_seed_hex\": master.hex(), \"t\": t, \"n\": n}")]),
     # --- round 2: presence, count, shape, words below Q, the equation, in that order
     Mistake("round2_words_not_checked", "round 2",
             [("        if any(w >= Q for p in v for w in p):\n            return True, None\n",

@@ -16,6 +16,7 @@
 #include "known_answer/negative/equivocation.h"
 #include "known_answer/negative/negative_vectors.h"
 #include "known_answer/negative/second_opening.h"
+#include "known_answer/negative/wire_message.h"
 #include "known_answer/pedersen/pedersen_run.h"
 
 namespace dkgvec {
@@ -31,12 +32,13 @@ struct Honest {
   std::vector<std::string> hashes;  // every sender's objects, to check that they stay
 };
 
-std::vector<std::string> hashesOf(const protocols::common::ReceivedMessages& in) {
+std::vector<std::string> hashesOf(const protocols::common::ReceivedMessages& in,
+                                  const negative::WireBytes& wire = {}) {
   std::vector<std::string> out;
   for (int s = 0; s < kN; ++s)
     for (const negative::Object o :
          {negative::Object::Share, negative::Object::Blind, negative::Object::Commitments})
-      out.push_back(negative::ReceivedHash(in, s, o).value_or("absent"));
+      out.push_back(negative::ReceivedHash(in, s, o, wire).value_or("absent"));
   return out;
 }
 
@@ -88,8 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   protocols::common::ReceivedMessages in = h.inputs;
-  const errors::Error applied = negative::ApplyRecipe(recipe.value(), in, h.delta);
-  if (!applied) hashesOf(in);
+  negative::WireBytes wire;
+  const errors::Error applied = negative::ApplyRecipe(recipe.value(), in, wire, h.delta);
+  if (!applied) {
+    hashesOf(in, wire);
+    // Whatever the steps left as bytes decodes, or is refused, without reading past them.
+    protocols::common::ReceivedMessages decoded = in;
+    negative::DecodeReceived(wire, decoded);
+  }
   // The honest messages are shared with the copy, and a recipe changes copies only.
   FUZZ_CHECK(hashesOf(h.inputs) == h.hashes);
   return 0;

@@ -21,10 +21,17 @@ request file that `dkgtrace prompt DIR` wrote to DIR/requests/ and writes its re
 DIR/responses/ (docs/conformance.md), for `dkgtrace validate DIR` to judge; a negative test's
 first_failure comes from the guide's round 2 (round2 below).
 
+With --literal it answers every negative test with the protocol's round 2 read literally
+(guide §13.3: presence, then sender by sender the count and the equation on words taken mod Q,
+vectors decoded leaving bytes after them unread, shapes only as the requirement of at least 7
+(8) polynomials) and checks each test's rule: the literal reading gives the file's verdict,
+blamed sender and results for exactly the tests of rule protocol, and finds exactly the tests
+marked outside_preconditions outside its preconditions.
+
 With --mistake NAME first, it runs with the named mistake of tools/mistakes.py planted in its own
 code (and its asserts off), to show that the vectors catch that mistake.
 
-usage: tools/reproduce.py [--full | --negative] [KAT_DIR]   (default: kat/ beside tools/)
+usage: tools/reproduce.py [--full | --negative | --literal] [KAT_DIR]   (default: kat/ here)
        tools/reproduce.py --answer DIR
        tools/reproduce.py --mistake NAME ARGS...
 Exit status 0 when everything agrees (or every request was answered), 1 otherwise.
@@ -551,7 +558,10 @@ def rows(v):
 
 
 def wire_rows(v):
-    """The wire bytes (§8) of a vector whose polynomials may have any rows and lengths."""
+    """The wire bytes (§8) of a vector whose polynomials may have any rows and lengths; a
+    message that a recipe changed as bytes (append_bytes, truncate) is those bytes."""
+    if isinstance(v, bytes):
+        return v
     out = u64(len(v))
     for p in v:
         out += u64(len(p)) + b"".join(u64(len(r)) + b"".join(u64(x) for x in r) for r in p)
@@ -608,14 +618,75 @@ def apply_step(step, msgs, extra):
     elif op == "add_equivocation":
         msgs["share"][s][0][0][0] = (msgs["share"][s][0][0][0] + step["point"]) % Q
         msgs["commitments"][s][1] = plus_rows(msgs["commitments"][s][1], extra["ag"])
+    elif op in ("append_bytes", "truncate"):
+        data = wire_rows(target())
+        if op == "append_bytes":
+            data += bytes.fromhex(step["bytes_hex"])
+        elif step["length"] < len(data):
+            data = data[:step["length"]]
+        else:
+            raise ValueError(f"a cut that does not shorten the message: {step}")
+        if obj == "commitments":
+            msgs["commitments"][s][step["commitment"]] = data
+        else:
+            msgs[obj][s] = data
     else:
         raise ValueError(f"unknown op {op}")
 
 
+def copy_msgs_any(msgs):
+    """A copy of messages of which some may be bytes (a recipe changed them as bytes)."""
+    def copy(v):
+        return v if isinstance(v, bytes) else [[list(r) for r in p] for p in v]
+    return {o: {s: copy(v) if o != "commitments" else [copy(c) for c in v]
+                for s, v in m.items()} for o, m in msgs.items()}
+
+
 def copy_msgs(msgs):
-    return {o: {s: [[list(r) for r in p] for p in v] if o != "commitments" else
-                [[[list(r) for r in p] for p in c] for c in v] for s, v in m.items()}
-            for o, m in msgs.items()}
+    return copy_msgs_any(msgs)
+
+
+def parse_rows(data, exact=True):
+    """The vector of polynomials of rows that the bytes encode (§8: any rows and lengths), or
+    None when they end before it does or, exact, when bytes follow it."""
+    pos = 0
+
+    def word():
+        nonlocal pos
+        if pos + 8 > len(data):
+            raise IndexError
+        pos += 8
+        return int.from_bytes(data[pos - 8:pos], "little")
+    try:
+        v = []
+        for _ in range(word()):
+            p = []
+            for _ in range(word()):
+                length = word()
+                if 8 * length > len(data) - pos:
+                    return None
+                p.append([word() for _ in range(length)])
+            v.append(p)
+    except IndexError:
+        return None
+    return v if pos == len(data) or not exact else None
+
+
+def as_received(msgs, s, objs):
+    """Sender s's messages with those handed over as bytes decoded exactly, or the first object
+    whose bytes are not one vector (guide §13.1 step 3: after the count, before the shapes)."""
+    for o in objs + ["commitments"]:
+        items = msgs[o][s] if o == "commitments" else [msgs[o][s]]
+        for k, v in enumerate(items):
+            if isinstance(v, bytes):
+                rows_ = parse_rows(v)
+                if rows_ is None:
+                    return o
+                if o == "commitments":
+                    msgs[o][s][k] = rows_
+                else:
+                    msgs[o][s] = rows_
+    return None
 
 
 EQUATIONS = {}
@@ -647,6 +718,9 @@ def round2(program, t, n, j, msgs, mats):
         commits = msgs["commitments"][s]
         if len(commits) != t:
             return "invalid", ("commitment_count", s, "commitments")
+        undecodable = as_received(msgs, s, objs)
+        if undecodable:
+            return "invalid", ("shape", s, undecodable)
         items = [(o, msgs[o][s], NVEC) for o in objs] + [("commitments", c, M) for c in commits]
         for o, v, length in items:
             if len(v) != length or any(len(p) != 1 or len(p[0]) != N for p in v):
@@ -665,6 +739,55 @@ def round2(program, t, n, j, msgs, mats):
         sums[o] = total
     key = rounded([[p[0] for p in msgs["commitments"][s][0]] for s in range(n)])
     return "valid", {"secret": sums["share"], "blind": sums.get("blind"), "key": key}
+
+
+def round2_literal(program, t, n, j, msgs, mats):
+    """Round 2 of receiver j as the protocol reads literally (guide §13.3): ("valid", results),
+    ("invalid", (sender,)) or ("outside", why) for messages outside its preconditions."""
+    objs = ["share", "blind"] if program == "pedvec" else ["share"]
+    for o in objs + ["commitments"]:
+        for s, v in msgs[o].items():
+            for k, item in enumerate(v if o == "commitments" else [v]):
+                if isinstance(item, bytes):
+                    # The general decoder (§8) leaves bytes after a vector unread.
+                    decoded = parse_rows(item, exact=False)
+                    if decoded is None:
+                        return "outside", f"sender {s}'s {o} is cut short"
+                    if o == "commitments":
+                        v[k] = decoded
+                    else:
+                        msgs[o][s] = decoded
+    for s in range(n):
+        if any(s not in msgs[o] for o in objs + ["commitments"]):
+            return "invalid", (s,)
+
+    def read(v, length):
+        """The first `length` polynomials' row 0 mod Q, which is all round 2 reads, or None
+        where there are fewer, or a row 0 of fewer than N words."""
+        if len(v) < length or any(not p or len(p[0]) < N for p in v[:length]):
+            return None
+        return [[w % Q for w in p[0][:N]] for p in v[:length]]
+
+    taken = {}
+    for s in range(n):
+        if len(msgs["commitments"][s]) != t:
+            return "invalid", (s,)
+        share = read(msgs["share"][s], NVEC)
+        blind = read(msgs["blind"][s], NVEC) if program == "pedvec" else []
+        commits = [read(c, M) for c in msgs["commitments"][s]]
+        if share is None or blind is None or None in commits:
+            return "outside", f"sender {s}'s messages are not as round 2 requires"
+        if not equation_holds(program, mats, j + 1, rows(share),
+                              rows(blind) if program == "pedvec" else None,
+                              [rows(c) for c in commits]):
+            return "invalid", (s,)
+        taken[s] = (share, blind, commits)
+    sums = [[[0] * N for _ in range(NVEC)] for _ in objs]
+    for s in range(n):
+        for i in range(len(objs)):
+            sums[i] = add_vec(sums[i], taken[s][i])
+    key = rounded([taken[s][2][0] for s in range(n)])
+    return "valid", {"secret": sums[0], "blind": sums[1] if len(objs) > 1 else None, "key": key}
 
 
 def solve_mod(a, b):
@@ -698,7 +821,9 @@ def second_opening(mats):
     return d, [intt(p) for p in e]
 
 
-def check_negative(program, doc, problems):
+def check_negative(program, doc, problems, literal=None):
+    """Every test recomputed, or with literal (a dict that gathers, per hardening check, how many
+    tests the protocol read literally fails) each test's rule checked against round2_literal."""
     mats = matrices(program)
     extra = {"ag": [[w * INV_MONT % Q for w in mats[0][r][0]] for r in range(M)]}
     g = [[1] + [0] * (N - 1)] + [[0] * N for _ in range(NVEC - 1)]
@@ -734,7 +859,32 @@ def check_negative(program, doc, problems):
         msgs = copy_msgs(msgs)
         for step in recipe:
             apply_step(step, msgs, extra)
-        return master, msgs, round2(program, t, n, j, msgs, mats)
+        decide = round2_literal if literal is not None else round2
+        return master, msgs, decide(program, t, n, j, copy_msgs_any(msgs), mats)
+
+    def literal_agrees(tc, verdict, out):
+        """Whether the literal reading gives the test's verdict, blamed sender and results."""
+        if verdict != tc["result"]:
+            return False
+        if verdict == "invalid":
+            return out[0] == tc["blamed_sender"]
+        keys = [("secret_share_sha256", "secret"), ("rounded_key_sha256", "key")]
+        if program == "pedvec":
+            keys.append(("blind_share_sha256", "blind"))
+        return all(tc[k] == sha(wire_vector(out[o])) for k, o in keys)
+
+    def literal_rule(tc, verdict, out, what):
+        agrees = verdict != "outside" and literal_agrees(tc, verdict, out)
+        want((tc["rule"] == "protocol") == agrees,
+             f"{what}: rule {tc['rule']}, the literal reading {'agrees' if agrees else 'differs'}"
+             f" ({verdict})")
+        want(("outside_preconditions" in tc) == (verdict == "outside"),
+             f"{what}: the literal reading gives {verdict}")
+        if not agrees:
+            flag = tc.get("hardening_check", "?")
+            literal[flag] = literal.get(flag, 0) + 1
+        if verdict == "outside":
+            literal["outside"] = literal.get("outside", 0) + 1
 
     def compare_results(tc, res, what):
         want(tc["secret_share_sha256"] == sha(wire_vector(res["secret"])), what + " secret")
@@ -760,6 +910,10 @@ def check_negative(program, doc, problems):
             for m in tc["messages"]:
                 want(received_sha(changed, m["sender"], m["object"]) == m["sha256"],
                      f"{what}: {m['object']} of {m['sender']}")
+            if literal is not None:
+                literal_rule(tc, verdict, out, what)
+                count += 1
+                continue
             want(tc["result"] == verdict, f"{what}: {verdict}, the file says {tc['result']}")
             if verdict == "valid":
                 compare_results(tc, out, what)
@@ -775,6 +929,10 @@ def check_negative(program, doc, problems):
         for rj in tc["receivers"]:
             j = rj["receiver"]
             master, changed, (verdict, out) = run_one(t, n, j, rj["recipe"], what)
+            if literal is not None:
+                # Every receiver accepts, in the literal reading too.
+                literal_rule({**rj, "rule": tc["rule"]}, verdict, out, f"{what} receiver {j}")
+                continue
             want(tc["master_seed_hex"] == master.hex(), f"{what}: master seed")
             for m in rj["messages"]:
                 want(received_sha(changed, m["sender"], m["object"]) == m["sha256"],
@@ -795,6 +953,9 @@ def check_negative(program, doc, problems):
                     seen.add(h)
             secrets.append(out["secret"])
             keys.add(sha(wire_vector(out["key"])))
+        if literal is not None:
+            count += 1
+            continue
         want(tc["commitments_agree"] == (len(seen) == 1), f"{what}: commitments_agree")
         want(tc["rounded_keys_agree"] == (len(keys) == 1), f"{what}: rounded_keys_agree")
         _, parties = runs[(t, n)]
@@ -1465,10 +1626,29 @@ def main():
         return answer_main(args[1])
     full = "--full" in args
     negative = "--negative" in args
-    args = [a for a in args if a not in ("--full", "--negative")]
+    literal = "--literal" in args
+    args = [a for a in args if a not in ("--full", "--negative", "--literal")]
     here = os.path.dirname(os.path.abspath(__file__))
     kat = args[0] if args else os.path.join(here, "..", "kat")
     failed = False
+    if literal:
+        for program in ("feldvec", "pedvec"):
+            with open(os.path.join(kat, f"{program}-negative.json"), "rb") as f:
+                doc = json.loads(f.read())
+            problems, fails = [], {}
+            count = check_negative(program, doc, problems, fails)
+            outside = fails.pop("outside", 0)
+            hardening = sum(1 for g in doc["test_groups"] for tc in g["tests"]
+                            if tc["rule"] == "hardening")
+            by_check = ", ".join(f"{k} {v}" for k, v in sorted(fails.items()))
+            print(f"{program}-negative.json: {count} tests; the protocol read literally fails "
+                  f"{sum(fails.values())} ({by_check}"
+                  f"; {outside} of them outside its preconditions), the file marks {hardening} "
+                  f"hardening: {'the rules do not hold' if problems else 'exactly those'}")
+            for p in problems[:20]:
+                print("  " + p)
+            failed |= bool(problems)
+        return 1 if failed else 0
     if negative:
         for program in ("feldvec", "pedvec"):
             with open(os.path.join(kat, f"{program}-negative.json"), "rb") as f:
@@ -1696,35 +1876,33 @@ def answer_multi_receiver(program, test):
 
 def decoded_messages(program, msgs):
     """The messages as round2 takes them ({object: {sender: value}}, an absent one left out),
-    each decoded from its whole wire bytes; None when one does not decode whole."""
+    each decoded from its whole wire bytes; one that is not exactly one vector's bytes (cut
+    short, or bytes after it) stays bytes, which round2 refuses where the checking order
+    reaches its decoding."""
     objs = ["share", "blind"] if program == "pedvec" else ["share"]
     out = {o: {} for o in objs + ["commitments"]}
 
     def whole(h):
         data = bytes.fromhex(h)
-        value, end = decode("Vector[Poly]", data)
-        if end != len(data):
-            raise Refused("trailing bytes")
-        return value
+        try:
+            value, end = decode("Vector[Poly]", data)
+        except Refused:
+            return data
+        return value if end == len(data) else data
 
-    try:
-        for s, m in enumerate(msgs):
-            for o in objs:
-                if m.get(o + "_wire_hex") is not None:
-                    out[o][s] = whole(m[o + "_wire_hex"])
-            if m.get("commitments_wire_hex") is not None:
-                out["commitments"][s] = [whole(c) for c in m["commitments_wire_hex"]]
-    except Refused:
-        return None
+    for s, m in enumerate(msgs):
+        for o in objs:
+            if m.get(o + "_wire_hex") is not None:
+                out[o][s] = whole(m[o + "_wire_hex"])
+        if m.get("commitments_wire_hex") is not None:
+            out["commitments"][s] = [whole(c) for c in m["commitments_wire_hex"]]
     return out
 
 
 def first_failure(program, t, j, msgs):
     """The check that finds the first fault of an invalid test, with its sender and object, as
-    the guide's round 2 names them; None when the messages do not all decode."""
+    the guide's round 2 names them."""
     decoded = decoded_messages(program, msgs)
-    if decoded is None:
-        return None
     verdict, why = round2(program, t, len(msgs), j, decoded, answer_matrices(program))
     if verdict == "valid":
         return None

@@ -14,6 +14,7 @@
 #include "cmd/dkgtrace/usage.h"
 #include "known_answer/accumulate/accumulate.h"
 #include "known_answer/accumulate/progress_bar.h"
+#include "known_answer/accumulate/shipped_digests.h"
 #include "known_answer/compare/exit_status.h"
 #include "known_answer/programs/programs.h"
 #include "known_answer/report/report_file.h"
@@ -22,7 +23,7 @@
 namespace dkgvec::dkgtrace {
 
 const char* const kAccumulateSynopsis =
-    "dkgtrace accumulate feldvec|pedvec [--max-n K] [--jobs J] [--dump FILE]";
+    "dkgtrace accumulate feldvec|pedvec [--max-n K] [--jobs J] [--dump FILE] [--check [SHIPPED]]";
 
 const char* const kAccumulateHelp =
     R"(accumulate: runs every configuration 1 <= t < n <= K (K in 2..64, default 16) exactly as the
@@ -36,20 +37,28 @@ const char* const kAccumulateHelp =
   "all HEX", the SHA-256 of all records in order, to standard output; a run stopped by
   SIGINT, SIGTERM or SIGHUP keeps the lines written, and a FILE as it was. FILE, if given,
   receives all records in order, so that its SHA-256 is the last digest; it is opened before
-  the run and written as the
-  programs write their reports (through a temporary file renamed over it at the end; a
-  device or pipe in place), so that a failed run or write leaves a file at FILE as it was.
+  the run and written as the programs write their reports (through a temporary file renamed
+  over it at the end; a device or pipe in place), so that a failed run or write leaves a file
+  at FILE as it was.
   J worker threads (1..1024; by default as many as the processors the process may run on, its
   CPU affinity as taskset sets it) run the entries and the parties within them; the digests
-  are the same for every J. On a terminal, standard error shows a progress bar. The digests
-  are defined, with their values for K = 4, in docs/implementers-guide.md (section 10).
+  are the same for every J. On a terminal, standard error shows a progress bar, cleared
+  before each line of digests and at the end; its estimate of the time left weighs each entry
+  by its expected cost. The digests are defined, with their values for K = 4, in
+  docs/implementers-guide.md (section 10).
+  --check compares the digests with those of SHIPPED, a file laid out as kat/accumulated.json
+  (by default the one of the tree dkgtrace was built from): every n up to K, and the final
+  digest when SHIPPED has a run of K. SHIPPED is read before the run, with the bounds of any
+  input (a file that cannot be read or lacks a digest of an n up to K is status 2); standard
+  error says whether every digest agrees or which ones differ (status 1).
 )";
 
 namespace {
 
 constexpr int kDefaultMaxN = 16;
-// More than any machine here has hardware threads, and well within what a process may start.
-constexpr int kMaxJobs = 1024;
+// The shipped digests of the source tree this program was built from, for --check without a
+// file; a path fixed at build time, never taken from the environment.
+constexpr std::string_view kShippedAccumulated = DKGVEC_SHIPPED_ACCUMULATED;
 
 }  // namespace
 
@@ -79,6 +88,7 @@ struct AccumulateArguments {
   int maxN = kDefaultMaxN;
   int jobs = 0;
   std::optional<std::string> dump;
+  std::optional<std::string> check;  // the file of digests to check against
 };
 
 int usageError(std::ostream& err, const std::string& msg) {
@@ -91,9 +101,17 @@ std::variant<AccumulateArguments, int> parseArguments(const std::vector<std::str
   if (args.size() < 2) return usageError(err, "needs a program: " + ProgramNames());
   const std::optional<Protocol> p = ProgramArgument(err, "accumulate", args[1]);
   if (!p) return kExitFailed;
-  AccumulateArguments a{*p, kDefaultMaxN, UsableProcessors(), std::nullopt};
+  AccumulateArguments a{*p, kDefaultMaxN, UsableProcessors(), std::nullopt, std::nullopt};
   for (std::size_t i = 2; i < args.size(); i += 2) {
     const std::string& opt = args[i];
+    if (opt == "--check") {
+      // Its value is optional: the next argument, unless it is an option ("./--x" for a file of
+      // that name).
+      const bool valued = i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0;
+      a.check = valued ? args[i + 1] : std::string(kShippedAccumulated);
+      i -= valued ? 0 : 1;
+      continue;
+    }
     if (opt != "--max-n" && opt != "--jobs" && opt != "--dump")
       return usageError(err, "unknown argument \"" + opt + "\"");
     if (i + 1 == args.size()) return usageError(err, opt + " needs a value");
@@ -114,13 +132,6 @@ std::variant<AccumulateArguments, int> parseArguments(const std::vector<std::str
   return a;
 }
 
-// Expected cost of one entry, for the progress estimate only: the rings, then per party a
-// session and its round 1 (about n + t polynomial products), and round 2 against every sender's
-// t commitments. Fitted roughly to single-entry timings from t=2 n=3 to t=63 n=64.
-double expectedCost(const Configuration& c) {
-  return 300.0 + static_cast<double>(c.n) * (32.0 + c.t + static_cast<double>(c.n) * (4.0 + c.t));
-}
-
 struct Timed {
   errors::Result<Accumulated> result;
   double seconds;
@@ -134,14 +145,17 @@ Timed runEntries(const AccumulateArguments& a, kat::ReportFile* dump, std::ostre
                  std::ostream& err, bool progress) {
   std::optional<ProgressBar> bar;
   if (progress) {
-    std::vector<double> weights;
-    for (const Configuration& c : AccumulationOrder(a.maxN)) weights.push_back(expectedCost(c));
-    bar.emplace(err, std::move(weights));
+    const std::vector<Configuration> order = AccumulationOrder(a.maxN);
+    double weight = 0;
+    for (const Configuration& c : order) weight += EntryCost(c);
+    bar.emplace(err, order.size(), weight);
   }
   AccumulateHooks hooks;
-  if (bar) hooks.folded = [&](int done) { bar->Update(done); };
+  if (bar) hooks.computed = [&](const Configuration& c) { bar->Done(EntryCost(c)); };
   if (dump) hooks.record = [&](std::string_view r) { return dump->Write(r); };
   hooks.completed = [&](int n, const Digest& d) {
+    // Standard output may be the terminal the bar is drawn on.
+    if (bar) bar->Clear();
     out << "n=" << n << " " << hash::Hex(d) << "\n";
     out.flush();
   };
@@ -170,6 +184,25 @@ int failed(std::ostream& err, const errors::Error& e) {
   return kExitFailed;
 }
 
+// The outcome of --check, on err, and its exit status.
+int checked(const AccumulateArguments& a, const ShippedDigests& shipped, const Accumulated& acc,
+            std::ostream& err) {
+  const std::string who = "dkgtrace accumulate " + std::string(Info(a.program).name) + ": ";
+  const std::vector<std::string> differ = DigestDifferences(shipped, acc);
+  if (differ.empty()) {
+    err << who << "check: the digests of n = 2.." << a.maxN << (shipped.all ? " and all" : "")
+        << " agree with " << shipped.label << "\n";
+    if (!shipped.all)
+      err << who << "check: " << shipped.label << " has no run of K = " << a.maxN
+          << ", so the final digest is not checked\n";
+    return kExitDone;
+  }
+  err << who << "check: " << differ.size() << " of the digests "
+      << (differ.size() == 1 ? "differs" : "differ") << ":\n";
+  for (const std::string& line : differ) err << "  " << line << "\n";
+  return kExitValueDiffers;
+}
+
 }  // namespace
 
 int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -183,6 +216,13 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
   // FILE is opened first, so that one that cannot be written fails before the run, and written
   // as the programs write their reports: an existing file is replaced only once every record is
   // in, and is left as it was when the run or a write fails.
+  // So is the file to check against: one that cannot be read fails before the run.
+  std::optional<ShippedDigests> shipped;
+  if (a.check) {
+    errors::Result<ShippedDigests> read = ReadShippedDigests(*a.check, a.program, a.maxN);
+    if (!read.ok()) return failed(err, read.error());
+    shipped = std::move(read).value();
+  }
   kat::ReportFile dump;
   if (a.dump)
     if (const errors::Error e = dump.Open(*a.dump)) return failed(err, e);
@@ -191,7 +231,7 @@ int AccumulateCommand(const std::vector<std::string>& args, std::ostream& out, s
   if (a.dump)
     if (const errors::Error e = dump.Commit()) return failed(err, e);
   writeDigests(a, run.result.value(), run.seconds, out, err);
-  return kExitDone;
+  return shipped ? checked(a, *shipped, run.result.value(), err) : kExitDone;
 }
 
 }  // namespace dkgvec::dkgtrace

@@ -11,8 +11,12 @@ namespace dkgvec::dkgtrace {
 extern const char* const kAccumulateSynopsis;
 extern const char* const kAccumulateHelp;
 
-// The processors this process may run on (its affinity mask), at least 1 and at most --jobs's
-// bound: the default of --jobs.
+// The most threads --jobs takes: more than any machine here has hardware threads, and well
+// within what a process may start.
+inline constexpr int kMaxJobs = 1024;
+
+// The processors this process may run on (its affinity mask), at least 1 and at most kMaxJobs:
+// the default of --jobs (of diff too).
 int UsableProcessors();
 
 // args[0] is "accumulate". progress: draw a progress bar on err. Returns the exit status.

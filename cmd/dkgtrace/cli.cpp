@@ -49,7 +49,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kExitDone;
   }
   if (verb == "trace") return TraceCommand(args, out, err, errIsTerminal);
-  if (verb == "diff") return DiffCommand(args, out, err);
+  if (verb == "diff") return DiffCommand(args, out, err, errIsTerminal);
   if (verb == "negative") return Negative(args, out, err);
   if (verb == "accumulate") return AccumulateCommand(args, out, err, errIsTerminal);
   if (verb == "prompt") return PromptCommand(args, out, err);

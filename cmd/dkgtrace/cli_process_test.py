@@ -17,6 +17,10 @@ Usage: cli_process_test.py DKGTRACE CASE [ARGS...]
   out_of_plan KAT a report of a configuration outside the run plan (the (1, 2) and (2, 4)
                   records of accumulate --dump, one value changed) is compared member by member
                   and the changed member named; KAT is the shipped kat/ folder
+  standard_input KAT
+                  "-" as GOT or as EXPECTED is standard input: a pipe or a file, a shipped
+                  report compared with itself; a report cut short is named as truncated;
+                  both "-" is a bad argument
 
 Exits 0 when the case holds, 1 with the reason otherwise.
 """
@@ -36,9 +40,10 @@ def run(dkgtrace, args, cwd=None, stdout=subprocess.PIPE, preexec_fn=None):
 
 SYNOPSES = {
     "trace": "dkgtrace trace feldvec|pedvec T N [OUT] [--party I] [--no-wire]",
-    "diff": "dkgtrace diff feldvec|pedvec GOT.json [EXPECTED.json]",
+    "diff": "dkgtrace diff feldvec|pedvec GOT.json [EXPECTED.json] [--jobs J]",
     "negative": "dkgtrace negative feldvec|pedvec [OUT]",
-    "accumulate": "dkgtrace accumulate feldvec|pedvec [--max-n K] [--jobs J] [--dump FILE]",
+    "accumulate": "dkgtrace accumulate feldvec|pedvec [--max-n K] [--jobs J] [--dump FILE] "
+                  "[--check [SHIPPED]]",
 }
 
 EXIT_STATUSES = "exit status, alike for every verb"
@@ -46,7 +51,8 @@ EXIT_STATUSES = "exit status, alike for every verb"
 # Arguments around which --help or -h is put: alone, after a program, after everything else.
 HELP_PLACES = {
     "trace": [[], ["feldvec"], ["pedvec", "2", "3", "--no-wire"], ["feldvec", "2", "3", "out.json"]],
-    "diff": [[], ["feldvec"], ["pedvec", "got.json", "expected.json"]],
+    "diff": [[], ["feldvec"], ["pedvec", "got.json", "expected.json"],
+             ["feldvec", "--jobs", "2"]],
     "negative": [[], ["pedvec"], ["feldvec", "out.json"]],
     "accumulate": [[], ["feldvec"], ["pedvec", "--max-n", "3", "--jobs", "2"]],
 }
@@ -104,6 +110,12 @@ BAD = [
     (["diff", "feldvec", "a", "b", "c"], "diff",
      "diff takes a program, GOT and an optional EXPECTED"),
     (["diff", "pedvecs", "a.json"], "diff", "unknown program \"pedvecs\": feldvec or pedvec"),
+    (["diff", "feldvec", "a.json", "--jobs"], "diff", "--jobs needs a value"),
+    (["diff", "feldvec", "--jobs", "0", "a.json"], "diff", "--jobs must be in 1..1024, got 0"),
+    (["diff", "feldvec", "a.json", "--jobs", "+2"], "diff",
+     "--jobs is not a decimal integer: \"+2\""),
+    (["diff", "feldvec", "--jobs", "2"], "diff",
+     "diff takes a program, GOT and an optional EXPECTED"),
     (["negative"], "negative", "negative takes a program and an optional OUT"),
     (["negative", "feldvec", "a", "b"], "negative", "negative takes a program and an optional OUT"),
     (["negative", "dkg"], "negative", "unknown program \"dkg\": feldvec or pedvec"),
@@ -184,7 +196,8 @@ def case_out_of_plan(dkgtrace, kat):
         out = r.stdout.decode()
         expect(r.returncode == 3, f"unchanged records: status {r.returncode}:\n{out}{r.stderr!r}")
         expect("with the entries (1, 2), (2, 4) of GOT outside its run plan" in out
-               and "no entry of EXPECTED" not in out and "result: every value present agrees" in out,
+               and "no entry of EXPECTED" not in out and "entry order" not in out
+               and "result: every value present agrees" in out,
                f"unchanged records:\n{out}")
 
         # A changed share hash of party 1 in (2, 4): named, with the trace of that entry.
@@ -198,6 +211,36 @@ def case_out_of_plan(dkgtrace, kat):
                f"changed record: member not named:\n{out}")
         expect("look first at: dkgtrace trace feldvec 2 4, at parties/1/shares_wire_hex/3" in out,
                f"changed record: trace not named:\n{out}")
+
+
+
+def case_standard_input(dkgtrace, kat):
+    path = os.path.join(kat, "feldvec.json")
+    with open(path, "rb") as f:
+        text = f.read()
+
+    def diff(args, data=None, stdin=None):
+        return subprocess.run([os.path.abspath(dkgtrace), "diff", "feldvec", *args], input=data,
+                              stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    for args in (["-"], ["-", path], [path, "-"]):
+        # Through a pipe, and from the file itself as the descriptor.
+        with open(path, "rb") as f:
+            for r in (diff(args, data=text), diff(args, stdin=f)):
+                out = r.stdout.decode()
+                expect(r.returncode == 0, f"{args}: status {r.returncode}: {r.stderr!r}")
+                side = "GOT" if args[0] == "-" else "EXPECTED"
+                expect(f"{side} (standard input) ({len(text)} bytes)" in out
+                       and "bytes: identical\n" in out, f"{args}:\n{out}")
+    r = diff(["-"], data=text[:1000])
+    err = r.stderr.decode()
+    expect(r.returncode == 2, f"cut short: status {r.returncode}")
+    expect(err.startswith("dkgtrace diff: GOT (standard input) is not valid JSON: truncated: the "
+                          "text ends at byte 1000, inside the document; "), f"cut short: {err!r}")
+    r = diff(["-", "-"], data=text)
+    expect(r.returncode == 2 and r.stdout == b"", f"both -: status {r.returncode}")
+    expect(r.stderr == b'dkgtrace diff: GOT and EXPECTED cannot both be standard input ("-")\n'
+           b"see dkgtrace diff --help\n", f"both -: {r.stderr!r}")
 
 
 if __name__ == "__main__":

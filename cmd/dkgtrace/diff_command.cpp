@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <optional>
 #include <ostream>
+#include <variant>
 
+#include "cmd/dkgtrace/accumulate_command.h"
+#include "cmd/dkgtrace/decimal.h"
 #include "cmd/dkgtrace/usage.h"
 #include "known_answer/compare/exit_status.h"
 #include "known_answer/compare/report_diff.h"
@@ -12,7 +15,8 @@
 
 namespace dkgvec::dkgtrace {
 
-const char* const kDiffSynopsis = "dkgtrace diff feldvec|pedvec GOT.json [EXPECTED.json]";
+const char* const kDiffSynopsis =
+    "dkgtrace diff feldvec|pedvec GOT.json [EXPECTED.json] [--jobs J]";
 
 namespace {
 
@@ -30,6 +34,13 @@ constexpr const char* kDiffText =
   case), then the first differing member in order of dependency (below), what object and
   form it covers, which members agree before it, and where the trace shows it; then what was
   not compared, and the members GOT holds that no report of the program has.
+  GOT or EXPECTED may be "-", standard input (not both).
+  The entries outside the run plan are computed once each, on J threads (1..1024; by default
+  as many as the processors the process may run on, as for accumulate), with a progress line
+  on standard error when it is a terminal; the outcome is the same for every J. Of each only
+  the members that GOT's entries of its t and n hold are kept, so that what is held grows
+  with GOT: at most every configuration of n <= 64 is computed, as accumulate --max-n 64
+  does, within the memory bound accumulate's entries have.
   Hex compares regardless of case. "identical" is said only of a complete, byte-identical
   report.
   GOT and EXPECTED are read with bounded resources: at most 1 GiB, nesting at most 64 deep,
@@ -103,15 +114,53 @@ std::string DiffHelp() {
          wrapped(inOrder(header(false)), "    last: ", indent);
 }
 
-int DiffCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (AsksForHelp(args)) return WriteVerbUsage(out, kDiffSynopsis, DiffHelp());
-  if (args.size() < 3 || args.size() > 4)
-    return UsageError(err, "diff", "diff takes a program, GOT and an optional EXPECTED");
-  const std::optional<Protocol> p = ProgramArgument(err, "diff", args[1]);
-  if (!p) return kExitFailed;
+namespace {
+
+struct DiffArguments {
+  Protocol program;
+  std::string got;
   std::optional<std::string> expected;
-  if (args.size() == 4) expected = args[3];
-  return Diff(*p, args[2], expected, out, err);
+  int jobs;
+};
+
+// The arguments, or the exit status of a usage error already said on err.
+std::variant<DiffArguments, int> parseArguments(const std::vector<std::string>& args,
+                                                std::ostream& err) {
+  const auto usage = [&](const std::string& msg) { return UsageError(err, "diff", msg); };
+  std::vector<std::string> files;
+  int jobs = 0;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != "--jobs") {
+      files.push_back(args[i]);
+      continue;
+    }
+    if (i + 1 == args.size()) return usage("--jobs needs a value");
+    const std::optional<int> v = ParseDecimal(args[++i]);
+    if (!v) return usage("--jobs is not a decimal integer: \"" + args[i] + "\"");
+    if (*v < 1 || *v > kMaxJobs)
+      return usage("--jobs must be in 1.." + std::to_string(kMaxJobs) + ", got " + args[i]);
+    jobs = *v;
+  }
+  if (files.size() < 2 || files.size() > 3)
+    return usage("diff takes a program, GOT and an optional EXPECTED");
+  const std::optional<Protocol> p = ProgramArgument(err, "diff", files[0]);
+  if (!p) return kExitFailed;
+  DiffArguments a{*p, files[1], std::nullopt, jobs > 0 ? jobs : UsableProcessors()};
+  if (files.size() == 3) a.expected = files[2];
+  if (a.got == kStandardInput && a.expected == kStandardInput)
+    return usage("GOT and EXPECTED cannot both be standard input (\"-\")");
+  return a;
+}
+
+}  // namespace
+
+int DiffCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                bool progress) {
+  if (AsksForHelp(args, {"--jobs"})) return WriteVerbUsage(out, kDiffSynopsis, DiffHelp());
+  std::variant<DiffArguments, int> parsed = parseArguments(args, err);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const DiffArguments& a = std::get<DiffArguments>(parsed);
+  return Diff(a.program, a.got, a.expected, out, err, {a.jobs, progress ? &err : nullptr});
 }
 
 }  // namespace dkgvec::dkgtrace

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,11 +101,9 @@ TEST(Diff, CasesAgainstOneReference) {
       {"one entry only",
        onJson([](Json& r) { r["entries"] = Json::array({r["entries"][1]}); }),
        3,
-       {"note: entries/0 (t=3, n=5) is compared with EXPECTED's entries/1, which has the same t "
-        "and n\n",
-        "not compared (3):\n", "  entries (t=2, n=3): no such entry in GOT\n",
+       {"not compared (3):\n", "  entries (t=2, n=3): no such entry in GOT\n",
         "  entries (t=7, n=11): no such entry in GOT\n",
-        "result: every value present agrees; the report is partial\n", "  entry order\n"}},
+        "result: every value present agrees; the report is partial\n"}},
       {"round-1 members only",
        onJson([](Json& r) {
          for (Json& e : r["entries"])
@@ -172,6 +171,21 @@ TEST(Diff, CasesAgainstOneReference) {
        },
        3,
        {"the text differs in (1):\n", "  line ends (CR LF, not LF)\n"}},
+      {"a byte-order mark",
+       [](Json, const std::string& text) { return "\xEF\xBB\xBF" + text; },
+       3,
+       {"the text differs in (1):\n",
+        "  a byte-order mark (EF BB BF) before the document; reports have none\n"}},
+      {"a byte-order mark and a tab",
+       [](Json, std::string text) {
+         return "\xEF\xBB\xBF" + text.replace(text.find("\n  \"q\""), 3, "\n\t");
+       },
+       3,
+       // The byte is the file's, counted from the mark's first: GOT's bytes there are the tab's.
+       {"the text differs in (2):\n",
+        "  layout: indentation, first at byte 449 (line 3, column 1): GOT has "
+        "\"\\t\\\"q\\\": 281474\"",
+        "  a byte-order mark (EF BB BF) before the document; reports have none\n"}},
       {"upper-case hex",
        onJson([](Json& r) {
          Json& h = r["entries"][3]["parties"][6]["shares_hash_hex"][10];
@@ -237,10 +251,15 @@ TEST(Diff, CasesAgainstOneReference) {
         "result: every value present agrees; GOT holds members that feldvec reports do not "
         "have\n"}},
       // Malformed input: the reason on standard error.
-      {"not JSON",
+      {"cut short",
        [](Json, const std::string& text) { return text.substr(0, 100); },
        2,
-       {"dkgtrace diff: GOT ", " is not valid JSON: "}},
+       {"dkgtrace diff: GOT ",
+        " is not valid JSON: truncated: the text ends at byte 100, inside the document; "}},
+      {"not JSON",
+       replacedOnce("\"description\":", "\"description\";"),
+       2,
+       {"dkgtrace diff: GOT ", " is not valid JSON: [json.exception.parse_error"}},
       {"n mislabelled",
        onJson([](Json& r) { r["entries"][2]["n"] = 8; }),
        2,
@@ -277,6 +296,92 @@ TEST(Diff, CasesAgainstOneReference) {
     for (const std::string& line : c.says)
       EXPECT_THAT(c.status == 2 ? o.err : o.out, HasSubstr(line));
   }
+}
+
+// Entries at other positions than EXPECTED's are out of order only when their order differs: a
+// report of some entries of the run plan, or of configurations outside it, is not.
+TEST(Diff, EntryOrderIsSaidOnlyOfEntriesInAnotherOrder) {
+  const Json& ref = report("feldvec");
+  const auto entries = [&](std::vector<Json> list) {
+    Json r = ref;
+    r["entries"] = Json(std::move(list));
+    return r;
+  };
+  const Json e = ref["entries"];
+  const Json outside = Json{{"t", 1}, {"n", 2}};
+  const struct {
+    const char* name;
+    Json got;
+    bool outOfOrder;
+  } cases[] = {
+      {"the second and the fourth", entries({e[1], e[3]}), false},
+      {"the fourth before the second", entries({e[3], e[1]}), true},
+      {"one outside the plan", entries({outside}), false},
+      {"the plan, then one outside it", entries({e[0], e[1], e[2], e[3], outside}), false},
+      // Entries outside the plan have no place in the program's order to be out of.
+      {"one outside the plan before the plan's", entries({outside, e[2]}), false},
+      {"one outside the plan between two of the plan's in order", entries({e[1], outside, e[3]}),
+       false},
+      {"one outside the plan between two of the plan's not in order",
+       entries({e[3], outside, e[1]}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = run({"diff", "feldvec", written("got.json", c.got)});
+    EXPECT_EQ(o.status, 3) << o.out << o.err;
+    EXPECT_EQ(o.out.find("entry order") != std::string::npos, c.outOfOrder) << o.out;
+    EXPECT_EQ(o.out.find("which has the same t and n") != std::string::npos, c.outOfOrder) << o.out;
+  }
+}
+
+// Entries outside the run plan, computed on 1 and on 4 threads: the same output, byte for byte.
+// Their members that GOT lacks are not held, and the text is never called identical; the
+// entries' values are those of the same entries computed alone here, on the programs' path.
+TEST(Diff, EntriesOutsideThePlanGiveTheSameOutcomeOnEveryThreadCount) {
+  Json got = kat::HeaderJSON(Info(Protocol::Pedersen));
+  got["entries"] = Json::array();
+  // Bare pairs, whole entries and a repeat, in no order of the plan's.
+  for (const auto& [t, n] : std::vector<std::pair<int, int>>{
+           {1, 2}, {5, 9}, {2, 4}, {8, 9}, {1, 2}, {3, 8}, {6, 12}, {1, 9}}) {
+    Json e = ReportEntry(Protocol::Pedersen, t, n).value();
+    if (n == 9) {
+      for (Json& q : e["parties"]) q.erase("secret_share_hash");
+    } else if (t != 6) {
+      e = Json{{"t", t}, {"n", n}};
+    }
+    got["entries"].push_back(std::move(e));
+  }
+  got["entries"][3]["parties"][7]["commits_hash_hex"][4] = std::string(64, 'c');
+  const std::string path = written("got.json", got);
+  std::optional<Outcome> first;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const Outcome o = run({"diff", "pedvec", path, "--jobs", jobs});
+    EXPECT_EQ(o.status, 1) << o.out << o.err;
+    EXPECT_THAT(o.out, HasSubstr("first differing member: entries/3/parties/7/commits_hash_hex/4\n"
+                                 "  covers:   commitment"));
+    EXPECT_THAT(o.out, HasSubstr("look first at: dkgtrace trace pedvec 8 9, at parties/7/"));
+    EXPECT_THAT(o.out, HasSubstr("with the entries (1, 2), (5, 9), (2, 4), (8, 9), (3, 8), "
+                                 "(6, 12) and 1 more of GOT outside its run plan (of their "
+                                 "members, those GOT holds)"));
+    EXPECT_THAT(o.out, HasSubstr("no match: entries/4 (t=1, n=2) repeats entries/0\n"));
+    // Every other value GOT holds, made one entry at a time on one thread, agrees.
+    EXPECT_THAT(o.out, HasSubstr("differing members: 1 (commits_hash_hex 1)\n"));
+    EXPECT_THAT(o.out, Not(HasSubstr("entry order")));
+    if (!first) {
+      first = o;
+      continue;
+    }
+    EXPECT_EQ(o.out, first->out);
+    EXPECT_EQ(o.err, first->err);
+  }
+  // Only bare pairs: every computed member beyond t, n and the pairing ones is left out, so a
+  // GOT laid out as that text is still partial.
+  Json bare = kat::HeaderJSON(Info(Protocol::Pedersen));
+  bare["entries"] = Json::array({Json{{"t", 1}, {"n", 2}}});
+  const Outcome o = run({"diff", "pedvec", written("bare.json", bare), "--jobs", "2"});
+  EXPECT_EQ(o.status, 3) << o.out << o.err;
+  EXPECT_THAT(o.out, HasSubstr("result: every value present agrees; the report is partial\n"));
 }
 
 TEST(Diff, InProcessReferenceIsTheProgramsLayout) {

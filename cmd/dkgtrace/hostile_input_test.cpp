@@ -77,6 +77,12 @@ TEST(HostileInput, EachEndsWithItsReasonAndStatus) {
        "is not valid JSON: a NUL byte at byte 14"},
       {"after the value", "{\"n_ring\":256} {", kExitFailed,
        "unexpected '{'; expected end of input"},
+      {"empty", "", kExitFailed, "is not valid JSON: it holds no JSON value (empty, or white"},
+      {"white space only", " \n\t", kExitFailed, "it holds no JSON value"},
+      {"an unterminated string", "{\"q\": \"28147", kExitFailed,
+       "is not valid JSON: truncated: the text ends at byte 12, inside the document"},
+      // The last byte is read and refused: not a text cut short.
+      {"a bad last byte", "{\"q\": 1x", kExitFailed, "syntax error"},
       // The parser's message would hold the whole number.
       {"huge number", "{\"n_ring\": " + std::string(1000000, '7') + "}", kExitFailed, "7... (1000"},
       // A key meant to clear the screen and print a result line of its own.

@@ -17,8 +17,9 @@ const char* const kNegativeHelp = R"(negative: writes the program's negative vec
   one indented JSON document, to OUT (standard output without OUT): hostile round-2 messages
   of the entries (1, 2), (2, 3), (3, 5) and (10, 11), as two receivers of each see them,
   every one a recipe to apply to the honest messages, with the SHA-256 of each changed
-  message's wire bytes, the result (valid or invalid), its flags, the sender to blame and,
-  for two faults at different checks, the check that finds the first; then multi-receiver
+  message's wire bytes, the result (valid or invalid), its flags, the sender to blame, for
+  two faults at different checks the check that finds the first, and the rule that decides
+  it (protocol, or hardening naming the check this suite adds); then multi-receiver
   tests of what round 2 accepts by design (an equivocating sender, a second opening sent to
   one receiver), with what every receiver saw and the secret every t-subset reconstructs
   (kat/README.md). The same bytes on every run: kat/feldvec-negative.json and

@@ -8,12 +8,15 @@
 //
 // Exit status: 0 done; 1 OUT cannot be written; 2 bad arguments.
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "known_answer/components/components.h"
 #include "known_answer/components/searches.h"
@@ -38,6 +41,19 @@ std::string joined(const std::vector<uint64_t>& v) {
     s.append(std::to_string(c));
   }
   return s;
+}
+
+// BOUND: decimal digits only, in 1..2^32. (strtoull would also take leading white space, a
+// sign, and a minus sign's negation of the value.)
+std::optional<uint64_t> parseBound(std::string_view text) {
+  constexpr uint64_t kMaxBound = uint64_t{1} << 32;
+  uint64_t bound = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, bound);
+  if (text.empty() || text[0] < '0' || text[0] > '9' || ec != std::errc() || ptr != end)
+    return std::nullopt;
+  if (bound == 0 || bound > kMaxBound) return std::nullopt;
+  return bound;
 }
 
 // One line per search: its name, what it finds below bound, and its time.
@@ -89,10 +105,9 @@ int main(int argc, char** argv) {
   if (argc != 3) return usage();
   const std::string a = argv[1];
   if (a == "search") {
-    char* end = nullptr;
-    const unsigned long long bound = std::strtoull(argv[2], &end, 10);
-    if (*argv[2] == '\0' || *end != '\0' || bound == 0 || bound > (1ULL << 32)) return usage();
-    return search(bound);
+    const std::optional<uint64_t> bound = parseBound(argv[2]);
+    if (!bound) return usage();
+    return search(*bound);
   }
   for (const ComponentKind& k : ComponentKinds()) {
     if (k.name != a) continue;

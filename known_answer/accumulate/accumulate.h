@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "known_answer/accumulate/ordered_run.h"
 #include "known_answer/report/report_json.h"
 #include "known_answer/run/parallel_for.h"
 #include "ringlib/utils/errors/errors.h"
@@ -24,11 +25,6 @@ using Digest = std::array<uint8_t, 32>;
 // failure that stopped its run.
 using EntrySource =
     std::function<errors::Result<kat::Json>(int t, int n, const kat::ParallelFor& parties)>;
-
-struct Configuration {
-  int t;
-  int n;
-};
 
 // The smallest n that has a t; the largest is kMaxN (programs.h).
 inline constexpr int kMinAccumulatedN = 2;
@@ -48,6 +44,9 @@ struct Accumulated {
 };
 
 struct AccumulateHooks {
+  // Each entry as soon as it is computed, in whatever order entries finish; on the thread that
+  // called Accumulate, as every hook.
+  std::function<void(const Configuration& c)> computed;
   // After each fold, with the number of entries folded so far.
   std::function<void(int done)> folded;
   // The digest of the records of one n, as soon as the last of them is folded.
@@ -56,8 +55,8 @@ struct AccumulateHooks {
   std::function<errors::Error(std::string_view record)> record;
 };
 
-// Runs the entries on `jobs` threads (>= 1), at most 2 * jobs of them started and not yet
-// folded; each entry's text is dropped once folded. A failed entry stops the fold there, with
+// Runs the entries on `jobs` threads (>= 1) as RunInOrder does (ordered_run.h); each entry's
+// text is dropped once folded. A failed entry stops the fold there, with
 // its error prefixed by "t=%d n=%d: "; an error of hooks.record stops it as it is. A thread the
 // system refuses is an error with the cause ErrThreadStart (work_pool.h), before any entry runs.
 errors::Result<Accumulated> Accumulate(const EntrySource& entry, int maxN, int jobs,

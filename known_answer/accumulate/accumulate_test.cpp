@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "known_answer/accumulate/progress_bar.h"
 #include "known_answer/accumulate/work_pool.h"
 #include "known_answer/programs/programs.h"
 
@@ -187,6 +190,46 @@ TEST(WorkPoolTest, EntriesWithThePartiesOnEveryWorkerAreTheShippedOnes) {
       EXPECT_EQ(ReportEntry(p, t, n, everyWorker).value(), want)
           << name << " t=" << t << " n=" << n;
     }
+  }
+}
+
+// The bar is filled by the weight done, not by the count: one entry of nine tenths of the weight
+// fills 27 of its 30 places. Clearing blanks every column drawn and returns to the line's start.
+TEST(ProgressBarTest, FillsByWeightAndClearsWhatItDrew) {
+  std::ostringstream out;
+  ProgressBar bar(out, 2, 10.0);
+  bar.Done(9.0);
+  const std::string drawn = out.str();
+  ASSERT_EQ(drawn.rfind("\r1/2 [" + std::string(27, '#') + "...] elapsed 0:00, left ", 0), 0u)
+      << drawn;
+  bar.Clear();
+  const std::string width = drawn.substr(1);  // after the return to the line's start
+  EXPECT_EQ(out.str(), drawn + "\r" + std::string(width.size(), ' ') + "\r");
+  // Drawn again at once after a clear, however soon, and cleared for good at the end.
+  bar.Done(1.0);
+  EXPECT_NE(out.str().find("2/2 [" + std::string(30, '#') + "]"), std::string::npos);
+  const std::size_t before = out.str().size();
+  bar.Finish();
+  EXPECT_EQ(out.str().back(), '\r');
+  EXPECT_GT(out.str().size(), before);
+}
+
+// Each entry is reported as computed, once, whatever order the entries finish in.
+TEST(AccumulateTest, ReportsEveryEntryComputedOnce) {
+  const EntrySource entry = [](int t, int n, const kat::ParallelFor&) -> errors::Result<Json> {
+    return Json{{"t", t}, {"n", n}};
+  };
+  for (int jobs : {1, 4}) {
+    std::vector<std::pair<int, int>> seen;
+    AccumulateHooks hooks;
+    hooks.computed = [&](const Configuration& c) { seen.emplace_back(c.t, c.n); };
+    ASSERT_TRUE(Accumulate(entry, 12, jobs, hooks).ok());
+    std::sort(seen.begin(), seen.end(), [](auto a, auto b) {
+      return std::pair(a.second, a.first) < std::pair(b.second, b.first);
+    });
+    std::vector<std::pair<int, int>> want;
+    for (const Configuration& c : AccumulationOrder(12)) want.emplace_back(c.t, c.n);
+    EXPECT_EQ(seen, want) << jobs << " threads";
   }
 }
 

@@ -1,5 +1,6 @@
 #include "known_answer/accumulate/progress_bar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -20,36 +21,39 @@ std::string clockText(double seconds) {
 }
 }  // namespace
 
-ProgressBar::ProgressBar(std::ostream& out, std::vector<double> weights)
-    : out_(out), cumulative_(weights.size() + 1, 0.0), start_(Clock::now()) {
-  for (std::size_t i = 0; i < weights.size(); ++i) cumulative_[i + 1] = cumulative_[i] + weights[i];
-}
+ProgressBar::ProgressBar(std::ostream& out, std::size_t count, double weight)
+    : out_(out), count_(count), weight_(weight), start_(Clock::now()) {}
 
-void ProgressBar::Update(int done) {
-  const auto total = static_cast<int>(cumulative_.size()) - 1;
+void ProgressBar::Done(double weight) {
+  ++doneCount_;
+  doneWeight_ += weight;
   const Clock::time_point now = Clock::now();
-  if (drawn_ && done < total && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
-  drawn_ = true;
+  if (shown_ > 0 && doneCount_ < count_ && now - lastDrawn_ < std::chrono::milliseconds(100))
+    return;
   lastDrawn_ = now;
 
   const double elapsed = std::chrono::duration<double>(now - start_).count();
-  const double fraction = cumulative_.back() > 0 ? cumulative_[done] / cumulative_.back() : 1.0;
+  // In [0, 1]: the weights done are a part of the total, up to rounding.
+  const double fraction = weight_ > 0 ? std::min(doneWeight_ / weight_, 1.0) : 1.0;
   const int filled = static_cast<int>(fraction * kBarWidth);
-  std::string line = "\r";
-  line += std::to_string(done);
-  line += '/';
-  line += std::to_string(total);
-  line += " [";
+  std::string line = std::to_string(doneCount_) + '/' + std::to_string(count_) + " [";
   line.append(static_cast<std::size_t>(filled), '#');
   line.append(static_cast<std::size_t>(kBarWidth - filled), '.');
   line += "] elapsed " + clockText(elapsed) + ", left ";
   line += fraction > 0 ? clockText(elapsed * (1 - fraction) / fraction) : std::string("?");
-  line += "   ";  // covers the tail of a longer previous line
-  out_ << line << std::flush;
+  // Spaces cover the tail of a longer line drawn before.
+  const std::size_t width = line.size();
+  if (width < shown_) line.append(shown_ - width, ' ');
+  out_ << '\r' << line << std::flush;
+  shown_ = std::max(width, shown_);
 }
 
-void ProgressBar::Finish() {
-  if (drawn_) out_ << '\n' << std::flush;
+void ProgressBar::Clear() {
+  if (shown_ == 0) return;
+  out_ << '\r' << std::string(shown_, ' ') << '\r' << std::flush;
+  shown_ = 0;
 }
+
+void ProgressBar::Finish() { Clear(); }
 
 }  // namespace dkgvec::dkgtrace

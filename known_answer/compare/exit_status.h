@@ -11,8 +11,8 @@ namespace dkgvec::dkgtrace {
 // identical bytes; validate: every test passed.
 inline constexpr int kExitDone = 0;
 // diff: a value GOT holds differs from the expected one, or an entry of GOT matches none;
-// validate: a test failed (those of an unreadable response file too), or a response answers a
-// tc_id its request has not.
+// accumulate --check: a digest differs from the file's; validate: a test failed (those of an
+// unreadable response file too), or a response answers a tc_id its request has not.
 inline constexpr int kExitValueDiffers = 1;
 // Nothing, or not all, was done: bad arguments, an input that cannot be read or is not shaped
 // like a report, a failed run (one of the tool's own checks included), an output that cannot be
@@ -28,15 +28,16 @@ inline constexpr std::string_view kExitStatusHelp =
   0  done: trace and negative wrote their document, accumulate its digests, prompt its
      files; diff: the two files' bytes are identical; validate: every test passed
   1  diff: a value GOT holds differs, or an entry of GOT matches no entry of EXPECTED;
-     validate: a test failed (those of a response file that cannot be read included), or a
-     response answers a tc_id its request has not
+     accumulate --check: a digest differs from SHIPPED's; validate: a test failed (those of a
+     response file that cannot be read included), or a response answers a tc_id its request
+     has not
   2  not done: bad arguments; an input that cannot be read, is not JSON or is not shaped like
      the program's report (validate: a round without its manifest, a file that differs from
-     it, a malformed expected file); a run that failed (a protocol failure, or a value that
-     trace or negative computes a second time disagreeing with the run); OUT, FILE or standard
-     output
-     that cannot be written (a file at OUT or FILE is left as it was); a thread the system
-     refuses; memory run out
+     it, a malformed expected file; accumulate --check: a SHIPPED without the digests of K);
+     a run that failed (a protocol failure, or a value that trace or negative computes a
+     second time disagreeing with the run); OUT, FILE or standard output that cannot be
+     written (a file at OUT or FILE is left as it was); a thread the system refuses; memory
+     run out
   3  diff: every value present agrees, but the report is partial, holds members that no
      report of the program has, or only its text differs; validate: tests are missing (no
      response to them), and every test present passed

@@ -264,12 +264,19 @@ struct EntryPairs {
   std::vector<int> mislabelled;
 };
 
-EntryPairs pairEntries(const Json& ge, const ExpectedEntries& xe, Comparison& c) {
+EntryPairs pairEntries(const Json& ge, const ExpectedEntries& xe, std::size_t ordered,
+                       Comparison& c) {
   std::vector<int> gotFor(xe.size(), -1);
   std::vector<int> mislabelled(xe.size(), -1);
   // Per t and n, how many of EXPECTED's entries of that t and n are taken: they are taken in
   // their order, so the next one free is the first whose gotFor is still -1.
   std::unordered_map<const std::vector<std::size_t>*, std::size_t> taken;
+  // GOT's entries are in EXPECTED's order while the EXPECTED entries they pair with increase:
+  // a partial report, or one of entries outside the run plan, stands at other positions without
+  // being out of order. Their pairing is noted only once the order is broken. EXPECTED's
+  // entries from `ordered` on have no order of their own and are left out of it.
+  std::optional<std::size_t> lastMatch;
+  std::vector<std::string> pairedElsewhere;
   for (std::size_t k = 0; k < ge.size(); ++k) {
     const Json& g = ge[k];
     const std::string ep = "entries/" + std::to_string(k);
@@ -288,9 +295,11 @@ EntryPairs pairEntries(const Json& ge, const ExpectedEntries& xe, Comparison& c)
     }
     if (match) {
       gotFor[*match] = static_cast<int>(k);
-      if (*match != k) c.entriesReordered = true;
+      if (*match >= ordered) continue;
+      if (lastMatch && *match < *lastMatch) c.entriesReordered = true;
+      lastMatch = std::max(lastMatch.value_or(0), *match);
       if (*match != k)
-        c.notes.push_back(errors::Sprintf(
+        pairedElsewhere.push_back(errors::Sprintf(
             "%s (%s) is compared with EXPECTED's entries/%zu, which has the same t and n",
             ep.c_str(), config(g).c_str(), *match));
       if (auto m = entryMismatch(ge, k, xe)) c.notes.push_back(*m);
@@ -300,6 +309,8 @@ EntryPairs pairEntries(const Json& ge, const ExpectedEntries& xe, Comparison& c)
         entryMismatch(ge, k, xe).value_or(ep + ": no entry of EXPECTED has this t and n"));
     if (const std::optional<std::size_t> x = xe.withSeed(g)) mislabelled[*x] = static_cast<int>(k);
   }
+  if (c.entriesReordered)
+    c.notes.insert(c.notes.begin(), pairedElsewhere.begin(), pairedElsewhere.end());
   return {gotFor, mislabelled};
 }
 
@@ -370,7 +381,8 @@ void permutedValues(const Scope& s, const std::vector<std::vector<const Member*>
 
 }  // namespace
 
-Comparison CompareReports(const Json& got, const Json& expected, Protocol p) {
+Comparison CompareReports(const Json& got, const Json& expected, Protocol p,
+                          std::size_t orderedEntries) {
   const Steps steps = stepsOf(p);
   Comparison c;
   Comparer cmp(c);
@@ -382,7 +394,7 @@ Comparison CompareReports(const Json& got, const Json& expected, Protocol p) {
   const Json noEntries = Json::array();
   const Json& ge = got.contains("entries") ? got.at("entries") : noEntries;
   if (!got.contains("entries")) c.notCompared.push_back("entries");
-  const auto [gotFor, mislabelled] = pairEntries(ge, ExpectedEntries(xe), c);
+  const auto [gotFor, mislabelled] = pairEntries(ge, ExpectedEntries(xe), orderedEntries, c);
   for (std::size_t e = 0; e < xe.size(); ++e) {
     const Json& x = xe.at(e);
     if (gotFor[e] < 0) {

@@ -6,6 +6,7 @@
 // listed, not counted as a difference. Hex compares regardless of case, and a case-only
 // difference is kept apart as a difference of text.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ std::optional<std::string> EntryMismatch(const kat::Json& gotEntries, std::size_
                                          const kat::Json& expectedEntries);
 
 // got may be partial (ShapeProblem with Completeness::Partial passes); expected is complete.
-Comparison CompareReports(const kat::Json& got, const kat::Json& expected, Protocol p);
+// Only expected's first orderedEntries entries have an order that GOT's may break (the entries
+// after them, computed for GOT's configurations outside the run plan, have none).
+Comparison CompareReports(const kat::Json& got, const kat::Json& expected, Protocol p,
+                          std::size_t orderedEntries = SIZE_MAX);
 
 }  // namespace dkgvec::dkgtrace

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <ostream>
 #include <utility>
 #include <vector>
 
 #include "known_answer/compare/exit_status.h"
 #include "known_answer/compare/json_path.h"
+#include "known_answer/compare/own_report.h"
 #include "known_answer/compare/report_compare.h"
 #include "known_answer/compare/report_shape.h"
-#include "known_answer/program/driver.h"
+#include "known_answer/program/run_plan.h"
 #include "known_answer/report/bounded_json.h"
 #include "known_answer/report/report_members.h"
 #include "ringlib/utils/errors/printable.h"
@@ -32,7 +32,7 @@ std::string shortValue(const Json& v) {
 
 // "byte B (line L, column C)" of a place in text, counted from 0 for the byte and from 1 for
 // line and column.
-std::string placeOf(const std::string& text, std::size_t at) {
+std::string placeOf(std::string_view text, std::size_t at) {
   std::size_t line = 1, lineStart = 0;
   for (std::size_t i = 0; i < at && i < text.size(); ++i)
     if (text[i] == '\n') ++line, lineStart = i + 1;
@@ -110,7 +110,7 @@ std::string excerpt(std::string_view text, std::size_t at) {
 }
 
 // The byte of text that is byte at of text with its CR LF line ends made LF.
-std::size_t beforeLineEnds(const std::string& text, std::size_t at) {
+std::size_t beforeLineEnds(std::string_view text, std::size_t at) {
   std::size_t kept = 0, i = 0;
   for (; i < text.size() && kept < at; ++i)
     if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) ++kept;
@@ -118,76 +118,114 @@ std::size_t beforeLineEnds(const std::string& text, std::size_t at) {
   return i;
 }
 
-// Where and how lf (GOT's text, its line ends made LF) first departs from the report's layout of
-// got, its values: the kind (indentation, spacing, escaping, number spelling, final line feed)
-// and the byte of original, GOT's text as it is. Nothing when the layout is the report's. The
-// report's text is laid out again piece by piece against lf, never whole.
-std::optional<std::string> layoutDifference(const std::string& lf, const std::string& original,
-                                            const Json& got) {
+// GOT's text as it is, and how many bytes of it come before the text the layout is judged on.
+struct FileText {
+  std::string_view whole;
+  std::size_t skipped;
+};
+
+// Where lf (GOT's text, its line ends made LF) first departs from the report's layout of got,
+// its values: the byte of lf, and a few of the report's bytes from there. The report's text is
+// laid out again piece by piece against lf, never whole.
+struct Departure {
   std::size_t at = 0;
-  bool found = false;
-  std::string report;  // the report's bytes from the first that differs, a few of them
+  bool found = false;  // false: every byte of the report's matched, up to its final line feed
+  std::string report;
+};
+
+Departure departureOf(std::string_view lf, const Json& got) {
+  Departure d;
   kat::WriteIndentedJSON(got, [&](std::string_view piece) {
-    if (!found) {
+    if (!d.found) {
       std::size_t k = 0;
-      while (k < piece.size() && at + k < lf.size() && lf[at + k] == piece[k]) ++k;
-      at += k;
+      while (k < piece.size() && d.at + k < lf.size() && lf[d.at + k] == piece[k]) ++k;
+      d.at += k;
       if (k == piece.size()) return true;
-      found = true;
+      d.found = true;
       piece.remove_prefix(k);
     }
-    report.append(piece.substr(0, 12 - report.size()));
-    return report.size() < 12;
+    d.report.append(piece.substr(0, 12 - d.report.size()));
+    return d.report.size() < 12;
   });
-  if (!found) {
-    if (lf.size() == at + 1 && lf[at] == '\n') return std::nullopt;
-    // The final line feed: missing, or followed by more.
-    if (at < lf.size() && lf[at] == '\n') ++at;
-    report = at < lf.size() && lf[at - 1] == '\n' ? "" : "\n";
-  }
-  bool inString = false, escaped = false;
+  return d;
+}
+
+// Whether byte at of text is inside a JSON string.
+bool inString(std::string_view text, std::size_t at) {
+  bool in = false, escaped = false;
   for (std::size_t i = 0; i < at; ++i) {
     if (escaped)
       escaped = false;
-    else if (lf[i] == '\\' && inString)
+    else if (text[i] == '\\' && in)
       escaped = true;
-    else if (lf[i] == '"')
-      inString = !inString;
+    else if (text[i] == '"')
+      in = !in;
   }
-  const std::size_t lineStart = at == 0 ? 0 : lf.rfind('\n', at - 1) + 1;  // npos + 1 is 0
-  const bool leading =
-      std::all_of(lf.begin() + static_cast<std::ptrdiff_t>(lineStart),
-                  lf.begin() + static_cast<std::ptrdiff_t>(at), [](char ch) { return ch == ' '; });
-  const char g = at < lf.size() ? lf[at] : '\0';
-  const char x = report.empty() ? '\0' : report[0];
+  return in;
+}
+
+// The kind of layout that departs at d: escaping, indentation, spacing, number spelling, the
+// final line feed, or other bytes.
+const char* kindOf(std::string_view lf, const Departure& d) {
+  if (!d.found) return "final line feed";
+  if (inString(lf, d.at)) return "escaping";
+  const std::size_t lineStart = d.at == 0 ? 0 : lf.rfind('\n', d.at - 1) + 1;  // npos + 1 is 0
+  const bool leading = std::all_of(lf.begin() + static_cast<std::ptrdiff_t>(lineStart),
+                                   lf.begin() + static_cast<std::ptrdiff_t>(d.at),
+                                   [](char ch) { return ch == ' '; });
+  const char g = d.at < lf.size() ? lf[d.at] : '\0';
+  const char x = d.report.empty() ? '\0' : d.report[0];
   const auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
   const auto numeric = [](char ch) {
     return std::isdigit(static_cast<unsigned char>(ch)) != 0 || ch == '-' || ch == '+' ||
            ch == '.' || ch == 'e' || ch == 'E';
   };
-  const char* kind = !found                                           ? "final line feed"
-                     : inString                                       ? "escaping"
-                     : leading && (g == ' ' || g == '\t' || x == ' ') ? "indentation"
-                     : space(g) || space(x)                           ? "spacing"
-                     : numeric(g) || numeric(x)                       ? "number spelling"
-                                                                      : "layout";
-  const std::size_t byte = lf.size() == original.size() ? at : beforeLineEnds(original, at);
-  return std::string("layout: ") + kind + ", first at " + placeOf(original, byte) + ": GOT has " +
-         excerpt(original, byte) + " where the report has " +
-         (report.empty() ? std::string("nothing") : excerpt(report, 0));
+  if (leading && (g == ' ' || g == '\t' || x == ' ')) return "indentation";
+  if (space(g) || space(x)) return "spacing";
+  if (numeric(g) || numeric(x)) return "number spelling";
+  return "other bytes";
 }
 
-// How GOT's text differs from the report's layout when its values agree.
-std::vector<std::string> textDifferences(const std::string& text, const Json& got,
+// How lf (GOT's text, its line ends made LF) first departs from the report's layout of got: the
+// kind and the byte of original, GOT's text as it is (of the whole file, counted from its first
+// byte). Nothing when the layout is the report's.
+std::optional<std::string> layoutDifference(std::string_view lf, std::string_view original,
+                                            const Json& got, const FileText& file) {
+  Departure d = departureOf(lf, got);
+  if (!d.found) {
+    if (lf.size() == d.at + 1 && lf[d.at] == '\n') return std::nullopt;
+    // The final line feed: missing, or followed by more.
+    if (d.at < lf.size() && lf[d.at] == '\n') ++d.at;
+    d.report = d.at < lf.size() && lf[d.at - 1] == '\n' ? "" : "\n";
+  }
+  const std::size_t byte =
+      file.skipped + (lf.size() == original.size() ? d.at : beforeLineEnds(original, d.at));
+  return std::string("layout: ") + kindOf(lf, d) + ", first at " + placeOf(file.whole, byte) +
+         ": GOT has " + excerpt(file.whole, byte) + " where the report has " +
+         (d.report.empty() ? std::string("nothing") : excerpt(d.report, 0));
+}
+
+// The UTF-8 encoding of U+FEFF, which some editors put before a document. The parser skips it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// How GOT's text differs from the report's layout when its values agree. A byte-order mark is
+// named as such, and the layout is judged on the text after it.
+std::vector<std::string> textDifferences(std::string_view text, const Json& got,
                                          const Comparison& c, Protocol p) {
   std::vector<std::string> kinds;
+  const FileText file{
+      text, text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0};
+  if (file.skipped > 0) {
+    kinds.push_back("a byte-order mark (EF BB BF) before the document; reports have none");
+    text.remove_prefix(kByteOrderMark.size());
+  }
   std::string crlfAsLf;
   if (text.find("\r\n") != std::string::npos) {
     kinds.push_back("line ends (CR LF, not LF)");
     for (std::size_t i = 0; i < text.size(); ++i)
       if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) crlfAsLf += text[i];
   }
-  const std::string& lf = crlfAsLf.empty() ? text : crlfAsLf;
+  const std::string_view lf = crlfAsLf.empty() ? text : std::string_view(crlfAsLf);
   if (!c.caseOnly.empty())
     kinds.push_back(
         errors::Sprintf("upper-case hex, first at %s, %zu in all (reports use "
@@ -197,7 +235,7 @@ std::vector<std::string> textDifferences(const std::string& text, const Json& go
     kinds.push_back("member order, first at " + *path);
   if (c.entriesReordered) kinds.push_back("entry order");
   if (c.partiesReordered) kinds.push_back("party order");
-  if (auto layout = layoutDifference(lf, text, got)) kinds.push_back(*layout);
+  if (auto layout = layoutDifference(lf, text, got, file)) kinds.push_back(*layout);
   return kinds;
 }
 
@@ -276,72 +314,45 @@ struct Side {
   std::string label;
   std::string text;
   Json json;
+  // The program's own report with members left out of its entries outside the run plan: only
+  // GOT's members are there to compare, and the text is no whole report's.
+  bool trimmed = false;
+  // The entries whose order GOT's may break: all but those computed outside the run plan.
+  std::size_t ordered = SIZE_MAX;
 };
 
-// GOT or EXPECTED (what) read from path; the path is shown as every other text from outside:
-// escaped, and cut when very long.
+// GOT or EXPECTED (what) read from path, or from standard input for "-"; the path is shown as
+// every other text from outside: escaped, and cut when very long.
 errors::Result<Side> readSide(const std::string& what, const std::string& path) {
-  const std::string label = what + " " + errors::Printable(path, kShownPath);
-  DKGVEC_TRY_ASSIGN(std::string text, kat::ReadInputFile(path, label));
+  const bool standardInput = path == kStandardInput;
+  const std::string label =
+      what + " " + (standardInput ? "(standard input)" : errors::Printable(path, kShownPath));
+  DKGVEC_TRY_ASSIGN(std::string text, standardInput ? kat::ReadStandardInput(label)
+                                                    : kat::ReadInputFile(path, label));
   DKGVEC_TRY_ASSIGN(Json json, kat::ParseInput(text, label));
-  return Side{label, std::move(text), std::move(json)};
+  return Side{label, std::move(text), std::move(json), false, SIZE_MAX};
 }
 
-// The configurations of GOT's entries that the run plan lacks, each once, in GOT's order; only
-// entries that have an integer t and n in 1 <= t < n <= kMaxN.
-std::vector<kat::Case> outOfPlan(const Json& got) {
-  std::vector<kat::Case> out;
-  if (!got.is_object() || !got.contains("entries") || !got.at("entries").is_array()) return out;
-  for (const Json& e : got.at("entries")) {
-    if (!e.is_object() || !e.contains("t") || !e.contains("n")) continue;
-    if (!e.at("t").is_number_integer() || !e.at("n").is_number_integer()) continue;
-    const int64_t t = e.at("t").get<int64_t>(), n = e.at("n").get<int64_t>();
-    if (!ConfigurationInRange(t, n)) continue;
-    const auto same = [&](const kat::Case& c) { return c.t == t && c.n == n; };
-    if (std::any_of(kat::kCases.begin(), kat::kCases.end(), same) ||
-        std::any_of(out.begin(), out.end(), same))
-      continue;
-    out.push_back({static_cast<int>(t), static_cast<int>(n)});
-  }
-  return out;
-}
-
-// The program's own report, computed in-process; when GOT holds entries of configurations
-// outside the run plan, the program's entries for those after the plan's, computed on the same
-// run path, so that they are compared member by member as the plan's are.
-errors::Result<Side> ownReport(Protocol p, const Json& got) {
-  const std::string name(Info(p).name);
-  DKGVEC_TRY_ASSIGN(std::string text, OwnReportText(p));
-  DKGVEC_TRY_ASSIGN(Json json,
-                    kat::ParseInput(text, "the " + name + " report computed in-process"));
-  // Only for a GOT that will be compared: a run per entry is not spent on one to be refused.
-  const std::vector<kat::Case> extra =
-      ShapeProblem(got, p, Completeness::Partial) ? std::vector<kat::Case>() : outOfPlan(got);
-  std::string label = "the " + name + " report computed in-process";
-  if (extra.empty()) return Side{label, std::move(text), std::move(json)};
-  label += extra.size() == 1 ? ", with the entry" : ", with the entries";
-  constexpr std::size_t kNamed = 6;  // configurations named in the label, of any number
-  for (std::size_t i = 0; i < extra.size(); ++i) {
-    DKGVEC_TRY_ASSIGN(Json entry, ReportEntry(p, extra[i].t, extra[i].n));
-    json.at("entries").push_back(std::move(entry));
-    if (i < kNamed) label += errors::Sprintf("%s (%d, %d)", i ? "," : "", extra[i].t, extra[i].n);
-  }
-  if (extra.size() > kNamed) label += errors::Sprintf(" and %zu more", extra.size() - kNamed);
-  label += " of GOT outside its run plan";
-  return Side{label, kat::IndentedJSON(json) + "\n", std::move(json)};
+// The program's own report as diff compares GOT with it (own_report.h).
+errors::Result<Side> ownReport(Protocol p, const Json& got, const DiffOptions& options) {
+  const bool shaped = !ShapeProblem(got, p, Completeness::Partial);
+  DKGVEC_TRY_ASSIGN(OwnReport own, OwnReportFor(p, got, shaped, {options.jobs, options.progress}));
+  return Side{std::move(own.label), std::move(own.text), std::move(own.json), own.trimmed,
+              kat::kCases.size()};
 }
 
 // Why GOT or EXPECTED cannot be compared as p's reports, or nothing.
 std::optional<std::string> shapeProblem(const Side& got, const Side& expected, Protocol p) {
   const std::string name(Info(p).name);
-  const std::optional<std::string> expectedProblem = ShapeProblem(expected.json, p);
-  if (auto why = ShapeProblem(got.json, p, Completeness::Partial)) {
+  const std::optional<std::string> expectedProblem = ShapeProblem(
+      expected.json, p, expected.trimmed ? Completeness::Partial : Completeness::Complete);
+  if (std::optional<ShapeFault> fault = FindShapeFault(got.json, p, Completeness::Partial)) {
     // Lists too long or short for an entry's t and n often mean mislabelled t or n.
-    std::size_t k = 0;
-    if (!expectedProblem && std::sscanf(why->c_str(), "entries/%zu", &k) == 1)
-      if (auto u = EntryMismatch(got.json.at("entries"), k, expected.json.at("entries")))
-        *why += "; " + *u;
-    return got.label + " is not shaped like a " + name + " report: " + *why;
+    if (!expectedProblem && fault->entry)
+      if (auto u =
+              EntryMismatch(got.json.at("entries"), *fault->entry, expected.json.at("entries")))
+        fault->text += "; " + *u;
+    return got.label + " is not shaped like a " + name + " report: " + fault->text;
   }
   if (expectedProblem)
     return expected.label + " is not shaped like a complete " + name +
@@ -369,6 +380,11 @@ bool printBytes(std::ostream& out, const Side& got, const Side& expected) {
   const std::string& b = expected.text;
   out << got.label << " (" << a.size() << " bytes)\n";
   out << "compared with " << expected.label << " (" << b.size() << " bytes)\n";
+  if (a == b && expected.trimmed) {
+    // Equal to a text that lacks members of a report: GOT lacks them too.
+    out << "bytes: identical to the members computed, which are not all of a report's\n";
+    return false;
+  }
   if (a == b) {
     out << "bytes: identical\n";
     return true;
@@ -409,7 +425,7 @@ int printResult(std::ostream& out, const Comparison& c, const Side& got, Protoco
 }  // namespace
 
 int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string>& expectedPath,
-         std::ostream& out, std::ostream& err) {
+         std::ostream& out, std::ostream& err, const DiffOptions& options) {
   auto fail = [&](const std::string& msg) {
     err << "dkgtrace diff: " << msg << "\n";
     return kExitFailed;
@@ -417,11 +433,12 @@ int Diff(Protocol p, const std::string& gotPath, const std::optional<std::string
   errors::Result<Side> got = readSide("GOT", gotPath);
   if (!got.ok()) return fail(got.error().Text());
   errors::Result<Side> expected =
-      expectedPath ? readSide("EXPECTED", *expectedPath) : ownReport(p, got.value().json);
+      expectedPath ? readSide("EXPECTED", *expectedPath) : ownReport(p, got.value().json, options);
   if (!expected.ok()) return fail(expected.error().Text());
   if (auto why = shapeProblem(got.value(), expected.value(), p)) return fail(*why);
 
-  const Comparison c = CompareReports(got.value().json, expected.value().json, p);
+  const Comparison c =
+      CompareReports(got.value().json, expected.value().json, p, expected.value().ordered);
   if (auto why = nothingCompared(c, got.value(), p)) return fail(*why);
   if (printBytes(out, got.value(), expected.value())) return kExitDone;
   printPairing(out, c);

@@ -28,6 +28,7 @@ std::string_view typeName(const Json& j) {
 class Shape {
  public:
   std::optional<std::string> problem;
+  std::optional<std::size_t> entry;  // the index of the entry the problem is in, if any
 
   const Json* object(const Json& j, const std::string& path) {
     if (problem) return nullptr;
@@ -88,38 +89,76 @@ class Shape {
   }
 };
 
+void shapeOfLevel(Shape& s, const Json* obj, const std::string& path, Protocol p, Level level,
+                  int64_t t, int64_t n);
+
+// A member only the other program's report has.
+void otherProgramsMembers(Shape& s, const Json& obj, const std::string& path, Protocol p,
+                          Level level) {
+  for (auto it = obj.begin(); it != obj.end() && !s.problem; ++it)
+    for (const Member& m : kat::ReportMembers())
+      if (m.level == level && m.name == it.key() && !kat::FindMember(p, m.name))
+        s.problem = JoinPath(path, it.key()) + ": a member of " + std::string(otherName(p)) +
+                    " reports only";
+}
+
+// An integer member; t and n are read from the entry's own (in that order in the table), and
+// checked to be a configuration the tools run.
+void integerMember(Shape& s, const Json& obj, const std::string& path, const Member& m, int64_t& t,
+                   int64_t& n) {
+  const Json* v = s.integer(&obj, path, m.name.data());
+  if (!v) return;
+  if (m.object == kat::Object::T) t = v->get<int64_t>();
+  if (m.object != kat::Object::N) return;
+  // Unsigned values beyond the signed range read as negative and are refused with them.
+  n = v->get<int64_t>();
+  if (!ConfigurationInRange(t, n))
+    s.problem = errors::Sprintf("%s: t = %s, n = %s, expected 1 <= t < n <= %d", path.c_str(),
+                                obj.at("t").dump().c_str(), v->dump().c_str(), kMaxN);
+}
+
+// The report's entries, each at the entry level; the index of the one with a problem is kept.
+void entriesMember(Shape& s, const Json& obj, const std::string& path, const char* key,
+                   Protocol p) {
+  const Json* entries = s.array(&obj, path, key);
+  for (std::size_t e = 0; entries && e < entries->size() && !s.problem; ++e) {
+    const std::string ep = JoinPath(path, key) + "/" + std::to_string(e);
+    shapeOfLevel(s, s.object((*entries)[e], ep), ep, p, Level::Entry, 0, 0);
+    if (s.problem) s.entry = e;
+  }
+}
+
+// An entry's n parties, each at the party level.
+void partiesMember(Shape& s, const Json& obj, const std::string& path, const char* key, Protocol p,
+                   int64_t t, int64_t n) {
+  const Json* parties = s.array(&obj, path, key);
+  if (!parties) return;
+  if (parties->size() != static_cast<std::size_t>(n)) {
+    s.problem = errors::Sprintf("%s: %zu items, expected n = %lld", JoinPath(path, key).c_str(),
+                                parties->size(), static_cast<long long>(n));
+    return;
+  }
+  for (std::size_t i = 0; i < parties->size() && !s.problem; ++i) {
+    const std::string pp = JoinPath(path, key) + "/" + std::to_string(i);
+    shapeOfLevel(s, s.object((*parties)[i], pp), pp, p, Level::Party, t, n);
+  }
+}
+
 // The members of one object at `level`, as the table lists them for p; t and n are those of
 // the enclosing entry (read here at the entry level).
 void shapeOfLevel(Shape& s, const Json* obj, const std::string& path, Protocol p, Level level,
                   int64_t t, int64_t n) {
   if (!obj) return;
-  // A member only the other program's report has.
-  for (auto it = obj->begin(); it != obj->end() && !s.problem; ++it)
-    for (const Member& m : kat::ReportMembers())
-      if (m.level == level && m.name == it.key() && !kat::FindMember(p, m.name))
-        s.problem = JoinPath(path, it.key()) + ": a member of " + std::string(otherName(p)) +
-                    " reports only";
+  otherProgramsMembers(s, *obj, path, p, level);
   for (const Member* m : kat::MembersOf(p, level)) {
     if (s.problem) return;
     const char* key = m->name.data();  // the table's names are literals
     // Entries are matched by t and n, so a partial report still names them.
     s.required = m->object == kat::Object::T || m->object == kat::Object::N;
     switch (m->form) {
-      case kat::Form::Integer: {
-        const Json* v = s.integer(obj, path, key);
-        if (!v) {
-          if (s.problem) return;
-          break;
-        }
-        if (m->object == kat::Object::T) t = v->get<int64_t>();
-        if (m->object != kat::Object::N) break;
-        // Unsigned values beyond the signed range read as negative and are refused with them.
-        n = v->get<int64_t>();
-        if (!ConfigurationInRange(t, n))
-          s.problem = errors::Sprintf("%s: t = %s, n = %s, expected 1 <= t < n <= %d", path.c_str(),
-                                      obj->at("t").dump().c_str(), v->dump().c_str(), kMaxN);
+      case kat::Form::Integer:
+        integerMember(s, *obj, path, *m, t, n);
         break;
-      }
       case kat::Form::Text:
       case kat::Form::Hex:
         s.string(obj, path, key);
@@ -128,38 +167,22 @@ void shapeOfLevel(Shape& s, const Json* obj, const std::string& path, Protocol p
         s.strings(obj, path, key, static_cast<std::size_t>(m->count == kat::Count::T ? t : n),
                   m->count == kat::Count::T ? "t" : "n");
         break;
-      case kat::Form::Entries: {
-        const Json* entries = s.array(obj, path, key);
-        for (std::size_t e = 0; entries && e < entries->size() && !s.problem; ++e) {
-          const std::string ep = JoinPath(path, key) + "/" + std::to_string(e);
-          shapeOfLevel(s, s.object((*entries)[e], ep), ep, p, Level::Entry, 0, 0);
-        }
+      case kat::Form::Entries:
+        entriesMember(s, *obj, path, key, p);
         break;
-      }
-      case kat::Form::Parties: {
-        const Json* parties = s.array(obj, path, key);
-        if (!parties) break;
-        if (parties->size() != static_cast<std::size_t>(n)) {
-          s.problem =
-              errors::Sprintf("%s: %zu items, expected n = %lld", JoinPath(path, key).c_str(),
-                              parties->size(), static_cast<long long>(n));
-          return;
-        }
-        for (std::size_t i = 0; i < parties->size() && !s.problem; ++i) {
-          const std::string pp = JoinPath(path, key) + "/" + std::to_string(i);
-          shapeOfLevel(s, s.object((*parties)[i], pp), pp, p, Level::Party, t, n);
-        }
+      case kat::Form::Parties:
+        partiesMember(s, *obj, path, key, p, t, n);
         break;
-      }
     }
   }
 }
 
-std::optional<std::string> shapeOf(const Json& report, Protocol p, Completeness c) {
+std::optional<ShapeFault> shapeOf(const Json& report, Protocol p, Completeness c) {
   Shape s;
   s.partial = c == Completeness::Partial;
   shapeOfLevel(s, s.object(report, ""), "", p, Level::Header, 0, 0);
-  return s.problem;
+  if (!s.problem) return std::nullopt;
+  return ShapeFault{std::move(*s.problem), s.entry};
 }
 
 // The program whose report this looks like, for a hint when the shape is wrong: the one whose
@@ -174,11 +197,17 @@ Protocol lookalike(const Json& report) {
 
 }  // namespace
 
+std::optional<ShapeFault> FindShapeFault(const Json& report, Protocol p, Completeness c) {
+  std::optional<ShapeFault> fault = shapeOf(report, p, c);
+  if (fault && lookalike(report) != p)
+    fault->text += " (this looks like a " + std::string(Info(lookalike(report)).name) + " report)";
+  return fault;
+}
+
 std::optional<std::string> ShapeProblem(const Json& report, Protocol p, Completeness c) {
-  std::optional<std::string> problem = shapeOf(report, p, c);
-  if (problem && lookalike(report) != p)
-    *problem += " (this looks like a " + std::string(Info(lookalike(report)).name) + " report)";
-  return problem;
+  std::optional<ShapeFault> fault = FindShapeFault(report, p, c);
+  if (!fault) return std::nullopt;
+  return std::move(fault->text);
 }
 
 }  // namespace dkgvec::dkgtrace

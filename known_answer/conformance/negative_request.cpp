@@ -29,18 +29,22 @@ std::string wireHex(const pu::PolyVector& v) {
 }
 
 // The object as the receiver has it: its wire hex (a list of one per commitment vector for the
-// commitments), or null when it does not arrive.
-Json objectJSON(const protocols::common::ReceivedMessages& in, int sender, Object o) {
+// commitments), the bytes a recipe step changed where it changed them, or null when it does
+// not arrive.
+Json objectJSON(const protocols::common::ReceivedMessages& in, const negative::WireBytes& wire,
+                int sender, Object o) {
   if (o == Object::Commitments) {
     const auto it = in.Commits.find(sender);
     if (it == in.Commits.end()) return nullptr;
     Json list = Json::array();
-    for (const pu::PolyVector& c : it->second) list.push_back(wireHex(c));
+    for (std::size_t k = 0; k < it->second.size(); ++k)
+      list.push_back(
+          hash::Hex(negative::ReceivedBytes(in, wire, {sender, o, static_cast<int>(k)})));
     return list;
   }
   const auto& map = o == Object::Share ? in.Shares : in.Blinds;
-  const auto it = map.find(sender);
-  return it == map.end() ? Json(nullptr) : Json(wireHex(it->second));
+  if (!map.contains(sender)) return nullptr;
+  return hash::Hex(negative::ReceivedBytes(in, wire, {sender, o, -1}));
 }
 
 std::string memberOf(Object o) { return std::string(negative::ObjectName(o)) + "_wire_hex"; }
@@ -58,7 +62,8 @@ errors::Result<std::vector<negative::Mutation>> recipeOf(const Json& steps) {
 // One member per object the recipe changes, in full bytes as the receiver has it after the
 // recipe, grouped by sender in the order first changed.
 Json changedMessages(const std::vector<negative::Mutation>& recipe,
-                     const protocols::common::ReceivedMessages& in) {
+                     const protocols::common::ReceivedMessages& in,
+                     const negative::WireBytes& wire) {
   Json changed = Json::array();
   for (const negative::Touched& c : negative::TouchedByRecipe(recipe)) {
     Json* m = nullptr;
@@ -68,7 +73,7 @@ Json changedMessages(const std::vector<negative::Mutation>& recipe,
       changed.push_back({{"sender", c.sender}});
       m = &changed.back();
     }
-    (*m)[memberOf(c.object)] = objectJSON(in, c.sender, c.object);
+    (*m)[memberOf(c.object)] = objectJSON(in, wire, c.sender, c.object);
   }
   return changed;
 }
@@ -168,7 +173,7 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
     for (int s = 0; s < n; ++s) {
       Json m;
       m["sender"] = s;
-      for (Object o : objects) m[memberOf(o)] = objectJSON(honest, s, o);
+      for (Object o : objects) m[memberOf(o)] = objectJSON(honest, {}, s, o);
       messages.push_back(std::move(m));
     }
     group["messages"] = std::move(messages);
@@ -176,8 +181,10 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
     for (const Json& test : g.at("tests")) {
       DKGVEC_TRY_ASSIGN(const std::vector<negative::Mutation> recipe, recipeOf(test.at("recipe")));
       protocols::common::ReceivedMessages in = honest;
-      DKGVEC_TRY(negative::ApplyRecipe(recipe, in, runs.Delta()));
-      tests.push_back({{"tc_id", test.at("tc_id")}, {"messages", changedMessages(recipe, in)}});
+      negative::WireBytes wire;
+      DKGVEC_TRY(negative::ApplyRecipe(recipe, in, wire, runs.Delta()));
+      tests.push_back(
+          {{"tc_id", test.at("tc_id")}, {"messages", changedMessages(recipe, in, wire)}});
 
       Json e;
       e["tc_id"] = test.at("tc_id");
@@ -223,7 +230,7 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
       DKGVEC_TRY_ASSIGN(const std::vector<negative::Mutation> recipe, recipeOf(rj.at("recipe")));
       protocols::common::ReceivedMessages in = kat::InputsFor(*run, j);
       DKGVEC_TRY(negative::ApplyRecipe(recipe, in, runs.Delta()));
-      receivers.push_back({{"receiver", j}, {"messages", changedMessages(recipe, in)}});
+      receivers.push_back({{"receiver", j}, {"messages", changedMessages(recipe, in, {})}});
       Json e;
       for (const char* key :
            {"receiver", "result", "blamed_sender", "first_failure", "commitments_seen",

@@ -1,5 +1,6 @@
 #include "known_answer/negative/mutation.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "known_answer/run/object_hash.h"
 #include "protocols/dkg/params.h"
 #include "ringlib/ring/modular_reduction.h"
+#include "ringlib/utils/buffer/sinks.h"
 #include "ringlib/utils/errors/printable.h"
 #include "ringlib/utils/hash/hex.h"
 #include "ringlib/utils/hash/sha256.h"
@@ -21,7 +23,7 @@ struct OpName {
   Op op;
   const char* name;
 };
-constexpr std::array<OpName, 11> kOps = {{
+constexpr std::array<OpName, 13> kOps = {{
     {Op::SetWord, "set_word"},
     {Op::SwapSenders, "swap_senders"},
     {Op::SwapShareAndBlind, "swap_share_and_blind"},
@@ -33,6 +35,8 @@ constexpr std::array<OpName, 11> kOps = {{
     {Op::Omit, "omit"},
     {Op::AddSecondOpening, "add_second_opening"},
     {Op::AddEquivocation, "add_equivocation"},
+    {Op::AppendBytes, "append_bytes"},
+    {Op::Truncate, "truncate"},
 }};
 constexpr std::array<Object, 3> kObjects = {Object::Share, Object::Blind, Object::Commitments};
 
@@ -45,10 +49,24 @@ const char* opName(Op op) {
 std::map<int, pu::PolyVector>& vectorsOf(protocols::common::ReceivedMessages& in, Object o) {
   return o == Object::Blind ? in.Blinds : in.Shares;
 }
+const std::map<int, pu::PolyVector>& vectorsOf(const protocols::common::ReceivedMessages& in,
+                                               Object o) {
+  return o == Object::Blind ? in.Blinds : in.Shares;
+}
 
 errors::Error fail(const Mutation& m, const std::string& why) {
   return errors::Error(errors::Sprintf("%s on sender %d's %s: %s", opName(m.op), m.sender,
                                        ObjectName(m.object), why.c_str()));
+}
+
+// Whether a step changed the bytes of sender's object (any of its commitments, for those).
+bool hasBytes(const WireBytes& wire, int sender, Object o) {
+  return std::ranges::any_of(
+      wire, [&](const auto& e) { return e.first.sender == sender && e.first.object == o; });
+}
+
+errors::Error changedAsBytes(const Mutation& m) {
+  return fail(m, "its bytes were changed by an earlier step; only bytes may change after that");
 }
 
 // Runs change on a fresh copy of the vector m names (a share, a blind, or commitment k) and
@@ -108,6 +126,25 @@ errors::Error addVector(const Mutation& m, pu::PolyVector& a, const pu::PolyVect
 }
 
 std::string wordText(uint64_t w) { return std::to_string(w); }
+
+// The appended bytes of a recipe step: lower- or upper-case hex, two digits a byte.
+errors::Result<std::vector<uint8_t>> bytesFrom(const kat::Json& j, const char* key) {
+  if (!j.contains(key) || !j.at(key).is_string())
+    return errors::Error(errors::Sprintf("recipe: %s is not a hex string", key));
+  const std::string s = j.at(key).get<std::string>();
+  if (s.empty() || s.size() % 2 != 0)
+    return errors::Error(
+        errors::Sprintf("recipe: %s holds %zu hex digits, not a positive even "
+                        "number",
+                        key, s.size()));
+  std::vector<uint8_t> out(s.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    auto [ptr, ec] = std::from_chars(s.data() + 2 * i, s.data() + 2 * i + 2, out[i], 16);
+    if (ec != std::errc() || ptr != s.data() + 2 * i + 2)
+      return errors::Error(errors::Sprintf("recipe: %s is not hex at digit %zu", key, 2 * i));
+  }
+  return out;
+}
 
 errors::Result<uint64_t> wordFrom(const kat::Json& j, const char* key) {
   if (!j.contains(key) || !j.at(key).is_string())
@@ -177,8 +214,50 @@ std::vector<Touched> TouchedBy(const Mutation& m) {
   }
 }
 
+bool ChangesBytes(const Mutation& m) { return m.op == Op::AppendBytes || m.op == Op::Truncate; }
+
 errors::Error Apply(const Mutation& m, protocols::common::ReceivedMessages& in,
                     const OpeningDelta& delta) {
+  if (ChangesBytes(m))
+    return fail(m, "a step on a message's bytes, which this caller keeps none of");
+  WireBytes none;
+  return Apply(m, in, none, delta);
+}
+
+errors::Error Apply(const Mutation& m, protocols::common::ReceivedMessages& in, WireBytes& wire,
+                    const OpeningDelta& delta) {
+  if (m.op == Op::AppendBytes || m.op == Op::Truncate) {
+    const WireKey key{m.sender, m.object, m.object == Object::Commitments ? m.commitment : -1};
+    if (m.object == Object::Commitments) {
+      if (!in.Commits.contains(m.sender)) return fail(m, "absent");
+      if (m.commitment < 0 ||
+          static_cast<std::size_t>(m.commitment) >= in.Commits.at(m.sender).size())
+        return fail(m, errors::Sprintf("no commitment %d", m.commitment));
+    } else if (!vectorsOf(in, m.object).contains(m.sender)) {
+      return fail(m, "absent");
+    }
+    std::vector<uint8_t> bytes = ReceivedBytes(in, wire, key);
+    if (m.op == Op::AppendBytes) {
+      if (m.bytes.empty()) return fail(m, "no bytes to append");
+      bytes.insert(bytes.end(), m.bytes.begin(), m.bytes.end());
+    } else {
+      if (m.length >= bytes.size())
+        return fail(m, errors::Sprintf("a cut to %zu bytes does not shorten a message of %zu",
+                                       m.length, bytes.size()));
+      bytes.resize(m.length);
+    }
+    wire[key] = std::move(bytes);
+    return {};
+  }
+  if (m.op == Op::Omit) {
+    // A message that does not arrive has no bytes either.
+    std::erase_if(wire, [&](const auto& e) {
+      return e.first.sender == m.sender && e.first.object == m.object;
+    });
+  } else {
+    for (const Touched& t : TouchedBy(m))
+      if (hasBytes(wire, t.sender, t.object)) return changedAsBytes(m);
+  }
   switch (m.op) {
     case Op::SetWord:
       return changeVector(m, in, [&](pu::PolyVector& v) { return setWord(m, v); });
@@ -248,6 +327,9 @@ errors::Error Apply(const Mutation& m, protocols::common::ReceivedMessages& in,
       return changeVector(blind, in,
                           [&](pu::PolyVector& v) { return addVector(m, v, delta.blind); });
     }
+    case Op::AppendBytes:
+    case Op::Truncate:
+      break;  // applied above
     case Op::AddEquivocation: {
       // The point is a receiver's, 1..n with n <= 64: adding g that many times is point*g.
       if (m.point < 1 || m.point > 64)
@@ -289,6 +371,8 @@ kat::Json ToJSON(const Mutation& m) {
     return j;
   }
   if (m.object == Object::Commitments && m.op != Op::Omit) j["commitment"] = m.commitment;
+  if (m.op == Op::AppendBytes) j["bytes_hex"] = hash::Hex(m.bytes);
+  if (m.op == Op::Truncate) j["length"] = m.length;
   if (m.op == Op::SetWord || m.op == Op::AppendZeroRow || m.op == Op::DropLastCoefficient) {
     j["polynomial"] = m.polynomial;
     j["row"] = 0;
@@ -345,6 +429,14 @@ errors::Result<Mutation> MutationFromJSON(const kat::Json& j) {
     DKGVEC_TRY_ASSIGN(const int row, intFrom(j, "row"));
     if (row != 0) return errors::Error("recipe: only row 0 exists");
   }
+  if (m.op == Op::AppendBytes) {
+    DKGVEC_TRY_ASSIGN(m.bytes, bytesFrom(j, "bytes_hex"));
+  }
+  if (m.op == Op::Truncate) {
+    DKGVEC_TRY_ASSIGN(const int length, intFrom(j, "length"));
+    if (length < 0) return errors::Error("recipe: length is negative");
+    m.length = static_cast<std::size_t>(length);
+  }
   if (m.op == Op::SetWord) {
     DKGVEC_TRY_ASSIGN(m.coefficient, intFrom(j, "coefficient"));
     DKGVEC_TRY_ASSIGN(m.oldWord, wordFrom(j, "old_word"));
@@ -355,17 +447,37 @@ errors::Result<Mutation> MutationFromJSON(const kat::Json& j) {
   return m;
 }
 
+std::vector<uint8_t> ReceivedBytes(const protocols::common::ReceivedMessages& in,
+                                   const WireBytes& wire, const WireKey& key) {
+  if (const auto it = wire.find(key); it != wire.end()) return it->second;
+  const pu::PolyVector& v =
+      key.object == Object::Commitments
+          ? in.Commits.at(key.sender).at(static_cast<std::size_t>(key.commitment))
+          : vectorsOf(in, key.object).at(key.sender);
+  buffer::BytesSink sink;
+  if (buffer::IOResult r = v.WriteTo(sink); r.err) errors::Panic(r.err.Text());
+  return std::move(sink.bytes);
+}
+
 std::optional<std::string> ReceivedHash(const protocols::common::ReceivedMessages& in, int sender,
-                                        Object o) {
+                                        Object o, const WireBytes& wire) {
   if (o != Object::Commitments) {
-    const std::map<int, pu::PolyVector>& map = o == Object::Blind ? in.Blinds : in.Shares;
+    const std::map<int, pu::PolyVector>& map = vectorsOf(in, o);
     if (!map.contains(sender)) return std::nullopt;
-    return kat::hashVectorHex(map.at(sender));
+    if (!wire.contains({sender, o, -1})) return kat::hashVectorHex(map.at(sender));
+    return hash::Hex(hash::Sha256(wire.at({sender, o, -1})));
   }
   if (!in.Commits.contains(sender)) return std::nullopt;
   hash::Sha256Sink sink;
-  for (const pu::PolyVector& c : in.Commits.at(sender))
-    if (buffer::IOResult r = c.WriteTo(sink); r.err) errors::Panic(r.err.Text());
+  const std::vector<pu::PolyVector>& list = in.Commits.at(sender);
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const auto it = wire.find({sender, o, static_cast<int>(k)});
+    if (it != wire.end()) {
+      if (buffer::IOResult r = sink.Write(it->second); r.err) errors::Panic(r.err.Text());
+    } else if (buffer::IOResult r = list[k].WriteTo(sink); r.err) {
+      errors::Panic(r.err.Text());
+    }
+  }
   return hash::Hex(sink.Sum());
 }
 

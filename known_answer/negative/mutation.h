@@ -5,7 +5,10 @@
 // where, and the new word or the operation. Its JSON form is the one the negative vector files
 // carry (kat/README.md).
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +32,10 @@ enum class Op {
   Omit,                  // the object does not arrive at all
   AddSecondOpening,      // share += d and blind += e word by word mod Q (the file's opening)
   AddEquivocation,       // share += point*g and commitment 1 += A*NTT(g) mod Q (the file's g)
+  AppendBytes,           // the bytes of a share or blind, or of commitment k, gain `bytes` after
+                         // the vector's encoding
+  Truncate,              // the bytes of a share or blind, or of commitment k, keep only their
+                         // first `length`: the message is cut short
 };
 
 enum class Object { Share, Blind, Commitments };
@@ -45,7 +52,21 @@ struct Mutation {
   uint64_t oldWord = 0;  // SetWord: the honest word found there
   uint64_t newWord = 0;
   std::string newWordIs;  // SetWord: how newWord follows from oldWord, e.g. "old_word + 1 mod Q"
+  std::vector<uint8_t> bytes;  // AppendBytes
+  std::size_t length = 0;      // Truncate: the bytes kept, fewer than the message has
 };
+
+// One message as bytes: a sender's share or blind (commitment -1), or its commitment k.
+struct WireKey {
+  int sender = 0;
+  Object object = Object::Share;
+  int commitment = -1;
+  auto operator<=>(const WireKey&) const = default;
+};
+// The bytes of the messages that recipe steps changed as bytes (AppendBytes, Truncate), as the
+// receiver is handed them; every other message is handed as its vector's encoding. The
+// receiver decodes these before round 2 (wire_message.h).
+using WireBytes = std::map<WireKey, std::vector<uint8_t>>;
 
 // The (sender, object) pairs a mutation changes, in the order the files list them.
 struct Touched {
@@ -69,18 +90,32 @@ struct OpeningDelta {
 bool AddModQ(protocols::utils::PolyVector& a, const protocols::utils::PolyVector& d);
 
 // Applies m to in, replacing every record it changes by a changed copy, so that the senders'
-// outputs, which in shares storage with, stay as they are. An error when m does not fit in
-// (an absent object, an index out of range, an old word that is not there).
+// outputs, which in shares storage with, stay as they are; a step on bytes puts the message's
+// changed bytes in wire. An error when m does not fit in (an absent object, an index out of
+// range, an old word that is not there, a cut that does not shorten the message) or changes as
+// a vector a message whose bytes a step changed already.
+errors::Error Apply(const Mutation& m, protocols::common::ReceivedMessages& in, WireBytes& wire,
+                    const OpeningDelta& delta);
+// The same for a caller that keeps no bytes: a step on bytes is an error.
 errors::Error Apply(const Mutation& m, protocols::common::ReceivedMessages& in,
                     const OpeningDelta& delta);
+
+// Whether m changes the bytes of a message rather than its vector.
+bool ChangesBytes(const Mutation& m);
 
 const char* ObjectName(Object o);
 kat::Json ToJSON(const Mutation& m);
 errors::Result<Mutation> MutationFromJSON(const kat::Json& j);
 
 // SHA-256 of an object as received: the wire bytes of the share or blind vector, or of the
-// commitment vectors one after another with no count in front; nothing when it is absent.
+// commitment vectors one after another with no count in front, each message's bytes taken from
+// wire where a step changed them; nothing when it is absent.
 std::optional<std::string> ReceivedHash(const protocols::common::ReceivedMessages& in, int sender,
-                                        Object o);
+                                        Object o, const WireBytes& wire = {});
+
+// The bytes of one message as received: from wire where a step changed them, else its vector's
+// encoding. The message must be there (in.Shares, in.Blinds or commitment k of in.Commits).
+std::vector<uint8_t> ReceivedBytes(const protocols::common::ReceivedMessages& in,
+                                   const WireBytes& wire, const WireKey& key);
 
 }  // namespace dkgvec::negative

@@ -9,6 +9,7 @@
 #include <climits>
 #include <vector>
 
+#include "known_answer/negative/testing_wire.h"
 #include "protocols/dkg/params.h"
 
 namespace dkgvec::negative {
@@ -120,6 +121,86 @@ TEST(Apply, EquivocationMovesTheShareByPointTimesGAndCommitmentOne) {
   EXPECT_EQ(wordsOf(before.Shares.at(0)), (std::vector<std::vector<uint64_t>>{{kQ - 1, 7}}));
   EXPECT_EQ(ToJSON(m.value()), kat::Json::parse(R"({"op": "add_equivocation", "sender": 0,
                                                     "point": 3})"));
+}
+
+using testutil::EncodedByHand;
+
+// Steps on bytes start from the message's encoding (or the bytes an earlier step left) and put
+// their result in the bytes the receiver is handed; the message's vector stays as it was, and
+// changing it after its bytes changed, or a cut that does not shorten, is refused.
+TEST(Apply, StepsOnBytesChangeTheBytesTheReceiverIsHanded) {
+  protocols::common::ReceivedMessages in;
+  in.Shares[0] = vectorOf({{5, 7}});
+  in.Commits[0] = {vectorOf({{1, 2}, {3, kQ - 1}})};
+  const auto step = [](const char* json) {
+    const errors::Result<Mutation> m = MutationFromJSON(kat::Json::parse(json));
+    EXPECT_TRUE(m.ok()) << json << ": " << m.error().Text();
+    return m.ok() ? m.value() : Mutation{};
+  };
+  const Mutation append = step(R"({"op": "append_bytes", "sender": 0, "object": "share",
+                                   "bytes_hex": "00ff"})");
+  const Mutation cut = step(R"({"op": "truncate", "sender": 0, "object": "commitments",
+                                "commitment": 0, "length": 12})");
+  WireBytes wire;
+  ASSERT_FALSE(Apply(append, in, wire, {}));
+  ASSERT_FALSE(Apply(cut, in, wire, {}));
+  std::vector<uint8_t> share = EncodedByHand({{5, 7}});
+  share.insert(share.end(), {0x00, 0xff});
+  const std::vector<uint8_t> commitment = EncodedByHand({{1, 2}, {3, kQ - 1}});
+  EXPECT_EQ(wire.at({0, Object::Share, -1}), share);
+  EXPECT_EQ(wire.at({0, Object::Commitments, 0}),
+            std::vector<uint8_t>(commitment.begin(), commitment.begin() + 12));
+  EXPECT_EQ(wordsOf(in.Shares.at(0)), (std::vector<std::vector<uint64_t>>{{5, 7}}));
+  EXPECT_EQ(ReceivedBytes(in, wire, {0, Object::Share, -1}), share);
+  EXPECT_EQ(ToJSON(append), kat::Json::parse(R"({"op": "append_bytes", "sender": 0,
+                                                 "object": "share", "bytes_hex": "00ff"})"));
+
+  const struct {
+    const char* step;
+    const char* text;
+  } refused[] = {
+      {R"({"op": "set_word", "sender": 0, "object": "share", "polynomial": 0, "row": 0,
+           "coefficient": 0, "old_word": "5", "new_word": "6"})",
+       "set_word on sender 0's share: its bytes were changed by an earlier step; only bytes may "
+       "change after that"},
+      {R"({"op": "drop_last_commitment", "sender": 0})",
+       "drop_last_commitment on sender 0's share: its bytes were changed by an earlier step; only "
+       "bytes may change after that"},
+      {R"({"op": "truncate", "sender": 0, "object": "share", "length": 42})",
+       "truncate on sender 0's share: a cut to 42 bytes does not shorten a message of 42"},
+      {R"({"op": "append_bytes", "sender": 0, "object": "commitments", "commitment": 1,
+           "bytes_hex": "00"})",
+       "append_bytes on sender 0's commitments: no commitment 1"},
+      {R"({"op": "append_bytes", "sender": 2, "object": "blind", "bytes_hex": "00"})",
+       "append_bytes on sender 2's blind: absent"},
+  };
+  for (const auto& c : refused) {
+    protocols::common::ReceivedMessages changed = in;
+    WireBytes w = wire;
+    EXPECT_EQ(Apply(step(c.step), changed, w, {}).Text(), c.text) << c.step;
+  }
+  // A caller that keeps no bytes cannot take a step on them.
+  protocols::common::ReceivedMessages plain = in;
+  EXPECT_EQ(Apply(append, plain, {}).Text(),
+            "append_bytes on sender 0's share: a step on a message's bytes, which this caller "
+            "keeps none of");
+  // Omitting the message drops its bytes too.
+  ASSERT_FALSE(Apply(step(R"({"op": "omit", "sender": 0, "object": "share"})"), in, wire, {}));
+  EXPECT_FALSE(wire.contains({0, Object::Share, -1}));
+  EXPECT_TRUE(wire.contains({0, Object::Commitments, 0}));
+}
+
+TEST(MutationFromJSON, RefusesBytesThatAreNotHex) {
+  for (const char* json : {
+           R"({"op": "append_bytes", "sender": 0, "object": "share", "bytes_hex": ""})",
+           R"({"op": "append_bytes", "sender": 0, "object": "share", "bytes_hex": "0"})",
+           R"({"op": "append_bytes", "sender": 0, "object": "share", "bytes_hex": "0g"})",
+           R"({"op": "append_bytes", "sender": 0, "object": "share", "bytes_hex": "+1"})",
+           R"({"op": "append_bytes", "sender": 0, "object": "share", "bytes_hex": 0})",
+           R"({"op": "truncate", "sender": 0, "object": "share", "length": -1})",
+           R"({"op": "truncate", "sender": 0, "object": "share"})",
+       })
+    EXPECT_FALSE(MutationFromJSON(kat::Json::parse(json)).ok()) << json;
 }
 
 TEST(MutationFromJSON, RefusesAnIntegerBeyondInt) {

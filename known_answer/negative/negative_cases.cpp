@@ -59,25 +59,34 @@ class Builder {
   void invalid(std::string comment, std::vector<Mutation> recipe, std::vector<std::string> flags,
                int blamed, std::string why = {}) {
     cases_.push_back({std::move(comment), std::move(recipe), false, std::move(flags), blamed,
-                      std::move(why), std::nullopt});
+                      std::move(why), std::nullopt, late_});
   }
   // Two faults at different steps of the checking order, the first found being `first`.
   void ordered(std::string comment, std::vector<Mutation> recipe, std::vector<std::string> flags,
                FirstFailure first, std::string why = {}) {
     flags.push_back("CheckOrder");
     cases_.push_back({std::move(comment), std::move(recipe), false, std::move(flags), first.sender,
-                      std::move(why), first});
+                      std::move(why), first, late_});
   }
   void valid(std::string comment, std::vector<Mutation> recipe, std::vector<std::string> flags) {
-    cases_.push_back(
-        {std::move(comment), std::move(recipe), true, std::move(flags), -1, {}, std::nullopt});
+    cases_.push_back({std::move(comment),
+                      std::move(recipe),
+                      true,
+                      std::move(flags),
+                      -1,
+                      {},
+                      std::nullopt,
+                      late_});
   }
+  // The cases added from here on are late (Case::late).
+  void late() { late_ = true; }
 
   std::vector<Case> take() { return std::move(cases_); }
 
  private:
   const CaseContext& c_;
   std::vector<Case> cases_;
+  bool late_ = false;
 };
 
 std::string at(const char* what, Place p) {
@@ -222,6 +231,74 @@ void checkOrderCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
         why(hi, "every sender's messages must be present before any is verified"));
 }
 
+// Messages handed over as bytes that are not exactly one vector: bytes after it, or cut short.
+// Each is refused, blaming its sender, when it is decoded: after its sender's count, before
+// its shapes (wire_message.h).
+void wireCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
+  const auto bytesOp = [](Op o, int sender, Object obj, int commitment = -1) {
+    Mutation m = Builder::op(o, sender, obj, -1, commitment);
+    return m;
+  };
+  const auto append = [&](int sender, Object obj, std::vector<uint8_t> bytes, int k = -1) {
+    Mutation m = bytesOp(Op::AppendBytes, sender, obj, k);
+    m.bytes = std::move(bytes);
+    return m;
+  };
+  const auto cut = [&](int sender, Object obj, std::size_t length, int k = -1) {
+    Mutation m = bytesOp(Op::Truncate, sender, obj, k);
+    m.length = length;
+    return m;
+  };
+  // The wire sizes: a vector's count, then per polynomial its row count, row length and words.
+  constexpr std::size_t kPolyBytes = 8 + 8 + 8 * 256;
+  constexpr std::size_t kShareBytes = 8 + 7 * kPolyBytes;
+  // A zero polynomial's encoding: one row of 256 zero words.
+  std::vector<uint8_t> zeroPoly(kPolyBytes, 0);
+  zeroPoly[0] = 1;
+  zeroPoly[9] = 1;
+  const Object share = Object::Share, blind = Object::Blind, commits = Object::Commitments;
+
+  b.invalid("the share followed by one zero byte", {append(s, share, {0})}, {"TrailingBytes"}, s);
+  b.invalid(errors::Sprintf("commitment %d followed by the bytes of a zero polynomial (2064 "
+                            "bytes), which its count of 8 does not cover",
+                            c.t - 1),
+            {append(s, commits, zeroPoly, c.t - 1)}, {"TrailingBytes"}, s);
+  b.invalid("the share cut short by its last byte", {cut(s, share, kShareBytes - 1)},
+            {"TruncatedMessage"}, s);
+  b.invalid("the share cut short after its count: 8 bytes", {cut(s, share, 8)},
+            {"TruncatedMessage"}, s);
+  b.invalid(
+      "commitment 0 cut short inside polynomial 1's row length: 2084 bytes, of which 2072 are "
+      "the count and polynomial 0",
+      {cut(s, commits, 2084, 0)}, {"TruncatedMessage"}, s);
+  if (c.pedersen) {
+    b.invalid("the blind followed by 8 zero bytes, a whole word",
+              {append(s, blind, std::vector<uint8_t>(8, 0))}, {"TrailingBytes"}, s);
+    b.invalid("the blind cut short by its last byte", {cut(s, blind, kShareBytes - 1)},
+              {"TruncatedMessage"}, s);
+  }
+  using F = FirstFailure;
+  b.ordered(
+      errors::Sprintf("sender %d sends t + 1 commitments and sender %d's share is followed by one "
+                      "zero byte",
+                      lo, hi),
+      {Builder::op(Op::AppendZeroCommitment, lo), append(hi, share, {0})},
+      {"WrongCommitmentCount", "TrailingBytes", "TwoFaults"},
+      F{Check::CommitmentCount, lo, commits},
+      errors::Sprintf("sender %d is blamed: each sender is checked, the decoding of its "
+                      "messages included, before the next sender",
+                      lo));
+  b.ordered(
+      errors::Sprintf("sender %d's share is followed by one zero byte and sender %d's share is "
+                      "missing",
+                      lo, hi),
+      {append(lo, share, {0}), Builder::op(Op::Omit, hi, share)},
+      {"TrailingBytes", "MissingShare", "TwoFaults"}, F{Check::Presence, hi, share},
+      errors::Sprintf("sender %d is blamed: every sender's messages must be present before any "
+                      "is decoded",
+                      hi));
+}
+
 }  // namespace
 
 uint64_t TopCongruent(uint64_t r) {
@@ -350,6 +427,8 @@ std::vector<Case> CasesFor(const CaseContext& c) {
                               lo, hi));
   }
   checkOrderCases(b, c, s, lo, hi);
+  b.late();
+  wireCases(b, c, s, lo, hi);
   return b.take();
 }
 
@@ -428,6 +507,49 @@ const std::vector<FlagNote> kFlagNotes = {
     {"TwoFaults",
      "Two senders' messages are wrong: the sender blamed is the one the checking "
      "order reaches first, as blamed_first says."},
+    {"TrailingBytes",
+     "A message handed over as bytes with bytes after its vector's encoding (steps "
+     "append_bytes): it is not exactly one vector, and is refused, blaming its sender, when it "
+     "is decoded, after its sender's count and before its shapes."},
+    {"TruncatedMessage",
+     "A message handed over as bytes that end before its vector's encoding does (steps "
+     "truncate): it decodes to no vector, and is refused, blaming its sender, when it is "
+     "decoded, after its sender's count and before its shapes."},
+};
+
+const std::vector<HardeningNote> kHardeningNotes = {
+    {"CanonicalWord",
+     "Refuses a share, blind or commitment word not below Q, before any arithmetic: every "
+     "receiver must take the same bytes for the same residue.",
+     "Any word of a share, blind or commitment that is Q or more, even one congruent to the "
+     "honest word (EqualModQ), 2^64 - 1 (AllOnes) or the largest word congruent to w + 2^64 "
+     "(WrappingForgery).",
+     "A receiver that reduces words accepts word + Q as the honest residue: it stores and "
+     "hashes a share whose bytes no other receiver has, and a commitment word written "
+     "non-canonically passes the equation at one receiver and fails at another whose "
+     "arithmetic, sized for words below Q, wraps; a receiver whose 64-bit arithmetic wraps "
+     "takes the largest word congruent to w + 2^64 for w in its check while an exact sum is off "
+     "by 2^64 mod Q: receivers that disagree on the secret."},
+    {"ExactShape",
+     "Refuses a share or blind not of exactly 7 polynomials, and a commitment not of exactly 8, "
+     "each of one row of 256 words: round 2 neither reads past a row nor ignores part of a "
+     "message.",
+     "A vector of another number of polynomials, a polynomial of other than one row, a row of "
+     "other than 256 words.",
+     "A row of 255 words is read past its end by the transform, and fewer polynomials than 7 "
+     "(8) by the product; a second row, or an eighth polynomial, is ignored, so a share is "
+     "accepted and summed as one value while its bytes, as stored or hashed, say another, and "
+     "the senders' messages no longer have one encoding."},
+    {"ExactEncoding",
+     "Refuses a message whose bytes are not exactly one vector's encoding, with bytes after it "
+     "or cut short, blaming its sender: one message has one encoding.",
+     "Bytes after the vector that the message's counts cover, and a message that ends before "
+     "its counts say it does; both are found when the message is decoded, after its sender's "
+     "count of commitments and before the shapes of its messages.",
+     "Bytes after a message are left unread, so two byte strings pass as the same message: a "
+     "digest or echo of what each receiver was sent differs between receivers that agree on "
+     "every value, and unchecked data rides along. A message cut short has no value: a "
+     "receiver that fills in zeros or drops the entry blames no one, or the wrong sender."},
 };
 
 }  // namespace dkgvec::negative

@@ -4,8 +4,8 @@
 // each with the verdict the protocol prescribes. The verdicts follow from the protocol's rules,
 // not from running round 2: a receiver refuses a sender whose messages are absent, of the wrong
 // count or shape, hold a word not below Q, or fail the commitment equation; it blames the first
-// such sender in the checking order (completeness of every sender first, then each sender in
-// index order: commitment count, shapes, words, equation).
+// such sender in the checking order (completeness of every sender first, each message whole,
+// then each sender in index order: commitment count, shapes, words, equation).
 
 #include <cstdint>
 #include <optional>
@@ -26,6 +26,9 @@ struct Case {
   std::string blamedFirst;  // why that sender, when more than one sender's messages are wrong
   // For a case of two faults at different steps of the checking order: the one found first.
   std::optional<FirstFailure> first;
+  // A case added after the first files were shipped: numbered after every earlier test, so
+  // that those keep their tc_id.
+  bool late = false;
 };
 
 struct CaseContext {
@@ -52,5 +55,15 @@ struct FlagNote {
   const char* note;
 };
 extern const std::vector<FlagNote> kFlagNotes;
+
+// Every check of this suite that the protocol does not make, with what it refuses and why:
+// the hardening a test's rule names.
+struct HardeningNote {
+  const char* flag;
+  const char* summary;    // one line: what it refuses and why
+  const char* refuses;    // what exactly
+  const char* withoutIt;  // what a receiver without it accepts, and what goes wrong
+};
+extern const std::vector<HardeningNote> kHardeningNotes;
 
 }  // namespace dkgvec::negative

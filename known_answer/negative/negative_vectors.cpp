@@ -1,18 +1,23 @@
 #include "known_answer/negative/negative_vectors.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "dkgvec/version.h"
 #include "known_answer/feldman/feldman_run.h"
 #include "known_answer/negative/equivocation.h"
+#include "known_answer/negative/literal_reading.h"
 #include "known_answer/negative/negative_cases.h"
 #include "known_answer/negative/second_opening.h"
 #include "known_answer/negative/verdict.h"
+#include "known_answer/negative/wire_message.h"
 #include "known_answer/pedersen/pedersen_run.h"
 #include "known_answer/programs/programs.h"
 #include "known_answer/report/bounded_json.h"
+#include "protocols/dkg/errors.h"
 #include "protocols/dkg/params.h"
+#include "protocols/dkg2/errors.h"
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/received_message.h"
 #include "ringlib/utils/buffer/sinks.h"
@@ -41,6 +46,15 @@ errors::Result<std::vector<Mutation>> RecipeFromText(std::string_view text) {
     recipe.push_back(std::move(m).value());
   }
   return recipe;
+}
+
+errors::Error ApplyRecipe(const std::vector<Mutation>& recipe,
+                          protocols::common::ReceivedMessages& in, WireBytes& wire,
+                          const OpeningDelta& delta) {
+  for (std::size_t i = 0; i < recipe.size(); ++i)
+    if (errors::Error e = Apply(recipe[i], in, wire, delta))
+      return e.Prefix(errors::Sprintf("recipe step %zu: ", i));
+  return {};
 }
 
 errors::Error ApplyRecipe(const std::vector<Mutation>& recipe,
@@ -95,13 +109,13 @@ kat::Json recipeJSON(const std::vector<Mutation>& recipe) {
 
 // The SHA-256 of every message the recipe changed, as received after the change.
 kat::Json messagesJSON(const std::vector<Mutation>& recipe,
-                       const protocols::common::ReceivedMessages& in) {
+                       const protocols::common::ReceivedMessages& in, const WireBytes& wire) {
   kat::Json messages = kat::Json::array();
   for (const Touched& t : TouchedByRecipe(recipe)) {
     kat::Json m;
     m["sender"] = t.sender;
     m["object"] = ObjectName(t.object);
-    const std::optional<std::string> h = ReceivedHash(in, t.sender, t.object);
+    const std::optional<std::string> h = ReceivedHash(in, t.sender, t.object, wire);
     m["sha256"] = h ? kat::Json(*h) : kat::Json(nullptr);
     messages.push_back(std::move(m));
   }
@@ -119,6 +133,7 @@ struct Results {
   std::string secretShare;
   std::string blindShare;  // Pedersen
   std::string roundedKey;
+  bool operator==(const Results&) const = default;
 };
 
 template <class P>
@@ -173,6 +188,35 @@ class Generator {
         "another, with no count in front. Words in recipes are decimal strings, as they may "
         "exceed 2^53. A missing object has sha256 null.";
     doc["notes"] = kat::Json::object();
+    doc["rules"] = lines({
+        "rule says what decides a test's verdict. protocol: the protocol's own round 2 gives the "
+        "file's verdict, blamed sender and results; it is read literally as presence of every "
+        "sender's messages, then sender by sender the number of commitments and the commitment "
+        "equation over Z_Q, every word taken mod Q, with vectors decoded as the general decoder "
+        "does (bytes after a vector unread).",
+        "hardening: only a check this suite adds gives the file's verdict, and hardening_check "
+        "names it; hardening_checks describes each, with its tests. An implementation that "
+        "follows the protocol literally fails exactly these tests, and should adopt the checks.",
+        "outside_preconditions, on some hardening tests: the protocol's round 2 requires at "
+        "least 7 polynomials in a share or blind and 8 in a commitment, each with a row 0 of at "
+        "least 256 words, and is handed vectors; these messages break that requirement, so the "
+        "protocol gives no verdict for them.",
+        "Of the checking order, the protocol fixes that every sender's messages are present "
+        "before any is verified, and that senders are verified in index order, each wholly "
+        "before the next: an implementation that follows the protocol blames the same sender.",
+        "The order within one sender (the count, the decoding, every shape, every word, the "
+        "share before the blind before the commitments, then the equation) is this "
+        "implementation's: it decides "
+        "first_failure but never the blamed sender, and another order within one sender is an "
+        "acceptable difference in first_failure.",
+        "Messages handed over as bytes (recipe steps append_bytes and truncate) are decoded "
+        "sender by sender, after the sender's count of commitments and before the shapes of its "
+        "messages (the share, the blind, then each commitment): one that is not exactly one "
+        "vector's encoding is refused, blaming its sender, by the check shape (hardening check "
+        "ExactEncoding). The sha256 of such a message in messages covers its bytes as handed "
+        "over.",
+    });
+    doc["hardening_checks"] = kat::Json::object();
     std::vector<kat::EntryRun<P>> runs;
     for (const GroupPlan& plan : kGroupPlan) {
       DKGVEC_TRY_ASSIGN(kat::EntryRun<P> run, honestRun(plan.t, plan.n));
@@ -212,12 +256,40 @@ class Generator {
         multi.push_back(std::move(m));
       }
     }
+    // The late tests, numbered after every other.
+    for (kat::Json& g : groups)
+      for (kat::Json& tj : g.at("tests"))
+        if (tj.at("tc_id").is_null()) tj["tc_id"] = ++tests_;
     doc["number_of_tests"] = tests_;
     for (const FlagNote& f : kFlagNotes)
       if (used_.contains(f.flag)) doc["notes"][f.flag] = f.note;
+    DKGVEC_TRY(hardeningChecks(doc["hardening_checks"], groups));
     doc["test_groups"] = std::move(groups);
     doc["multi_receiver_tests"] = std::move(multi);
     return doc;
+  }
+
+  // Every hardening check the tests name, with the tests that show it in tc_id order.
+  static errors::Error hardeningChecks(kat::Json& out, const kat::Json& groups) {
+    std::map<std::string, std::vector<int>> ids;
+    for (const kat::Json& g : groups)
+      for (const kat::Json& tj : g.at("tests"))
+        if (tj.contains("hardening_check"))
+          ids[tj.at("hardening_check").get<std::string>()].push_back(tj.at("tc_id").get<int>());
+    for (const HardeningNote& h : kHardeningNotes) {
+      const auto it = ids.find(h.flag);
+      if (it == ids.end()) continue;
+      std::ranges::sort(it->second);
+      out[h.flag] = {{"summary", h.summary},
+                     {"refuses", h.refuses},
+                     {"without_it", h.withoutIt},
+                     {"tc_ids", it->second}};
+      ids.erase(it);
+    }
+    if (!ids.empty())
+      return errors::Error("negative vectors: no note for the hardening check " +
+                           ids.begin()->first);
+    return {};
   }
 
  private:
@@ -311,16 +383,20 @@ class Generator {
 
     kat::Json tests = kat::Json::array();
     for (const Case& c : CasesFor({run.t, run.n, j, pedersen, &honest})) {
-      const int id = ++tests_;
-      const std::string where = errors::Sprintf("test %d (t=%d n=%d receiver %d, %s): ", id, run.t,
-                                                run.n, j, c.comment.c_str());
+      // A late case is numbered once every other test is (Document).
+      const int id = c.late ? 0 : ++tests_;
+      const std::string where =
+          errors::Sprintf("%s (t=%d n=%d receiver %d, %s): ",
+                          c.late ? "a late test" : errors::Sprintf("test %d", id).c_str(), run.t,
+                          run.n, j, c.comment.c_str());
       protocols::common::ReceivedMessages in = honest;
-      if (errors::Error e = ApplyRecipe(c.recipe, in, delta_)) return e.Prefix(where);
+      WireBytes wire;
+      if (errors::Error e = ApplyRecipe(c.recipe, in, wire, delta_)) return e.Prefix(where);
       kat::Json tj;
-      tj["tc_id"] = id;
+      tj["tc_id"] = c.late ? kat::Json(nullptr) : kat::Json(id);
       tj["comment"] = c.comment;
       tj["recipe"] = recipeJSON(c.recipe);
-      tj["messages"] = messagesJSON(c.recipe, in);
+      tj["messages"] = messagesJSON(c.recipe, in, wire);
       tj["result"] = c.valid ? "valid" : "invalid";
       tj["flags"] = c.flags;
       for (const std::string& f : c.flags) used_.insert(f);
@@ -328,8 +404,24 @@ class Generator {
       if (!c.blamedFirst.empty()) tj["blamed_first"] = c.blamedFirst;
       if (c.first) tj["first_failure"] = FirstFailureJSON(*c.first);
 
-      auto out = P::Round2(session, in);
-      const Verdict got = VerdictOf(out.error());
+      // The receiver decodes what it was handed as bytes, then runs round 2.
+      protocols::common::ReceivedMessages decoded = in;
+      const std::optional<Undecodable> undecodable = DecodeReceived(wire, decoded);
+      std::optional<typename P::Round2Output> accepted;
+      protocols::common::Round2Error refusal;
+      {
+        auto out = P::Round2(session, decoded);
+        if (out.ok())
+          accepted = std::move(out).value();
+        else
+          refusal = out.error();
+      }
+      const bool byDecoding = undecodable && !RefusedBeforeDecoding(refusal, *undecodable);
+      if (byDecoding) {
+        refusal = RefusalOf(*undecodable, verificationFailed());
+        accepted.reset();
+      }
+      const Verdict got = VerdictOf(refusal);
       const Verdict want{c.valid, c.blamed};
       if (got != want)
         return errors::Error(ErrDisagreement)
@@ -338,14 +430,15 @@ class Generator {
                       "the library's round 2 %s (blaming %d), the case says %s (blaming %d): %s",
                       got.accepted ? "accepts" : "refuses", got.blamed,
                       want.accepted ? "accept" : "refuse", want.blamed,
-                      out.ok() ? "no error" : out.error().Text().c_str()));
-      if (c.first && FirstFailureOf(out.error()) != c.first)
+                      accepted ? "no error" : refusal.Text().c_str()));
+      if (c.first && FirstFailureOf(refusal) != c.first)
         return errors::Error(ErrDisagreement)
-            .Wrap(where + "the library's round 2 refuses at another check: " + out.error().Text());
+            .Wrap(where + "the library's round 2 refuses at another check: " + refusal.Text());
+      Results expected;
       if (c.valid) {
         // The results the case implies: the honest ones, moved by each second opening, whose
         // d and e add to the receiver's sums and leave the commitments as they are.
-        Results expected = honestResults;
+        expected = honestResults;
         if (const int k = OpeningsAdded(c.recipe); k > 0) {
           DKGVEC_TRY_ASSIGN(const pu::PolyVector share,
                             plus(honestOut.value().SecretShare, opening_.shareDelta, k));
@@ -356,7 +449,7 @@ class Generator {
             expected.blindShare = kat::hashVectorHex(blind);
           }
         }
-        const Results r = resultsOf<P>(out.value());
+        const Results r = resultsOf<P>(*accepted);
         if (r.secretShare != expected.secretShare || r.blindShare != expected.blindShare ||
             r.roundedKey != expected.roundedKey)
           return errors::Error(ErrDisagreement)
@@ -364,6 +457,24 @@ class Generator {
         tj["secret_share_sha256"] = expected.secretShare;
         if (pedersen) tj["blind_share_sha256"] = expected.blindShare;
         tj["rounded_key_sha256"] = expected.roundedKey;
+      }
+
+      DKGVEC_TRY_ASSIGN(const Literal literal, readLiterally(session, in, wire, honest, run));
+      const bool protocol =
+          !literal.outside && literal.verdict == want && (!c.valid || literal.results == expected);
+      tj["rule"] = protocol ? "protocol" : "hardening";
+      if (!protocol) {
+        const char* check = byDecoding                               ? "ExactEncoding"
+                            : refusal.FoundBy() == Check::Shape      ? "ExactShape"
+                            : refusal.FoundBy() == Check::WordBelowQ ? "CanonicalWord"
+                                                                     : nullptr;
+        if (c.valid || check == nullptr)
+          return errors::Error(where +
+                               "the protocol read literally decides otherwise, and no "
+                               "check of this suite's refused: " +
+                               (accepted ? std::string("accepted") : refusal.Text()));
+        tj["hardening_check"] = check;
+        if (literal.outside) tj["outside_preconditions"] = *literal.outside;
       }
       tests.push_back(std::move(tj));
     }
@@ -464,11 +575,18 @@ class Generator {
           r.roundedKey != expected.roundedKey)
         return errors::Error(ErrDisagreement)
             .Wrap(where + errors::Sprintf("receiver %d's results differ from the test's", j));
+      // What every receiver accepts here, the protocol's own round 2 accepts too.
+      DKGVEC_TRY_ASSIGN(const Literal literal, readLiterally(session, in, {}, honest, run));
+      if (literal.outside || !literal.verdict.accepted || literal.results != r)
+        return errors::Error(where +
+                             errors::Sprintf("the protocol read literally decides otherwise at "
+                                             "receiver %d",
+                                             j));
 
       kat::Json rj;
       rj["receiver"] = j;
       rj["recipe"] = recipeJSON(recipe);
-      rj["messages"] = messagesJSON(recipe, in);
+      rj["messages"] = messagesJSON(recipe, in, {});
       rj["result"] = "valid";
       rj["blamed_sender"] = nullptr;
       kat::Json seen = kat::Json::array();
@@ -539,7 +657,48 @@ class Generator {
                          "received, or one broadcast channel carries them) finds the "
                          "equivocation and the sender.",
                          s);
+    tj["rule"] = "protocol";
     return tj;
+  }
+
+  static const errors::Sentinel& verificationFailed() {
+    return P::kProgram.protocol == kat::Protocol::Pedersen ? dkg2::ErrShareVerification
+                                                           : dkg::ErrShareVerification;
+  }
+
+  // What the protocol's round 2 read literally decides for one receiver.
+  struct Literal {
+    std::optional<std::string> outside;  // why the messages are outside its preconditions
+    Verdict verdict;
+    Results results;  // when it accepts
+  };
+  static errors::Result<Literal> readLiterally(const typename P::Session& session,
+                                               const protocols::common::ReceivedMessages& in,
+                                               const WireBytes& wire,
+                                               const protocols::common::ReceivedMessages& honest,
+                                               const kat::EntryRun<P>& run) {
+    const bool pedersen = P::kProgram.protocol == kat::Protocol::Pedersen;
+    DKGVEC_TRY_ASSIGN(const LiteralInput lit,
+                      ReadLiterally(in, wire, honest, run.n, run.t, pedersen));
+    auto out = P::Round2(session, lit.in);
+    Literal l;
+    if (!out.ok()) {
+      // Only the senders it reads before it stops fail here, by their equation.
+      if (out.error().FoundBy() != Check::Equation ||
+          (lit.stop >= 0 && out.error().Sender() >= lit.stop))
+        return errors::Error(
+            "literal reading: round 2 refuses what it reads otherwise than by "
+            "the equation: " +
+            out.error().Text());
+      l.verdict = {false, out.error().Sender()};
+    } else if (lit.stop < 0) {
+      l.verdict = {true, -1};
+      l.results = resultsOf<P>(out.value());
+    } else {
+      l.outside = lit.outside;
+      l.verdict = {false, lit.stop};
+    }
+    return l;
   }
 
   int tests_ = 0;

@@ -1,10 +1,14 @@
 #pragma once
 
 // The negative vectors of one protocol as one JSON document: for the entries (1, 2), (2, 3),
-// (3, 5) and (10, 11) and two receivers of each, the hostile round-2 messages of negative_cases
-// with their recipes, the SHA-256 of every changed message's wire bytes, and the verdict. Before
-// the document is returned, the library's own round 2 decides every case: a verdict, blamed sender
-// or result hash that differs from the case's is an error, and no document is made.
+// (3, 5) and (10, 11) and two receivers of each, the hostile round-2 messages of
+// negative_cases with their recipes, the SHA-256 of every changed message's wire bytes, the
+// verdict, and the rule that decides it. Before the document is returned, the library's own
+// round 2 (after decoding the messages handed over as bytes) decides every case: a verdict,
+// blamed sender or result hash that differs from the case's is an error, and no document is
+// made. The rule is computed: "protocol" where the protocol's round 2 read literally
+// (literal_reading.h) gives the same verdict, blamed sender and results, else "hardening",
+// naming the check of this suite that refused.
 
 #include <string_view>
 #include <vector>
@@ -31,7 +35,12 @@ extern const std::vector<GroupPlan> kGroupPlan;
 inline constexpr std::size_t kMaxRecipeSteps = 256;
 errors::Result<std::vector<Mutation>> RecipeFromText(std::string_view text);
 
-// Applies the steps in order.
+// Applies the steps in order; steps on bytes put the changed bytes in wire, which the receiver
+// decodes before round 2 (DecodeReceived of wire_message.h). Without wire, such a step is an
+// error.
+errors::Error ApplyRecipe(const std::vector<Mutation>& recipe,
+                          protocols::common::ReceivedMessages& in, WireBytes& wire,
+                          const OpeningDelta& delta);
 errors::Error ApplyRecipe(const std::vector<Mutation>& recipe,
                           protocols::common::ReceivedMessages& in, const OpeningDelta& delta);
 

@@ -17,6 +17,7 @@
 #include "known_answer/feldman/feldman_run.h"
 #include "known_answer/negative/equivocation.h"
 #include "known_answer/negative/verdict.h"
+#include "known_answer/negative/wire_message.h"
 #include "known_answer/pedersen/pedersen_run.h"
 #include "known_answer/report/bounded_json.h"
 #include "protocols/dkg/params.h"
@@ -64,13 +65,14 @@ std::vector<Mutation> recipeOf(const kat::Json& steps) {
 }
 
 // The hashes of the messages a recipe changed, as the file states them.
-void expectMessages(const kat::Json& messages, const protocols::common::ReceivedMessages& in) {
+void expectMessages(const kat::Json& messages, const protocols::common::ReceivedMessages& in,
+                    const WireBytes& wire = {}) {
   for (const kat::Json& m : messages) {
     const auto* o = &m.at("object");
     const Object object = *o == "share"   ? Object::Share
                           : *o == "blind" ? Object::Blind
                                           : Object::Commitments;
-    const std::optional<std::string> got = ReceivedHash(in, m.at("sender"), object);
+    const std::optional<std::string> got = ReceivedHash(in, m.at("sender"), object, wire);
     if (m.at("sha256").is_null()) {
       EXPECT_FALSE(got) << *o;
     } else {
@@ -139,11 +141,20 @@ void decideEveryTest(const std::string& file, const errors::Sentinel& missing,
                    << " receiver " << j << "): " << tc.at("comment").get<std::string>());
       const std::vector<Mutation> recipe = recipeOf(tc.at("recipe"));
       protocols::common::ReceivedMessages in = honest;
-      const errors::Error applied = ApplyRecipe(recipe, in, delta);
+      WireBytes wire;
+      const errors::Error applied = ApplyRecipe(recipe, in, wire, delta);
       ASSERT_FALSE(applied) << applied.Text();
-      expectMessages(tc.at("messages"), in);
+      expectMessages(tc.at("messages"), in, wire);
 
-      const auto out = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
+      // What the receiver was handed as bytes is decoded first; a message that is not one
+      // vector's bytes is refused where the checking order reaches its decoding.
+      const std::optional<Undecodable> undecodable = DecodeReceived(wire, in);
+      auto out = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
+      if (undecodable && !RefusedBeforeDecoding(out.error(), *undecodable))
+        out = RefusalOf(*undecodable, failed);
+      EXPECT_EQ(tc.value("hardening_check", "") == "ExactEncoding",
+                undecodable && out.error().Sender() == undecodable->key.sender &&
+                    out.error().FoundBy() == protocols::common::Check::Shape);
       const Verdict got = VerdictOf(out.error());
       if (tc.at("result") == "valid") {
         ASSERT_TRUE(got.accepted) << out.error().Text();

@@ -1,6 +1,8 @@
 #include "known_answer/program/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "dkgvec/version.h"
 #include "known_answer/program/run_plan.h"
@@ -32,7 +34,8 @@ std::string GeneratorUsage(const ProgramInfo& program) {
   u.append("Exit status:\n");
   u.append("  0  report written\n");
   u.append("  1  the report cannot be written\n");
-  u.append("  2  a protocol or consistency failure; no report is written\n");
+  u.append("  2  a protocol or consistency failure; no report is written; or, for --help,\n");
+  u.append("     -h and --version, standard output cannot be written\n");
   return u;
 }
 
@@ -48,7 +51,12 @@ std::optional<int> AnswerInfoRequest(int argc, char** argv, const ProgramInfo& p
     return std::nullopt;
   }
   const bool written = std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size();
-  return written && std::fflush(stdout) == 0 ? 0 : 1;
+  if (written && std::fflush(stdout) == 0) return 0;
+  // Not the status of a report that cannot be written: no report was asked for. As dkgtrace's
+  // verbs, an answer that did not reach standard output is work not done.
+  std::fprintf(stderr, "%s: write standard output: %s\n", std::string(program.name).c_str(),
+               std::strerror(errno));
+  return 2;
 }
 
 }  // namespace dkgvec::kat

@@ -18,7 +18,8 @@ std::string VersionLine(std::string_view program);
 std::string GeneratorUsage(const ProgramInfo& program);
 
 // When argv[1] is exactly --help, -h or --version, writes the answer to standard output and
-// returns the exit status: 0, or 1 if standard output cannot be written. nullopt for any other
+// returns the exit status: 0, or 2 with the reason on standard error if standard output cannot
+// be written. nullopt for any other
 // command line, whose first argument, if any, is then the report path.
 std::optional<int> AnswerInfoRequest(int argc, char** argv, const ProgramInfo& program);
 

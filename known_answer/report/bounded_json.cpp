@@ -35,7 +35,8 @@ errors::Error nulAt(const std::string& label, std::size_t at) {
 // while the containers grow.
 class Builder final : public nlohmann::json_sax<Json> {
  public:
-  explicit Builder(Json& root) : root_(root) {}
+  // size: of the text parsed.
+  Builder(Json& root, std::size_t size) : root_(root), size_(size) {}
   const std::string& Why() const { return why_; }
   // Whether the parser found the text invalid, rather than a limit or a repeated key stopping
   // a text that may be valid JSON.
@@ -74,10 +75,22 @@ class Builder final : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& e) override {
     // The parser's message ends with the last token read, which may be a whole 10 MB number.
     invalid_ = true;
-    return stop(errors::Printable(e.what(), 300));
+    std::string why = errors::Printable(e.what(), 300);
+    // The parser stops past the last byte only when the text ends before the document does: a
+    // file cut short, or one with no document at all.
+    if (position > size_) {
+      const bool blank = values_ == 0 && open_.empty();
+      why = (blank ? std::string("it holds no JSON value (empty, or white space only); ")
+                   : errors::Sprintf("truncated: the text ends at byte %zu, inside the "
+                                     "document; ",
+                                     size_)) +
+            why;
+    }
+    return stop(std::move(why));
   }
 
  private:
@@ -147,6 +160,7 @@ class Builder final : public nlohmann::json_sax<Json> {
   }
 
   Json& root_;
+  std::size_t size_;
   std::vector<Open> open_;
   std::size_t values_ = 0;
   std::string why_;
@@ -166,29 +180,15 @@ const char* kindOf(mode_t mode) {
   return "file of another type";
 }
 
-}  // namespace
-
-errors::Result<std::string> ReadInputFile(const std::string& path, const std::string& label) {
+// The whole of what fd gives, up to its end, within the bounds; what names the source in a
+// failure to read it, reserve the size expected.
+errors::Result<std::string> readBounded(int fd, const std::string& what, const std::string& label,
+                                        std::size_t reserve) {
   const auto cannot = [&](int e) {
-    return errors::Error("cannot read " + errors::Printable(path, 4096) + ": " + std::strerror(e));
+    return errors::Error("cannot read " + what + ": " + std::strerror(e));
   };
-  // O_NONBLOCK: opening a FIFO with no writer would wait for one forever; what is opened is
-  // then read only when it is a regular file, so the flag changes nothing for what is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return cannot(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return cannot(errno);
-  // A device, a FIFO or a socket can block, or never end; no file of vectors is one.
-  if (!S_ISREG(st.st_mode))
-    return errors::Error("cannot read " + errors::Printable(path, 4096) +
-                         ": not a regular file (a " + kindOf(st.st_mode) + ")");
-  if (static_cast<uint64_t>(st.st_size) > kMaxInputBytes) return tooLarge(label);
   std::string text;
-  text.reserve(static_cast<std::size_t>(st.st_size));
+  text.reserve(reserve);
   char buf[65536];
   for (;;) {
     const ssize_t k = ::read(fd, buf, sizeof(buf));
@@ -205,12 +205,47 @@ errors::Result<std::string> ReadInputFile(const std::string& path, const std::st
   return text;
 }
 
+}  // namespace
+
+errors::Result<std::string> ReadInputFile(const std::string& path, const std::string& label) {
+  const std::string what = errors::Printable(path, 4096);
+  const auto cannot = [&](int e) {
+    return errors::Error("cannot read " + what + ": " + std::strerror(e));
+  };
+  // O_NONBLOCK: opening a FIFO with no writer would wait for one forever; what is opened is
+  // then read only when it is a regular file, so the flag changes nothing for what is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return cannot(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return cannot(errno);
+  // A device, a FIFO or a socket can block, or never end; no file of vectors is one.
+  if (!S_ISREG(st.st_mode))
+    return errors::Error("cannot read " + what + ": not a regular file (a " + kindOf(st.st_mode) +
+                         ")");
+  if (static_cast<uint64_t>(st.st_size) > kMaxInputBytes) return tooLarge(label);
+  return readBounded(fd, what, label, static_cast<std::size_t>(st.st_size));
+}
+
+errors::Result<std::string> ReadStandardInput(const std::string& label) {
+  // Asked for by name, standard input is read whatever it is, a pipe most often; a regular
+  // file too large is refused by its size, anything else when it gives too much.
+  struct stat st {};
+  const bool regular = ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && static_cast<uint64_t>(st.st_size) > kMaxInputBytes) return tooLarge(label);
+  return readBounded(STDIN_FILENO, "standard input", label,
+                     regular ? static_cast<std::size_t>(st.st_size) : 0);
+}
+
 errors::Result<Json> ParseInput(std::string_view text, const std::string& label) {
   if (text.size() > kMaxInputBytes) return tooLarge(label);
   if (const void* z = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size()))
     return nulAt(label, static_cast<std::size_t>(static_cast<const char*>(z) - text.data()));
   Json doc;
-  Builder b(doc);
+  Builder b(doc, text.size());
   // Strict: after the value only white space, up to the end.
   if (!Json::sax_parse(text.data(), text.data() + text.size(), &b,
                        nlohmann::json::input_format_t::json, true))

@@ -40,6 +40,10 @@ inline constexpr std::size_t kMaxValues = std::size_t{1} << 24;
 // ("cannot read <path>: not a regular file (a FIFO)").
 errors::Result<std::string> ReadInputFile(const std::string& path, const std::string& label);
 
+// The same for the whole of standard input, "cannot read standard input: <reason>" when it
+// fails.
+errors::Result<std::string> ReadStandardInput(const std::string& label);
+
 // The document text holds, or the refusal.
 errors::Result<Json> ParseInput(std::string_view text, const std::string& label);
 

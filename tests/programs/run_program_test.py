@@ -673,7 +673,8 @@ def case_planted_link_refused(name, prog, tmp):
 
 def case_help(name, prog, tmp):
     """--help and -h: the usage on standard output and status 0, no report even at the default path,
-    status 1 when standard output cannot be written; near misses are report paths."""
+    status 2 and the reason when standard output cannot be written, as dkgtrace; near misses are
+    report paths."""
     cwd = os.path.join(tmp, "a", "b", "c")
     os.makedirs(cwd)
     before = tree(tmp)
@@ -690,7 +691,9 @@ def case_help(name, prog, tmp):
         with open("/dev/full", "wb") as full:
             q = subprocess.run([prog, arg], cwd=cwd, stdin=subprocess.DEVNULL, stdout=full,
                                stderr=subprocess.PIPE)
-        expect(q.returncode == 1, f"{arg} to a full standard output: exit status {q.returncode}")
+        expect(q.returncode == 2, f"{arg} to a full standard output: exit status {q.returncode}")
+        expect(q.stderr == f"{name}: write standard output: {os.strerror(errno.ENOSPC)}\n".encode(),
+               f"{arg} to a full standard output: standard error {q.stderr!r}")
     for arg in ("-help", "--help=1", "--versions"):
         run_ok(prog, [arg], tmp)
         expect(os.path.isfile(os.path.join(tmp, arg)), f"{arg}: no report written under that name")

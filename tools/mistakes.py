@@ -66,7 +66,6 @@ BLOCKS = {
 
 GAUSSIAN_VECTORS = "Gaussian sampler vectors that tell its float details apart"
 WIRE_CUT = "a wire-format decoding cut inside a last count that reads as zero"
-TRAILING = "negative tests of round-2 messages with trailing or cut bytes"
 
 MISTAKES = [
     # --- keyed stream: the BLAKE2Xb root and its output blocks
@@ -390,8 +389,7 @@ MISTAKES = [
             [("v[\"commit_digest_hex\"] = blake3(commits).hex()",
               "v[\"commit_digest_hex\"] = hashlib.sha256(commits).hexdigest()")]),
     Mistake("round2_trailing_bytes_accepted", "round 2",
-            [("    if pos != len(data):\n        raise Malformed(\"trailing bytes\")\n", "")],
-            needs=TRAILING),
+            [("    if pos != len(data):\n        raise Malformed(\"trailing bytes\")\n", "")]),
     Mistake("round2_count_after_equation", "round 2",
             [("        if len(msg[\"commitments_wire_hex\"]) != t:\n"
               "            return True, None\n", ""),

@@ -288,6 +288,23 @@ def faults_test(dkgtrace, directory, work):
     planted("member_order", [reordered], 1,
             [f'tc_id 1: (top level): got "{keys[3]}" after "{keys[4]}", '
              f'expected "{keys[3]}" before "{keys[4]}"'])
+    # A party's members in another order fail; the response file's own members (kind, program,
+    # tests) are no report member, and any order of them passes.
+
+    def party_reordered(docs):
+        p = docs["feldvec-report.json"]["tests"][0]["parties"][1]
+        keys = list(p)
+        keys[1], keys[2] = keys[2], keys[1]
+        docs["feldvec-report.json"]["tests"][0]["parties"][1] = {k: p[k] for k in keys}
+    pkeys = list(rep["parties"][1])
+    planted("party_member_order", [party_reordered], 1,
+            [f'tc_id 1: parties/1: got "{pkeys[1]}" after "{pkeys[2]}", '
+             f'expected "{pkeys[1]}" before "{pkeys[2]}"'])
+
+    def header_reordered(docs):
+        d = docs["feldvec-report.json"]
+        docs["feldvec-report.json"] = {"tests": d["tests"], **{k: d[k] for k in d if k != "tests"}}
+    planted("header_member_order", [header_reordered], 0, [])
     print("every planted fault named")
 
 
@@ -351,6 +368,15 @@ def forms_test(dkgtrace, directory, work):
     ntt_test = responses["components-ntt.json"]["tests"][0]
     word = ntt_test["forward"][5]
     integer = "written as a number with a fraction or an exponent; an integer is expected"
+    # A walk's word with a leading zero digit, a fill shown by its first and last words.
+    padded = next((t, i) for t in responses["components-gaussian-sampler.json"]["tests"]
+                  for i, a in enumerate(t["polynomials"][0]["first_coefficient"]["attempts"])
+                  if a["u"].startswith("0x0"))
+    u_test, u_at = padded
+    u_path = f"polynomials/0/first_coefficient/attempts/{u_at}/u"
+    u_word = u_test["polynomials"][0]["first_coefficient"]["attempts"][u_at]["u"]
+    uniform = load(os.path.join(directory, "expected", "components-uniform-sampler.json"))
+    fill = next(t for t in uniform["tests"] if "first_words" in t["fills"][0])
     cases = [
         ("wrapped_unsigned", "components-gaussian-sampler.json", gauss["tc_id"],
          lambda t: t["polynomials"][0]["values"].__setitem__(k, value + (1 << 64)),
@@ -370,12 +396,29 @@ def forms_test(dkgtrace, directory, work):
          lambda t: t["polynomials"][0]["first_coefficient"]["attempts"][0].__setitem__(
              "x", float(t["polynomials"][0]["first_coefficient"]["attempts"][0]["x"])),
          "polynomials/0/first_coefficient/attempts/0/x: got "),
+        ("unpadded_word", "components-gaussian-sampler.json", u_test["tc_id"],
+         lambda t: t["polynomials"][0]["first_coefficient"]["attempts"][u_at].__setitem__(
+             "u", "0x" + u_word[3:]),
+         f'{u_path}: got "0x{u_word[3:]}", 7 hex digits; 8 are expected'),
+        ("three_first_words", "components-uniform-sampler.json", fill["tc_id"],
+         lambda t: t["fills"][0]["first_words"].pop(),
+         "fills/0/first_words: got a list of 3 items; 4 are expected"),
+        ("short_sha256", "components-uniform-sampler.json", fill["tc_id"],
+         lambda t: t["fills"][0].__setitem__("wire_sha256", t["fills"][0]["wire_sha256"][:63]),
+         "fills/0/wire_sha256: got "),
     ]
+    # The response schema states the forms too: each wrong form is refused by it, but for an
+    # integer written with a fraction, which JSON Schema takes for an integer (1.0 is 1).
+    schema = Draft202012Validator(load(os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "kat", "schema",
+        "conformance-response.schema.json")))
     for name, file, tc, change, line in cases:
         d = os.path.join(work, name)
         clone_round(directory, d)
         docs = copy.deepcopy(responses)
         change(next(t for t in docs[file]["tests"] if t["tc_id"] == tc))
+        if not name.startswith("float_") and not list(schema.iter_errors(docs[file])):
+            fail(f"{name}: the response schema takes the wrong form")
         write_responses(d, docs)
         out, _ = validate_round(dkgtrace, name, d, 1)
         named = [l.strip() for l in out.splitlines() if re.match(r"\s+tc_id \d+: ", l)]

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <ostream>
 
 #include "cmd/dkgtrace/accumulate_command.h"
@@ -188,24 +189,79 @@ std::string prepare(const std::string& dir, bool replace, std::ostream& out) {
   return problem;
 }
 
-}  // namespace
+// What the command line asks for.
+struct PromptArguments {
+  std::string dir;
+  PromptOptions options;
+  std::vector<std::string> programNames = {"feldvec", "pedvec"};
+  bool replace = false;
+};
 
-int PromptCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (AsksForHelp(args, {"--kinds", "--programs", "--max-n", "--jobs"}))
-    return WriteVerbUsage(out, kPromptSynopsis, kPromptHelp);
+// The names of a comma-separated list, each once, in the order given.
+std::vector<std::string> listOf(const std::string& value) {
+  std::vector<std::string> names;
+  for (std::size_t start = 0; start <= value.size();) {
+    const std::size_t comma = std::min(value.find(',', start), value.size());
+    const std::string name = value.substr(start, comma - start);
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    start = comma + 1;
+  }
+  return names;
+}
+
+// The value of --kinds or --programs read into a; the exit status of its refusal otherwise.
+std::optional<int> readList(const std::string& opt, const std::string& value, PromptArguments& a,
+                            std::ostream& err) {
+  const std::vector<std::string> names = listOf(value);
+  if (opt == "--kinds") {
+    a.options.kinds.clear();
+    for (const std::string& name : names) {
+      const std::optional<Kind> k = ParseKind(name);
+      if (!k)
+        return usageError(err, "unknown kind \"" + errors::Printable(name) +
+                                   "\": report, negative, accumulated or components");
+      a.options.kinds.push_back(*k);
+    }
+    return std::nullopt;
+  }
+  a.options.programs.clear();
+  for (const std::string& name : names) {
+    const std::optional<Protocol> p = ProgramArgument(err, "prompt", name);
+    if (!p) return kExitFailed;
+    a.options.programs.push_back(*p);
+  }
+  a.programNames = names;
+  return std::nullopt;
+}
+
+// The value of --max-n or --jobs read into a; the exit status of its refusal otherwise.
+std::optional<int> readNumber(const std::string& opt, const std::string& value, PromptArguments& a,
+                              std::ostream& err) {
+  const std::optional<int> v = ParseDecimal(value);
+  if (!v)
+    return usageError(err, opt + " is not a decimal integer: \"" + errors::Printable(value) + "\"");
+  if (opt == "--max-n" && (*v < 2 || *v > kMaxN))
+    return usageError(err, "--max-n must be in 2.." + std::to_string(kMaxN) + ", got " +
+                               errors::Printable(value));
+  if (opt == "--jobs" && (*v < 1 || *v > 1024))
+    return usageError(err, "--jobs must be in 1..1024, got " + errors::Printable(value));
+  (opt == "--max-n" ? a.options.maxN : a.options.jobs) = *v;
+  return std::nullopt;
+}
+
+// The command line read into a; the exit status of a usage error otherwise.
+std::optional<int> readArguments(const std::vector<std::string>& args, PromptArguments& a,
+                                 std::ostream& err) {
   if (args.size() < 2 || args[1].rfind("--", 0) == 0)
     return usageError(err, "prompt takes a directory DIR");
-  const std::string dir = args[1];
-  if (dir.empty()) return usageError(err, "DIR is empty");
-  PromptOptions o;
-  o.jobs = UsableProcessors();
-  std::vector<Kind> kinds(std::begin(kAllKinds), std::end(kAllKinds));
-  bool replace = false;
-  std::vector<std::string> programNames = {"feldvec", "pedvec"};
+  a.dir = args[1];
+  if (a.dir.empty()) return usageError(err, "DIR is empty");
+  a.options.jobs = UsableProcessors();
+  a.options.kinds.assign(std::begin(kAllKinds), std::end(kAllKinds));
   for (std::size_t i = 2; i < args.size(); i += 2) {
     const std::string& opt = args[i];
     if (opt == "--replace") {
-      replace = true;
+      a.replace = true;
       --i;
       continue;
     }
@@ -213,75 +269,56 @@ int PromptCommand(const std::vector<std::string>& args, std::ostream& out, std::
       return usageError(err, "unknown argument \"" + errors::Printable(opt) + "\"");
     if (i + 1 == args.size()) return usageError(err, opt + " needs a value");
     const std::string& value = args[i + 1];
-    if (opt == "--kinds" || opt == "--programs") {
-      std::vector<std::string> names;
-      for (std::size_t start = 0; start <= value.size();) {
-        const std::size_t comma = std::min(value.find(',', start), value.size());
-        const std::string name = value.substr(start, comma - start);
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-        start = comma + 1;
-      }
-      if (opt == "--kinds") {
-        kinds.clear();
-        for (const std::string& name : names) {
-          const std::optional<Kind> k = ParseKind(name);
-          if (!k)
-            return usageError(err, "unknown kind \"" + errors::Printable(name) +
-                                       "\": report, negative, accumulated or components");
-          kinds.push_back(*k);
-        }
-      } else {
-        o.programs.clear();
-        for (const std::string& name : names) {
-          const std::optional<Protocol> p = ProgramArgument(err, "prompt", name);
-          if (!p) return kExitFailed;
-          o.programs.push_back(*p);
-        }
-        programNames = names;
-      }
-      continue;
-    }
-    const std::optional<int> v = ParseDecimal(value);
-    if (!v)
-      return usageError(err,
-                        opt + " is not a decimal integer: \"" + errors::Printable(value) + "\"");
-    if (opt == "--max-n" && (*v < 2 || *v > kMaxN))
-      return usageError(err, "--max-n must be in 2.." + std::to_string(kMaxN) + ", got " +
-                                 errors::Printable(value));
-    if (opt == "--jobs" && (*v < 1 || *v > 1024))
-      return usageError(err, "--jobs must be in 1..1024, got " + errors::Printable(value));
-    (opt == "--max-n" ? o.maxN : o.jobs) = *v;
+    const bool list = opt == "--kinds" || opt == "--programs";
+    if (std::optional<int> refused =
+            list ? readList(opt, value, a, err) : readNumber(opt, value, a, err))
+      return refused;
   }
-  o.kinds = kinds;
-  const std::string shownDir = errors::Printable(dir, 400);
-  if (const std::string problem = prepare(dir, replace, out); !problem.empty())
-    return notDone(err, problem);
-  errors::Result<std::vector<PromptedFile>> files = PromptFiles(o);
-  if (!files.ok()) return notDone(err, files.error().Text());
+  return std::nullopt;
+}
 
+// The files into DIR, each expected file before its request, and the manifest last.
+int writeRound(const PromptArguments& a, const std::vector<PromptedFile>& files, std::ostream& out,
+               std::ostream& err) {
   Manifest m;
-  m.arguments = {{"kinds", kat::Json::array()}, {"programs", programNames}, {"max_n", o.maxN}};
-  for (const Kind k : kinds) m.arguments["kinds"].push_back(KindName(k));
-  for (const PromptedFile& f : files.value()) {
+  m.arguments = {
+      {"kinds", kat::Json::array()}, {"programs", a.programNames}, {"max_n", a.options.maxN}};
+  for (const Kind k : a.options.kinds) m.arguments["kinds"].push_back(KindName(k));
+  for (const PromptedFile& f : files) {
     ManifestFile entry{f.name, static_cast<int64_t>(f.expected.at("tests").size()), "", ""};
     // The expected file first: a request is never there without its answers.
     for (const auto& [sub, doc, sha] : {std::tuple{"expected", &f.expected, &entry.expectedSha256},
                                         std::tuple{"requests", &f.request, &entry.requestSha256}}) {
       const std::string text = kat::IndentedJSON(*doc) + "\n";
       *sha = Sha256Hex(text);
-      if (errors::Error e = kat::WriteReportFile(dir + "/" + sub + "/" + f.name, text))
+      if (errors::Error e = kat::WriteReportFile(a.dir + "/" + sub + "/" + f.name, text))
         return notDone(err, e.Text());
     }
     out << "requests/" << f.name << ": " << entry.tests << " tests\n";
     m.files.push_back(std::move(entry));
   }
   // Last: only a round whose every file is written has a manifest.
-  if (errors::Error e = kat::WriteJSON(dir + "/" + kManifestName, ManifestJSON(m)))
+  if (errors::Error e = kat::WriteJSON(a.dir + "/" + kManifestName, ManifestJSON(m)))
     return notDone(err, e.Text());
+  const std::string shownDir = errors::Printable(a.dir, 400);
   out << "wrote " << shownDir << "/" << kManifestName << ": " << m.files.size()
       << " files; write the responses to " << shownDir
       << "/responses/ under the same names, then run dkgtrace validate " << shownDir << "\n";
   return kExitDone;
+}
+
+}  // namespace
+
+int PromptCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (AsksForHelp(args, {"--kinds", "--programs", "--max-n", "--jobs"}))
+    return WriteVerbUsage(out, kPromptSynopsis, kPromptHelp);
+  PromptArguments a;
+  if (std::optional<int> refused = readArguments(args, a, err)) return *refused;
+  if (const std::string problem = prepare(a.dir, a.replace, out); !problem.empty())
+    return notDone(err, problem);
+  errors::Result<std::vector<PromptedFile>> files = PromptFiles(a.options);
+  if (!files.ok()) return notDone(err, files.error().Text());
+  return writeRound(a, files.value(), out, err);
 }
 
 }  // namespace dkgvec::dkgtrace

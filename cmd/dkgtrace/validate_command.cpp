@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <system_error>
@@ -159,67 +160,46 @@ int notDone(std::ostream& err, const std::string& msg) {
   return kExitFailed;
 }
 
-}  // namespace
-
-int ValidateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (AsksForHelp(args)) return WriteVerbUsage(out, kValidateSynopsis, kValidateHelp);
-  if (args.size() != 2) return UsageError(err, "validate", "validate takes a directory DIR");
-  const std::string dir = args[1];
-  if (dir.empty()) return UsageError(err, "validate", "DIR is empty");
-  const std::string shownDir = errors::Printable(dir, 400);
-  const std::string again = " (dkgtrace prompt " + shownDir + " --replace writes a whole round)";
-
-  errors::Result<kat::Json> manifestDoc = readJSON(dir + "/" + kManifestName, kManifestName);
-  if (!manifestDoc.ok())
-    return notDone(err, "the round in " + shownDir +
-                            " is not whole: " + manifestDoc.error().Text() +
-                            "; prompt writes manifest.json last, so a round without one was "
-                            "stopped or not written by it" +
-                            again);
-  errors::Result<Manifest> manifest = CheckManifest(manifestDoc.value());
-  if (!manifest.ok()) return notDone(err, "manifest.json: " + manifest.error().Text() + again);
-
-  // Every file the manifest lists, with the bytes it lists: nothing missing, nothing edited.
-  std::vector<std::string> problems;
-  std::vector<Judged> judged;
-  for (const ManifestFile& f : manifest.value().files) {
-    std::string text;
-    const auto check = [&](const char* sub, const std::string& sha) {
-      const std::string label = std::string(sub) + "/" + f.name;
-      errors::Result<std::string> t = kat::ReadInputFile(dir + "/" + label, label);
-      if (!t.ok()) {
-        problems.push_back(label + " is missing or unreadable: " + t.error().Text());
-        return false;
-      }
-      if (Sha256Hex(t.value()) != sha) {
-        problems.push_back(label + " is not the file manifest.json lists (its SHA-256 differs)");
-        return false;
-      }
-      if (std::string(sub) == "expected") text = std::move(t).value();
-      return true;
-    };
-    if (!check("requests", f.requestSha256) || !check("expected", f.expectedSha256)) continue;
-    errors::Result<kat::Json> doc = kat::ParseInput(text, "expected/" + f.name);
-    errors::Result<ExpectedFile> e = doc.ok() ? CheckExpected(std::move(doc).value())
-                                              : errors::Result<ExpectedFile>(doc.error());
-    if (!e.ok()) {
-      problems.push_back("expected/" + f.name + ": " + e.error().Text());
-      continue;
+// The file f of the manifest, or nothing with the problem added: its request and expected
+// files must be there with the bytes the manifest lists, and the expected file well formed
+// with the number of tests listed.
+std::optional<Judged> listedFile(const std::string& dir, const ManifestFile& f,
+                                 std::vector<std::string>& problems) {
+  std::string text;
+  const auto check = [&](const char* sub, const std::string& sha) {
+    const std::string label = std::string(sub) + "/" + f.name;
+    errors::Result<std::string> t = kat::ReadInputFile(dir + "/" + label, label);
+    if (!t.ok()) {
+      problems.push_back(label + " is missing or unreadable: " + t.error().Text());
+      return false;
     }
-    if (static_cast<int64_t>(e.value().tests.size()) != f.tests) {
-      problems.push_back(errors::Sprintf("expected/%s holds %zu tests, manifest.json lists %lld",
-                                         f.name.c_str(), e.value().tests.size(),
-                                         static_cast<long long>(f.tests)));
-      continue;
+    if (Sha256Hex(t.value()) != sha) {
+      problems.push_back(label + " is not the file manifest.json lists (its SHA-256 differs)");
+      return false;
     }
-    judged.push_back({f.name, std::move(e).value(), {}, false});
+    if (std::string(sub) == "expected") text = std::move(t).value();
+    return true;
+  };
+  if (!check("requests", f.requestSha256) || !check("expected", f.expectedSha256))
+    return std::nullopt;
+  errors::Result<kat::Json> doc = kat::ParseInput(text, "expected/" + f.name);
+  errors::Result<ExpectedFile> e =
+      doc.ok() ? CheckExpected(std::move(doc).value()) : errors::Result<ExpectedFile>(doc.error());
+  if (!e.ok()) {
+    problems.push_back("expected/" + f.name + ": " + e.error().Text());
+    return std::nullopt;
   }
-  if (!problems.empty()) {
-    for (const std::string& p : problems) err << "dkgtrace validate: " << p << "\n";
-    return notDone(err, "the round in " + shownDir + " is not the one prompt wrote" + again);
+  if (static_cast<int64_t>(e.value().tests.size()) != f.tests) {
+    problems.push_back(errors::Sprintf("expected/%s holds %zu tests, manifest.json lists %lld",
+                                       f.name.c_str(), e.value().tests.size(),
+                                       static_cast<long long>(f.tests)));
+    return std::nullopt;
   }
-  if (judged.empty()) return notDone(err, "manifest.json lists no files" + again);
+  return Judged{f.name, std::move(e).value(), {}, false};
+}
 
+// The names in DIR/expected/ that the manifest does not list, sorted.
+std::vector<std::string> unlistedFiles(const std::string& dir, const std::vector<Judged>& judged) {
   std::set<std::string> listed;
   for (const Judged& j : judged) listed.insert(j.name);
   std::vector<std::string> ignored;
@@ -228,12 +208,12 @@ int ValidateCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (!listed.count(it->path().filename().string()))
       ignored.push_back(it->path().filename().string());
   std::sort(ignored.begin(), ignored.end());
+  return ignored;
+}
 
-  const std::string responseDir = dir + "/responses";
-  if (!fs::is_directory(responseDir, ec))
-    return notDone(err,
-                   "no directory " + errors::Printable(responseDir, 400) + " with the responses");
-
+// Each file judged on its response: every test missing without a response file, every test
+// failed when the response cannot be read or is no response to the request.
+void judgeResponses(const std::string& responseDir, std::vector<Judged>& judged) {
   for (Judged& j : judged) {
     const std::string path = responseDir + "/" + j.name;
     struct stat st {};
@@ -250,13 +230,10 @@ int ValidateCommand(const std::vector<std::string>& args, std::ostream& out, std
       j.verdict = std::move(v).value();
     }
   }
-  std::stable_sort(judged.begin(), judged.end(), [](const Judged& a, const Judged& b) {
-    const int ra = dependencyRank(a.expected), rb = dependencyRank(b.expected);
-    return ra != rb ? ra < rb : a.name < b.name;
-  });
+}
 
-  if (!ignored.empty()) out << "ignored, not in manifest.json: expected/" << ids(ignored) << "\n";
-  // The lowest failing file in order of dependency: what fails later may follow from it.
+// The lowest failing file in order of dependency: what fails later may follow from it.
+void printLookFirst(std::ostream& out, const std::vector<Judged>& judged) {
   for (const Judged& j : judged) {
     const FileVerdict& v = j.verdict;
     if (v.failed == 0) continue;
@@ -268,9 +245,12 @@ int ValidateCommand(const std::vector<std::string>& args, std::ostream& out, std
                                                      : &v.failures.front();
     if (f) out << " tc_id " << f->tcId << ", " << errors::Printable(f->path);
     out << " (the lowest block that fails; later failures may follow from it)\n";
-    break;
+    return;
   }
+}
 
+// The counts per kind with every file of it, then the result line; returns the exit status.
+int printVerdicts(std::ostream& out, const std::vector<Judged>& judged) {
   int passed = 0, failed = 0, missing = 0, unknown = 0, hardening = 0;
   std::size_t acceptable = 0;
   static constexpr Kind kOrder[] = {Kind::Components, Kind::Report, Kind::Negative,
@@ -302,6 +282,53 @@ int ValidateCommand(const std::vector<std::string>& args, std::ostream& out, std
   out << "\n";
   if (failed || unknown) return kExitValueDiffers;
   return missing ? kExitAgrees : kExitDone;
+}
+
+}  // namespace
+
+int ValidateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (AsksForHelp(args)) return WriteVerbUsage(out, kValidateSynopsis, kValidateHelp);
+  if (args.size() != 2) return UsageError(err, "validate", "validate takes a directory DIR");
+  const std::string dir = args[1];
+  if (dir.empty()) return UsageError(err, "validate", "DIR is empty");
+  const std::string shownDir = errors::Printable(dir, 400);
+  const std::string again = " (dkgtrace prompt " + shownDir + " --replace writes a whole round)";
+
+  errors::Result<kat::Json> manifestDoc = readJSON(dir + "/" + kManifestName, kManifestName);
+  if (!manifestDoc.ok())
+    return notDone(err, "the round in " + shownDir +
+                            " is not whole: " + manifestDoc.error().Text() +
+                            "; prompt writes manifest.json last, so a round without one was "
+                            "stopped or not written by it" +
+                            again);
+  errors::Result<Manifest> manifest = CheckManifest(manifestDoc.value());
+  if (!manifest.ok()) return notDone(err, "manifest.json: " + manifest.error().Text() + again);
+
+  std::vector<std::string> problems;
+  std::vector<Judged> judged;
+  for (const ManifestFile& f : manifest.value().files)
+    if (std::optional<Judged> j = listedFile(dir, f, problems)) judged.push_back(std::move(*j));
+  if (!problems.empty()) {
+    for (const std::string& p : problems) err << "dkgtrace validate: " << p << "\n";
+    return notDone(err, "the round in " + shownDir + " is not the one prompt wrote" + again);
+  }
+  if (judged.empty()) return notDone(err, "manifest.json lists no files" + again);
+  const std::vector<std::string> ignored = unlistedFiles(dir, judged);
+
+  const std::string responseDir = dir + "/responses";
+  std::error_code ec;
+  if (!fs::is_directory(responseDir, ec))
+    return notDone(err,
+                   "no directory " + errors::Printable(responseDir, 400) + " with the responses");
+  judgeResponses(responseDir, judged);
+  std::stable_sort(judged.begin(), judged.end(), [](const Judged& a, const Judged& b) {
+    const int ra = dependencyRank(a.expected), rb = dependencyRank(b.expected);
+    return ra != rb ? ra < rb : a.name < b.name;
+  });
+
+  if (!ignored.empty()) out << "ignored, not in manifest.json: expected/" << ids(ignored) << "\n";
+  printLookFirst(out, judged);
+  return printVerdicts(out, judged);
 }
 
 }  // namespace dkgvec::dkgtrace

@@ -195,9 +195,7 @@ Json deviates() {
   return Json{{"in", in}, {"out", out}};
 }
 
-}  // namespace
-
-Json GaussianVectors() {
+ComponentFile gaussianFile() {
   ComponentFile f(
       "gaussian_sampler",
       {"The discrete Gaussian sampler with the programs' Sigma = 6.108187070284607 and Bound = "
@@ -267,7 +265,11 @@ Json GaussianVectors() {
             "for c = 0 .. bound - 1, walk coefficient 0 of the first polynomial of key(c)'s "
             "stream; the key of a search is the smallest c whose walk satisfies its "
             "predicate; its check lists every c below a smaller bound that does"}});
+  return f;
+}
 
+// The party seeds' secret polynomials, as the reports draw them.
+void addPartySecrets(ComponentFile& f) {
   for (const NamedKey& k : ReportKeys()) {
     if (k.name.find("party") == std::string::npos) continue;
     ring::SamplerStats total;
@@ -281,7 +283,10 @@ Json GaussianVectors() {
           Json{{"key_hex", hash::Hex(k.key)}, {"polynomials", count}},
           Json{{"polynomials", ps}, {"total_sampler_stats", statsJSON(total)}});
   }
+}
 
+// The smallest key of each rare path of coefficient 0, found by search.
+void addPathSearches(ComponentFile& f) {
   const std::pair<const char*, const char*> flagOf[] = {{"tail", "Tail"},
                                                         {"tail_repeated", "TailRepeated"},
                                                         {"wedge_accepted", "WedgeAccepted"},
@@ -315,61 +320,66 @@ Json GaussianVectors() {
                                               {"counters", GaussianMatches(s, s.checkBound)}}}}}},
           Json{{"polynomials", polys(key, 1, 1, nullptr)}});
   }
+}
 
-  // Keys that tell a float detail apart: coefficient 0 walks differently under the variant, or
-  // the first polynomial's values differ.
-  for (const VariantSearches& v : VariantSearchList()) {
-    const std::string name = VariantName(v.variant);
-    if (v.walkCheckBound != 0) {
-      const std::vector<uint64_t> found = VariantWalkMatches(v.variant, kGaussianSearchBound, 1);
-      if (found.empty()) throw std::logic_error("no key below the bound: " + name + " walk");
-      const Bytes key = CounterKey(found[0]);
-      f.Add("variant_" + name + "_walk",
-            "the smallest counter whose coefficient 0 walks differently under the variant " + name +
-                ": " + VariantText(v.variant),
-            {"Variant", "Search"},
-            Json{{"key_hex", hash::Hex(key)},
-                 {"polynomials", 1},
-                 {"search",
-                  Json{{"predicate",
-                        "coefficient 0's walk under the variant differs from the sampler's in "
-                        "a member the file shows (a path, a slot, a bit of U', s or e, x, c)"},
-                       {"variant", name},
-                       {"variant_text", VariantText(v.variant)},
-                       {"counter", found[0]},
-                       {"check",
-                        Json{{"bound", v.walkCheckBound},
-                             {"counters", VariantWalkMatches(v.variant, v.walkCheckBound)}}}}}},
-            Json{{"polynomials", polys(key, 1, 1, nullptr)}});
-    }
-    if (v.valueCheckBound != 0) {
-      const std::vector<ValuesDifference> found =
-          VariantValueMatches(v.variant, kGaussianSearchBound, 1);
-      if (found.empty()) throw std::logic_error("no key below the bound: " + name + " values");
-      const ValuesDifference& d = found[0];
-      const Bytes key = CounterKey(d.counter);
-      Json counters = Json::array();
-      for (const ValuesDifference& m : VariantValueMatches(v.variant, v.valueCheckBound))
-        counters.push_back(m.counter);
-      f.Add("variant_" + name + "_values",
-            "the smallest counter whose first polynomial's values differ under the variant " +
-                name + ": " + VariantText(v.variant),
-            {"Variant", "Search"},
-            Json{{"key_hex", hash::Hex(key)},
-                 {"polynomials", 1},
-                 {"search",
-                  Json{{"predicate", "the first polynomial's values under the variant differ"},
-                       {"variant", name},
-                       {"variant_text", VariantText(v.variant)},
-                       {"counter", d.counter},
-                       {"differs_at", Json{{"coefficient", d.coefficient},
-                                           {"value", d.value},
-                                           {"variant_value", d.variantValue}}},
-                       {"check", Json{{"bound", v.valueCheckBound}, {"counters", counters}}}}}},
-            Json{{"polynomials", polys(key, 1, 1, nullptr)}});
-    }
-  }
+// Keys that tell a float detail apart: coefficient 0 walks differently under the variant.
+void addVariantWalk(ComponentFile& f, const VariantSearches& v) {
+  if (v.walkCheckBound == 0) return;
+  const std::string name = VariantName(v.variant);
+  const std::vector<uint64_t> found = VariantWalkMatches(v.variant, kGaussianSearchBound, 1);
+  if (found.empty()) throw std::logic_error("no key below the bound: " + name + " walk");
+  const Bytes key = CounterKey(found[0]);
+  f.Add(
+      "variant_" + name + "_walk",
+      "the smallest counter whose coefficient 0 walks differently under the variant " + name +
+          ": " + VariantText(v.variant),
+      {"Variant", "Search"},
+      Json{{"key_hex", hash::Hex(key)},
+           {"polynomials", 1},
+           {"search",
+            Json{{"predicate",
+                  "coefficient 0's walk under the variant differs from the sampler's in "
+                  "a member the file shows (a path, a slot, a bit of U', s or e, x, c)"},
+                 {"variant", name},
+                 {"variant_text", VariantText(v.variant)},
+                 {"counter", found[0]},
+                 {"check", Json{{"bound", v.walkCheckBound},
+                                {"counters", VariantWalkMatches(v.variant, v.walkCheckBound)}}}}}},
+      Json{{"polynomials", polys(key, 1, 1, nullptr)}});
+}
 
+// Keys whose first polynomial's values differ under the variant.
+void addVariantValues(ComponentFile& f, const VariantSearches& v) {
+  if (v.valueCheckBound == 0) return;
+  const std::string name = VariantName(v.variant);
+  const std::vector<ValuesDifference> found =
+      VariantValueMatches(v.variant, kGaussianSearchBound, 1);
+  if (found.empty()) throw std::logic_error("no key below the bound: " + name + " values");
+  const ValuesDifference& d = found[0];
+  const Bytes key = CounterKey(d.counter);
+  Json counters = Json::array();
+  for (const ValuesDifference& m : VariantValueMatches(v.variant, v.valueCheckBound))
+    counters.push_back(m.counter);
+  f.Add(
+      "variant_" + name + "_values",
+      "the smallest counter whose first polynomial's values differ under the variant " + name +
+          ": " + VariantText(v.variant),
+      {"Variant", "Search"},
+      Json{{"key_hex", hash::Hex(key)},
+           {"polynomials", 1},
+           {"search", Json{{"predicate", "the first polynomial's values under the variant differ"},
+                           {"variant", name},
+                           {"variant_text", VariantText(v.variant)},
+                           {"counter", d.counter},
+                           {"differs_at", Json{{"coefficient", d.coefficient},
+                                               {"value", d.value},
+                                               {"variant_value", d.variantValue}}},
+                           {"check", Json{{"bound", v.valueCheckBound}, {"counters", counters}}}}}},
+      Json{{"polynomials", polys(key, 1, 1, nullptr)}});
+}
+
+// The last step and the bound test fed their inputs directly.
+void addFinalSteps(ComponentFile& f) {
   const Json steps = finalSteps();
   f.Add("final_step_signs",
         "the last step fed (c, sign) directly: c for sign 1, Q - c for sign 0 and c above 0, 0 for "
@@ -383,9 +393,12 @@ Json GaussianVectors() {
         "from k - 1 to k; and x = 0.08185734887400932, whose c is 0 by one fma and 1 when "
         "sigma*x is rounded before 0.5 is added. The sign alternates, 1 first",
         {"DirectInput"}, Json{{"deviates", devs["in"]}}, Json{{"steps", devs["out"]}});
-  // Wedge tests fed directly: the first slot pair of the documented scan whose decision flips
-  // under each variant of the wedge, which no key's first polynomial below 2^20 reaches for
-  // wedge_unfused.
+}
+
+// Wedge tests fed directly: the first slot pair of the documented scan whose decision flips
+// under each variant of the wedge, which no key's first polynomial below 2^20 reaches for
+// wedge_unfused.
+void addWedgeDirect(ComponentFile& f) {
   for (const Variant v : WedgeFlipVariants()) {
     const std::optional<WedgeSlots> found = FindWedgeFlip(v);
     if (!found) throw std::logic_error(std::string("no wedge slots flip ") + VariantName(v));
@@ -424,7 +437,20 @@ Json GaussianVectors() {
                      {"variant_path", PathName(variant.attempts[0].path)}}}},
           Json{{"first_coefficient", walkJSON(walk)}, {"word", word}});
   }
+}
 
+}  // namespace
+
+Json GaussianVectors() {
+  ComponentFile f = gaussianFile();
+  addPartySecrets(f);
+  addPathSearches(f);
+  for (const VariantSearches& v : VariantSearchList()) {
+    addVariantWalk(f, v);
+    addVariantValues(f, v);
+  }
+  addFinalSteps(f);
+  addWedgeDirect(f);
   return std::move(f).Document();
 }
 

@@ -135,9 +135,7 @@ Json directCandidates() {
   return Json{{"in", in}, {"out", out}};
 }
 
-}  // namespace
-
-Json UniformVectors() {
+ComponentFile uniformFile() {
   ComponentFile f(
       "uniform_sampler",
       {"The uniform sampler: a fill reads a fresh 1024-byte chunk of the key's stream, takes "
@@ -173,7 +171,11 @@ Json UniformVectors() {
                         "key(0) is feldvec's matrix key"},
                        {"bound", kUniformSearchBound},
                        {"check_bound", kUniformCheckBound}});
+  return f;
+}
 
+// The first fills of the reports' matrix keys.
+void addMatrixKeyFills(ComponentFile& f) {
   for (const NamedKey& k : ReportKeys()) {
     if (k.name.find("matrix") == std::string::npos) continue;
     f.Add(k.name + "_first_fills",
@@ -182,73 +184,79 @@ Json UniformVectors() {
           {"ReportKey", "ConsecutiveFills"}, Json{{"key_hex", hash::Hex(k.key)}, {"fills", 4}},
           Json{{"fills", fills(k.key, 4, k.name == "feldvec_matrix_a")}});
   }
-  {
-    // The whole matrix of feldvec, as drawn and as held (NTT form, Montgomery form).
-    const std::shared_ptr<const ring::Ring> R = ProgramRing();
-    ring::SamplerStats stats;
-    ring::UniformSampler u(sampling::NewKeyedPRNG(Bytes(32, 0)).value(), R);
-    u.SetStats(&stats);
-    const protocols::utils::PolyMatrix raw =
-        protocols::utils::SamplePolyMatrix(*R, dkg::kM, dkg::kNvec, u, false, false);
-    ring::UniformSampler u2(sampling::NewKeyedPRNG(Bytes(32, 0)).value(), R);
-    const protocols::utils::PolyMatrix held =
-        protocols::utils::SamplePolyMatrix(*R, dkg::kM, dkg::kNvec, u2, true, true);
-    f.Add("feldvec_matrix_a_whole",
-          "feldvec's 8x7 matrix A: 56 fills row by row; the wire bytes of the matrix as drawn, "
-          "and after the forward transform and the Montgomery factor (the report's a_hash_hex)",
-          {"ReportKey", "Matrix", "ConsecutiveFills"},
-          Json{{"key_hex", hash::Hex(Bytes(32, 0))}, {"rows", dkg::kM}, {"columns", dkg::kNvec}},
-          Json{{"stream_bytes", stats.chunks * 1024},
-               {"rejected", stats.uniformRejections},
-               {"coefficient_form_wire_sha256", Sha256Hex(raw.MarshalBinary().value())},
-               {"ntt_montgomery_wire_sha256", Sha256Hex(held.MarshalBinary().value())}});
-  }
+}
 
-  {
-    const MostRejected best = SearchMostRejected(kUniformSearchBound);
-    const MostRejected small = SearchMostRejected(kUniformCheckBound);
-    const Bytes key = CounterKey(best.counter);
-    f.Add("most_rejected",
-          "the counter c below the bound whose first polynomial rejects the most candidates (the "
-          "smallest c among equals), and the fill after it",
-          {"ManyRejections", "ConsecutiveFills"},
-          Json{{"key_hex", hash::Hex(key)},
-               {"fills", 2},
-               {"search",
-                Json{{"recipe",
-                      "for c = 0 .. bound - 1 draw the first polynomial of key(c); take the c "
-                      "with the most rejected candidates, the smallest among equals"},
-                     {"counter", best.counter},
-                     {"check", Json{{"bound", kUniformCheckBound},
-                                    {"counter", small.counter},
-                                    {"rejected", small.rejected}}}}}},
-          Json{{"fills", fills(key, 2, true)}});
-  }
-  {
-    const std::vector<uint64_t> first = ChunkEndMatches(kUniformSearchBound, 1);
-    if (first.empty()) throw std::logic_error("no fill ends at a chunk end below the bound");
-    const Bytes key = CounterKey(first[0]);
-    f.Add("ends_at_chunk_end",
-          "the smallest counter c whose first fill ends exactly at the end of a chunk, and the "
-          "fill after it, which starts at the next byte",
-          {"EndsAtChunkEnd", "ConsecutiveFills"},
-          Json{{"key_hex", hash::Hex(key)},
-               {"fills", 2},
-               {"search",
-                Json{{"recipe",
-                      "the smallest c whose first polynomial's candidates number a multiple of "
-                      "128 (8 * candidates = stream_bytes)"},
-                     {"counter", first[0]},
-                     {"check", Json{{"bound", kUniformCheckBound},
-                                    {"counters", ChunkEndMatches(kUniformCheckBound)}}}}}},
-          Json{{"fills", fills(key, 2, true)}});
-  }
-  {
-    const std::vector<uint64_t> first = ByteOrderSameCountMatches(kUniformSearchBound, 1);
-    if (first.empty()) throw std::logic_error("no byte-order key below the bound");
-    const Bytes key = CounterKey(first[0]);
-    f.Add(
-        "byte_order_same_counts",
+// The whole matrix of feldvec, as drawn and as held (NTT form, Montgomery form).
+void addWholeMatrix(ComponentFile& f) {
+  const std::shared_ptr<const ring::Ring> R = ProgramRing();
+  ring::SamplerStats stats;
+  ring::UniformSampler u(sampling::NewKeyedPRNG(Bytes(32, 0)).value(), R);
+  u.SetStats(&stats);
+  const protocols::utils::PolyMatrix raw =
+      protocols::utils::SamplePolyMatrix(*R, dkg::kM, dkg::kNvec, u, false, false);
+  ring::UniformSampler u2(sampling::NewKeyedPRNG(Bytes(32, 0)).value(), R);
+  const protocols::utils::PolyMatrix held =
+      protocols::utils::SamplePolyMatrix(*R, dkg::kM, dkg::kNvec, u2, true, true);
+  f.Add("feldvec_matrix_a_whole",
+        "feldvec's 8x7 matrix A: 56 fills row by row; the wire bytes of the matrix as drawn, "
+        "and after the forward transform and the Montgomery factor (the report's a_hash_hex)",
+        {"ReportKey", "Matrix", "ConsecutiveFills"},
+        Json{{"key_hex", hash::Hex(Bytes(32, 0))}, {"rows", dkg::kM}, {"columns", dkg::kNvec}},
+        Json{{"stream_bytes", stats.chunks * 1024},
+             {"rejected", stats.uniformRejections},
+             {"coefficient_form_wire_sha256", Sha256Hex(raw.MarshalBinary().value())},
+             {"ntt_montgomery_wire_sha256", Sha256Hex(held.MarshalBinary().value())}});
+}
+
+// The key that rejects the most candidates below the search bound.
+void addMostRejected(ComponentFile& f) {
+  const MostRejected best = SearchMostRejected(kUniformSearchBound);
+  const MostRejected small = SearchMostRejected(kUniformCheckBound);
+  const Bytes key = CounterKey(best.counter);
+  f.Add("most_rejected",
+        "the counter c below the bound whose first polynomial rejects the most candidates (the "
+        "smallest c among equals), and the fill after it",
+        {"ManyRejections", "ConsecutiveFills"},
+        Json{{"key_hex", hash::Hex(key)},
+             {"fills", 2},
+             {"search",
+              Json{{"recipe",
+                    "for c = 0 .. bound - 1 draw the first polynomial of key(c); take the c "
+                    "with the most rejected candidates, the smallest among equals"},
+                   {"counter", best.counter},
+                   {"check", Json{{"bound", kUniformCheckBound},
+                                  {"counter", small.counter},
+                                  {"rejected", small.rejected}}}}}},
+        Json{{"fills", fills(key, 2, true)}});
+}
+
+// The first key whose first fill ends at a chunk's end.
+void addChunkEnd(ComponentFile& f) {
+  const std::vector<uint64_t> first = ChunkEndMatches(kUniformSearchBound, 1);
+  if (first.empty()) throw std::logic_error("no fill ends at a chunk end below the bound");
+  const Bytes key = CounterKey(first[0]);
+  f.Add("ends_at_chunk_end",
+        "the smallest counter c whose first fill ends exactly at the end of a chunk, and the "
+        "fill after it, which starts at the next byte",
+        {"EndsAtChunkEnd", "ConsecutiveFills"},
+        Json{{"key_hex", hash::Hex(key)},
+             {"fills", 2},
+             {"search",
+              Json{{"recipe",
+                    "the smallest c whose first polynomial's candidates number a multiple of "
+                    "128 (8 * candidates = stream_bytes)"},
+                   {"counter", first[0]},
+                   {"check", Json{{"bound", kUniformCheckBound},
+                                  {"counters", ChunkEndMatches(kUniformCheckBound)}}}}}},
+        Json{{"fills", fills(key, 2, true)}});
+}
+
+// The first key whose fill read little-endian takes as many candidates.
+void addByteOrder(ComponentFile& f) {
+  const std::vector<uint64_t> first = ByteOrderSameCountMatches(kUniformSearchBound, 1);
+  if (first.empty()) throw std::logic_error("no byte-order key below the bound");
+  const Bytes key = CounterKey(first[0]);
+  f.Add("byte_order_same_counts",
         "the smallest counter c whose first fill, its candidates read little-endian, reads as "
         "many candidates as the sampler: the counts agree and the words differ",
         {"ByteOrder"},
@@ -263,17 +271,30 @@ Json UniformVectors() {
                    {"check", Json{{"bound", kUniformCheckBound},
                                   {"counters", ByteOrderSameCountMatches(kUniformCheckBound)}}}}}},
         Json{{"fills", fills(key, 1, true)}});
-  }
-  {
-    const Json d = directCandidates();
-    f.Add("accept_test_direct",
-          "the accept test fed candidates directly: 0, Q - 1, Q, Q + 1, 2^49 - 1, 2^48 - 1, 2^48, "
-          "2^49 (masked to 0), 2^49 + Q - 1, 2^49 + Q, 2^64 - 1, every bit above 48 set with "
-          "the low 49 clear, and with Q - 1 below them; then 00..0102 (258), 0201..00 (2^48 "
-          "after the mask; 258 if read little-endian) and Q - 1's little-endian bytes (256 read "
-          "big-endian)",
-          {"DirectInput"}, Json{{"candidates_hex", d["in"]}}, Json{{"candidates", d["out"]}});
-  }
+}
+
+// The accept test fed its candidates directly.
+void addAcceptTest(ComponentFile& f) {
+  const Json d = directCandidates();
+  f.Add("accept_test_direct",
+        "the accept test fed candidates directly: 0, Q - 1, Q, Q + 1, 2^49 - 1, 2^48 - 1, 2^48, "
+        "2^49 (masked to 0), 2^49 + Q - 1, 2^49 + Q, 2^64 - 1, every bit above 48 set with "
+        "the low 49 clear, and with Q - 1 below them; then 00..0102 (258), 0201..00 (2^48 "
+        "after the mask; 258 if read little-endian) and Q - 1's little-endian bytes (256 read "
+        "big-endian)",
+        {"DirectInput"}, Json{{"candidates_hex", d["in"]}}, Json{{"candidates", d["out"]}});
+}
+
+}  // namespace
+
+Json UniformVectors() {
+  ComponentFile f = uniformFile();
+  addMatrixKeyFills(f);
+  addWholeMatrix(f);
+  addMostRejected(f);
+  addChunkEnd(f);
+  addByteOrder(f);
+  addAcceptTest(f);
   return std::move(f).Document();
 }
 

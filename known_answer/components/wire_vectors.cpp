@@ -66,6 +66,21 @@ Bytes replaced(Bytes b, std::size_t at, uint64_t word) {
 
 const char* kTypes[] = {"Poly", "Vector[Poly]", "Matrix[Poly]"};
 
+// The values that encoding tests give and decoding tests start from.
+ring::Poly smallPoly() { return polyOf({{1, 258, kQ - 1, 0}}); }
+
+PolyVector smallVector() {
+  PolyVector v(2);
+  v[0] = polyOf({{5, 6}});
+  v[1] = polyOf({{7, kQ - 1}});
+  return v;
+}
+
+PolyMatrix raggedMatrix() {
+  return PolyMatrix(std::vector<PolyVector>{PolyVector{polyOf({{1, 2}})},
+                                            PolyVector{polyOf({{3, 4}}), polyOf({{5, 6}})}});
+}
+
 struct Decode {
   std::string name;
   std::string comment;
@@ -95,10 +110,8 @@ Json decoded(const Decode& d) {
   return j;
 }
 
-}  // namespace
-
-Json WireVectors() {
-  ComponentFile f(
+ComponentFile wireFile() {
+  return ComponentFile(
       "wire_format",
       {"The wire format: every integer 8 bytes little-endian, no header, tag or padding. A Poly "
        "is its row count, then each row as its length and its words; a Vector is its element "
@@ -122,10 +135,11 @@ Json WireVectors() {
             "allocating for it."},
            {"RowLengthMismatch", "Rows or Polys of different lengths: the decoder accepts them."},
            {"TrailingBytes", "Bytes after the value: accepted, the value ends where it ends."}});
+}
 
+void addEncodings(ComponentFile& f) {
   const std::shared_ptr<const ring::Ring> R = ProgramRing();
-  // Encodings.
-  const ring::Poly small = polyOf({{1, 258, kQ - 1, 0}});
+  const ring::Poly small = smallPoly();
   const ring::Poly threeRows = polyOf({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}});
   const ring::Poly zeroRows = polyOf({});
   Rows twoRows(2, std::vector<uint64_t>(256));
@@ -141,11 +155,8 @@ Json WireVectors() {
   firstTwo[1] = u.ReadNew();
   ring::UniformSampler u2(sampling::NewKeyedPRNG(Bytes(32, 0)).value(), R);
   const PolyMatrix a = protocols::utils::SamplePolyMatrix(*R, dkg::kM, dkg::kNvec, u2, true, true);
-  PolyVector smallVec(2);
-  smallVec[0] = polyOf({{5, 6}});
-  smallVec[1] = polyOf({{7, kQ - 1}});
-  const PolyMatrix ragged(std::vector<PolyVector>{PolyVector{polyOf({{1, 2}})},
-                                                  PolyVector{polyOf({{3, 4}}), polyOf({{5, 6}})}});
+  const PolyVector smallVec = smallVector();
+  const PolyMatrix ragged = raggedMatrix();
 
   const auto encoding = [&](std::string name, std::string comment, std::vector<std::string> flags,
                             int type, Json value, const Bytes& b) {
@@ -179,11 +190,13 @@ Json WireVectors() {
            "feldvec's matrix A as held (NTT form, Montgomery form): 115656 bytes, whose SHA-256 "
            "is the report's a_hash_hex",
            {"ProgramShape"}, 2, Json(), wire(a));
+}
 
-  // Decoding: the base is vector_2_small, 72 bytes: 0..7 the count 2; 8..15 Poly 0's row
-  // count; 16..23 its row length; 24..39 its words; 40..47 Poly 1's row count; 48..55 its row
-  // length; 56..71 its words.
-  const Bytes base = wire(smallVec);
+// Decodings that end early. vector_2_small, the base of most, is 72 bytes: 0..7 the count 2;
+// 8..15 Poly 0's row count; 16..23 its row length; 24..39 its words; 40..47 Poly 1's row count;
+// 48..55 its row length; 56..71 its words.
+std::vector<Decode> truncations() {
+  const Bytes base = wire(smallVector());
   std::vector<Decode> cases;
   const std::pair<std::size_t, const char*> vectorCuts[] = {
       {0, "empty input: the end inside the Vector's count"},
@@ -211,7 +224,7 @@ Json WireVectors() {
                      cut(base, at),
                      false,
                      std::string("truncated: ") + why});
-  const Bytes polyBase = wire(small);
+  const Bytes polyBase = wire(smallPoly());
   const std::pair<std::size_t, const char*> polyCuts[] = {
       {0, "empty input"},
       {5, "the end inside the row count"},
@@ -230,7 +243,7 @@ Json WireVectors() {
                      cut(polyBase, at),
                      false,
                      std::string("truncated: ") + why});
-  const Bytes matrixBase = wire(ragged);
+  const Bytes matrixBase = wire(raggedMatrix());
   cases.push_back({"matrix_cut_inside_row_1_count",
                    "matrix_ragged cut inside the count of its row 1 (after row 0's 40 bytes)",
                    {"Truncated"},
@@ -245,7 +258,13 @@ Json WireVectors() {
                    cut(matrixBase, 8 + 40),
                    false,
                    "truncated: the end where row 1 should begin"});
+  return cases;
+}
 
+// Decodings of a count or row length that the input cannot hold.
+std::vector<Decode> largeCounts() {
+  const Bytes base = wire(smallVector());
+  std::vector<Decode> cases;
   cases.push_back({"vector_count_one_more",
                    "vector_2_small with the count 3",
                    {"CountTooLarge"},
@@ -305,7 +324,14 @@ Json WireVectors() {
                    replaced(base, 16, uint64_t{1} << 63),
                    false,
                    "count too large: at or above 2^63, not a length"});
+  return cases;
+}
 
+// Decodings that the decoder accepts though a protocol's shape check would not.
+std::vector<Decode> acceptedShapes() {
+  const Bytes base = wire(smallVector());
+  const Bytes polyBase = wire(smallPoly());
+  std::vector<Decode> cases;
   cases.push_back({"poly_rows_of_2_and_3_words",
                    "a Poly of two rows, of 2 and of 3 words",
                    {"RowLengthMismatch"},
@@ -349,13 +375,19 @@ Json WireVectors() {
                    cat({polyBase, Bytes(8, 0xFF)}),
                    true,
                    "accepted: the value ends after 48 bytes"});
+  return cases;
+}
 
+void addDecodings(ComponentFile& f) {
+  std::vector<Decode> cases = truncations();
+  for (const std::vector<Decode>& more : {largeCounts(), acceptedShapes()})
+    cases.insert(cases.end(), more.begin(), more.end());
   // Appended after the first release of the file, so that tc_ids keep their meaning.
   cases.push_back({"vector_cut_at_52",
                    "vector_2_small cut to its first 52 bytes",
                    {"Truncated"},
                    1,
-                   cut(base, 52),
+                   cut(wire(smallVector()), 52),
                    false,
                    "truncated: the end inside Poly 1's row length"});
 
@@ -366,6 +398,14 @@ Json WireVectors() {
     f.Add(d.name, d.comment, d.flags, Json{{"type", kTypes[d.type]}, {"hex", hash::Hex(d.input)}},
           std::move(expected));
   }
+}
+
+}  // namespace
+
+Json WireVectors() {
+  ComponentFile f = wireFile();
+  addEncodings(f);
+  addDecodings(f);
   return std::move(f).Document();
 }
 

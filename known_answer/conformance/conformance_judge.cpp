@@ -8,6 +8,7 @@
 #include "known_answer/compare/report_diff.h"
 #include "known_answer/compare/report_shape.h"
 #include "known_answer/conformance/member_form.h"
+#include "known_answer/conformance/polynomial_values.h"
 #include "known_answer/report/report_members.h"
 #include "ringlib/utils/errors/printable.h"
 
@@ -67,6 +68,7 @@ std::optional<Difference> firstDifference(const Json& got, const Json& want,
     if (!got.is_object()) return differs(Shown(got) + ", which is not an object");
     std::optional<Difference> best;
     int bestRank = 4;
+    std::string bestKey;
     std::string agreeing;  // a member of values that agrees
     for (const auto& [k, v] : want.items()) {
       if (top && JudgeOnlyMember(k)) continue;
@@ -79,16 +81,25 @@ std::optional<Difference> firstDifference(const Json& got, const Json& want,
       if (d) {
         best = std::move(d);
         bestRank = rank;
+        bestKey = k;
         if (rank == 0) break;
       } else if (rank == 0 && agreeing.empty()) {
         agreeing = k;
       }
     }
-    // A hash of values that agree: what differs is how they are written, not what they are.
-    if (best && bestRank == 3 && !agreeing.empty() && best->note.empty())
-      best->note = "every value of " + JoinPath(path, agreeing) +
-                   " agrees, so the encoding differs (each coefficient as its word in 0..Q-1, "
-                   "rows and counts as the wire format writes them)";
+    if (best && bestRank == 3 && best->note.empty()) {
+      // Values the response gives beyond the expected file's, hashed as the wire writes them.
+      if (bestKey == "wire_sha256") best->note = UncomparedValuesNote(got, want, path);
+      // A hash of values that agree: what differs is how they are written, not what they are.
+      if (best->note.empty() && (agreeing == "first_words" || agreeing == "last_words"))
+        best->note =
+            "the first and last words agree; the words between them are in neither "
+            "the expected file nor the response, so they were not compared";
+      else if (best->note.empty() && !agreeing.empty())
+        best->note = "every value of " + JoinPath(path, agreeing) +
+                     " agrees, so the encoding differs (each coefficient as its word in 0..Q-1, "
+                     "rows and counts as the wire format writes them)";
+    }
     return best;
   }
   if (form == Form::List) {
@@ -136,6 +147,28 @@ std::optional<Difference> orderDifference(const Json& got, const Json& want,
     last = quoted(k);
     lastAt = at;
     any = true;
+  }
+  return std::nullopt;
+}
+
+// The first object of got, from the top down, whose members stand in another order than
+// want's: the entry, each party, and every object below them.
+std::optional<Difference> orderDifferenceAtAnyLevel(const Json& got, const Json& want,
+                                                    const std::string& path) {
+  if (!got.is_object() || !want.is_object()) return std::nullopt;
+  if (auto d = orderDifference(got, want, path)) return d;
+  for (const auto& [k, w] : want.items()) {
+    if (JudgeOnlyMember(k)) continue;
+    const auto it = got.find(k);
+    if (it == got.end()) continue;
+    const std::string at = JoinPath(path, k);
+    if (w.is_object()) {
+      if (auto d = orderDifferenceAtAnyLevel(*it, w, at)) return d;
+    } else if (w.is_array() && it->is_array()) {
+      for (std::size_t i = 0; i < w.size() && i < it->size(); ++i)
+        if (auto d = orderDifferenceAtAnyLevel((*it)[i], w[i], JoinPath(at, std::to_string(i))))
+          return d;
+    }
   }
   return std::nullopt;
 }
@@ -205,13 +238,7 @@ std::optional<TestFailure> judgeEntry(Protocol p, const Json& got, const Json& w
   if (c.partiesReordered)
     return failure({"parties", "the parties in another order", "parties in order of party_id"},
                    about);
-  if (got.contains("parties") && want.contains("parties")) {
-    const Json& gp = got.at("parties");
-    const Json& wp = want.at("parties");
-    for (std::size_t i = 0; i < gp.size() && i < wp.size(); ++i)
-      if (auto d = orderDifference(gp[i], wp[i], "parties/" + std::to_string(i)))
-        return failure(std::move(*d), about);
-  }
+  if (auto d = orderDifferenceAtAnyLevel(got, want, "")) return failure(std::move(*d), about);
   return std::nullopt;
 }
 

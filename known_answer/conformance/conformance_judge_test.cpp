@@ -230,6 +230,101 @@ TEST(ConformanceJudge, ShowsAValueBeforeTheCountOrHashItImplies) {
       << f.look;
 }
 
+// A differing hash of a polynomial whose values the response gives and the expected file does
+// not (the Gaussian polynomials after the third, the uniform fills shown by their first and
+// last words): the response's values, hashed as the wire writes them, tell a wrong hash of
+// right values from values that differ, and the judge says which values it did not compare.
+TEST(ConformanceJudge, SaysWhatTheResponsesOwnValuesShowOfADifferingHash) {
+  // Values k % 5 - 2 and words 7k for k = 0..255, and their wire hashes from Python:
+  //   python3 -c "import hashlib,struct; Q=0x1000000004A01; h=lambda w: hashlib.sha256(
+  //   struct.pack('<QQ',1,256)+b''.join(struct.pack('<Q',x) for x in w)).hexdigest();
+  //   print(h([(k%5-2)%Q for k in range(256)]), h([7*k for k in range(256)]))"
+  const std::string valuesSha = "3b645cd7a29a85fd36b864679a61bb80528913c1d95777cb0d20ce4b7b7a21fe";
+  const std::string wordsSha = "272ab66256f8002a18bd8be79a1843208dcd48ca3552418f1d9c5cf8efd4d1f1";
+  const std::string wrongSha(64, '0');
+  Json values = Json::array(), words = Json::array();
+  for (int k = 0; k < 256; ++k) {
+    values.push_back(k % 5 - 2);
+    words.push_back(uint64_t{7} * static_cast<uint64_t>(k));
+  }
+  const Json firstWords = {0, 7, 14, 21}, lastWords = {1757, 1764, 1771, 1778};
+  const auto changed = [](Json list, std::size_t at, const Json& v) {
+    list[at] = v;
+    return list;
+  };
+  Json shortValues = values;
+  shortValues.erase(shortValues.size() - 1);
+  const Json gaussianWant = {{"wire_sha256", valuesSha}};
+  const Json uniformWant = {
+      {"wire_sha256", wordsSha}, {"first_words", firstWords}, {"last_words", lastWords}};
+  const Json uniformGot = {
+      {"wire_sha256", wrongSha}, {"first_words", firstWords}, {"last_words", lastWords}};
+  const auto with = [](Json o, const char* key, Json v) {
+    o[key] = std::move(v);
+    return o;
+  };
+  const struct {
+    const char* what;
+    Json want, got;
+    std::string look;  // how the note begins
+  } cases[] = {
+      {"right Gaussian values, wrong hash",
+       gaussianWant,
+       {{"wire_sha256", wrongSha}, {"values", values}},
+       "the response's polys/0/values encode to the expected wire_sha256, so they are right"},
+      {"a Gaussian value differs",
+       gaussianWant,
+       {{"wire_sha256", wrongSha}, {"values", changed(values, 9, 3)}},
+       "the expected file gives no values of this polynomial, so the response's polys/0/values "
+       "were not compared one by one; they encode to "},
+      {"Gaussian values not of their range",
+       gaussianWant,
+       {{"wire_sha256", wrongSha}, {"values", changed(values, 0, -int64_t{0x1000000004A01})}},
+       "the response's polys/0/values are not 256 values of their range"},
+      {"255 Gaussian values",
+       gaussianWant,
+       {{"wire_sha256", wrongSha}, {"values", shortValues}},
+       "the response's polys/0/values are not 256 values of their range"},
+      {"right uniform words, wrong hash", uniformWant, with(uniformGot, "words", words),
+       "the response's polys/0/words encode to the expected wire_sha256, so they are right"},
+      {"a uniform word between the first and last differs", uniformWant,
+       with(uniformGot, "words", changed(words, 100, 5)),
+       "the expected file gives only the first and last words of this polynomial, so the "
+       "response's polys/0/words were not compared one by one"},
+      {"no words in the response", uniformWant, uniformGot,
+       "the first and last words agree; the words between them are in neither the expected "
+       "file nor the response"},
+  };
+  for (const auto& c : cases) {
+    Json want = {{"tc_id", 1}}, got = {{"tc_id", 1}};
+    want["polys"] = Json::array({c.want});
+    got["polys"] = Json::array({c.got});
+    Json doc = {{"kind", "components"}, {"component", "gaussian-sampler"}};
+    doc["tests"] = Json::array({want});
+    const ExpectedFile e = expectedOf(doc.dump().c_str());
+    const FileVerdict v =
+        judged(e, {{"kind", "components"}, {"component", "gaussian-sampler"}, {"tests", {got}}});
+    ASSERT_EQ(v.failed, 1) << c.what;
+    EXPECT_EQ(v.failures[0].path, "polys/0/wire_sha256") << c.what;
+    EXPECT_EQ(v.failures[0].look.rfind(c.look, 0), 0u) << c.what << ": " << v.failures[0].look;
+  }
+  // Values that differ say so, after the hash they encode to.
+  Json got = {{"tc_id", 1}};
+  got["polys"] = Json::array({Json{{"wire_sha256", wrongSha}, {"values", values}}});
+  Json want = {{"tc_id", 1}};
+  want["polys"] = Json::array({Json{{"wire_sha256", wordsSha}}});
+  Json doc = {{"kind", "components"}, {"component", "gaussian-sampler"}};
+  doc["tests"] = Json::array({want});
+  const FileVerdict v =
+      judged(expectedOf(doc.dump().c_str()),
+             {{"kind", "components"}, {"component", "gaussian-sampler"}, {"tests", {got}}});
+  ASSERT_EQ(v.failed, 1);
+  EXPECT_NE(v.failures[0].look.find("they encode to " + valuesSha +
+                                    ", not the expected wire_sha256, so one of them differs"),
+            std::string::npos)
+      << v.failures[0].look;
+}
+
 // A tampered expected file is refused naming the member, never a signal or a narrowed number.
 TEST(ConformanceJudge, RefusesATamperedExpectedFile) {
   const struct {

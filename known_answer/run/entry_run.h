@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,10 +26,9 @@
 #include "known_answer/run/run_objects.h"
 #include "known_answer/run/run_protocol.h"
 #include "known_answer/run/seeds.h"
+#include "protocols/common/checked_commitments.h"
 #include "protocols/common/params.h"
 #include "protocols/common/received_messages.h"
-#include "protocols/utils/horner.h"
-#include "protocols/utils/received_message.h"
 #include "protocols/utils/utils.h"
 #include "ringlib/utils/errors/errors.h"
 
@@ -85,28 +85,42 @@ errors::Result<EntryRun<P>> Setup(int t, int n, const ParallelFor& parties = Seq
 // Called after sender i's round 1, with its output in run.round1[i].
 using Round1Hook = std::function<void(int sender)>;
 
+// One sender's round 1: its seed and its output.
+template <RunProtocol P>
+struct SenderRound1 {
+  Seed seed{};
+  typename P::Round1Output out;
+};
+
+// Round 1 of sender i on its seed, with the program's message on failure: a refusal of the
+// session, or an output without an item of each kind for every receiver.
+template <RunProtocol P>
+errors::Result<SenderRound1<P>> RunSender(EntryRun<P>& run, int i) {
+  SenderRound1<P> r;
+  r.seed = derivePartySeed(P::kProgram.partyPrefix, run.master, i);
+  errors::Result<typename P::Round1Output> out =
+      run.sessions[static_cast<std::size_t>(i)].Round1WithSeed(r.seed);
+  if (!out.ok()) return out.error().Prefix(errors::Sprintf("Round1WithSeed(party=%d): ", i));
+  r.out = std::move(out).value();
+  for (int j = 0; j < run.n; ++j)
+    for (const auto& item : P::kItems)
+      if (!(r.out.*item.output).contains(j))
+        return errors::Error(errors::Sprintf("party %d missing %s for %d", i, item.what, j));
+  return r;
+}
+
 // Round 1 of every party in index order, on its seed; every output must hold an item of each
 // kind for every receiver.
 template <RunProtocol P>
 errors::Error Round1(EntryRun<P>& run, const Round1Hook& hook = {},
                      const ParallelFor& parties = Sequential) {
-  const auto count = static_cast<std::size_t>(run.n);
-  std::vector<Seed> seeds(count);
-  std::vector<std::optional<errors::Result<typename P::Round1Output>>> outs(count);
-  parties(run.n, [&](int i) {
-    const auto k = static_cast<std::size_t>(i);
-    seeds[k] = derivePartySeed(P::kProgram.partyPrefix, run.master, i);
-    outs[k] = run.sessions[k].Round1WithSeed(seeds[k]);
-  });
+  std::vector<std::optional<errors::Result<SenderRound1<P>>>> outs(static_cast<std::size_t>(run.n));
+  parties(run.n, [&](int i) { outs[static_cast<std::size_t>(i)] = RunSender(run, i); });
   for (int i = 0; i < run.n; ++i) {
-    auto& out = *outs[static_cast<std::size_t>(i)];
-    if (!out.ok()) return out.error().Prefix(errors::Sprintf("Round1WithSeed(party=%d): ", i));
-    for (int j = 0; j < run.n; ++j)
-      for (const auto& item : P::kItems)
-        if (!(out.value().*item.output).contains(j))
-          return errors::Error(errors::Sprintf("party %d missing %s for %d", i, item.what, j));
-    run.seeds.push_back(seeds[static_cast<std::size_t>(i)]);
-    run.round1.push_back(std::move(out).value());
+    auto& r = *outs[static_cast<std::size_t>(i)];
+    if (!r.ok()) return r.error();
+    run.seeds.push_back(r.value().seed);
+    run.round1.push_back(std::move(r.value().out));
     if (hook) hook(i);
   }
   return {};
@@ -120,30 +134,19 @@ protocols::common::ReceivedMessages InputsFor(const EntryRun<P>& run, int j) {
 
 // Every sender's commitments evaluated at the points (j + 1) of receivers first .. first +
 // count - 1, each sender's read once for all of them: values[s][j - first], or an empty
-// values[s] where the one pass does not apply (a commitment not of the ring's shape, a word not
-// below Q), for round 2 to check and evaluate as usual.
-// One sender's commitments C at every point of xs (out[p]), for round 2 to take as
-// ReceivedMessages::CommitValues, which it then neither checks nor evaluates again: only for
-// commitments of the ring's shape with every word below Q, out empty for any other.
-inline void CommitValuesAt(const ring::Ring& R, const std::vector<protocols::utils::PolyVector>& C,
-                           std::span<const uint64_t> xs,
-                           std::vector<protocols::utils::PolyVector>& out) {
-  const bool shaped = std::ranges::none_of(C, [&](const protocols::utils::PolyVector& c) {
-    return protocols::utils::vectorShapeProblem(R, c, protocols::common::kM).has_value();
-  });
-  if (!shaped || !protocols::utils::hornerEvalNTTPoints(R, C, xs, protocols::common::kM, out))
-    out.clear();
-}
-
+// values[s] where its commitments are not of the ring's shape and words, or the one pass does
+// not apply, for round 2 to check and evaluate as usual.
 template <RunProtocol P>
-std::vector<std::vector<protocols::utils::PolyVector>> CommitValues(const EntryRun<P>& run,
-                                                                    int first, int count,
-                                                                    const ParallelFor& parties) {
+std::vector<std::vector<protocols::common::CommitValue>> CommitValues(const EntryRun<P>& run,
+                                                                      int first, int count,
+                                                                      const ParallelFor& parties) {
   const std::vector<uint64_t> xs = protocols::common::SharePoints(count, first);
-  std::vector<std::vector<protocols::utils::PolyVector>> values(run.round1.size());
+  std::vector<std::vector<protocols::common::CommitValue>> values(run.round1.size());
   parties(run.n, [&](int s) {
     const auto k = static_cast<std::size_t>(s);
-    CommitValuesAt(*run.params.R, run.round1[k].Commits, xs, values[k]);
+    const std::optional<protocols::common::CheckedCommitments> checked =
+        protocols::common::CheckCommitments(*run.params.R, run.round1[k].Commits);
+    if (checked) values[k] = protocols::common::CommitValuesAt(*run.params.R, *checked, xs);
   });
   return values;
 }
@@ -165,14 +168,15 @@ errors::Error Round2(EntryRun<P>& run, const Round2Hook& hook = {},
   const int group = hook ? run.n : kValueGroup;
   for (int first = 0; first < run.n; first += group) {
     const int count = std::min(group, run.n - first);
-    std::vector<std::vector<protocols::utils::PolyVector>> values;
+    std::vector<std::vector<protocols::common::CommitValue>> values;
     if (!hook) values = CommitValues(run, first, count, parties);
     parties(count, [&](int i) {
       const int j = first + i;
       protocols::common::ReceivedMessages in = InputsFor(run, j);
       for (std::size_t s = 0; s < values.size(); ++s)
         if (!values[s].empty())
-          in.CommitValues[static_cast<int>(s)] = std::move(values[s][static_cast<std::size_t>(i)]);
+          in.CommitValues.emplace(static_cast<int>(s),
+                                  std::move(values[s][static_cast<std::size_t>(i)]));
       if (hook) hook(j, in);
       outs[static_cast<std::size_t>(j)] = P::Round2(run.sessions[static_cast<std::size_t>(j)], in);
     });
@@ -185,18 +189,25 @@ errors::Error Round2(EntryRun<P>& run, const Round2Hook& hook = {},
   return {};
 }
 
+// Every receiver's rounded key (of outputs[j]) equals receiver 0's, with the program's message
+// for the first that does not.
+template <RunProtocol P>
+errors::Error KeysAgree(int t, int n, std::span<const typename P::Round2Output> outputs) {
+  // As in Setup, only a key that differs from party 0's is hashed.
+  for (std::size_t j = 1; j < outputs.size(); ++j) {
+    const protocols::utils::PolyVector& key = P::RoundedKey(outputs[j]);
+    const protocols::utils::PolyVector& want = P::RoundedKey(outputs[0]);
+    if (!key.Equal(want))
+      DKGVEC_TRY(SameHash(static_cast<int>(j), hashVectorHex(key), hashVectorHex(want),
+                          P::kKeyMismatch, errors::Sprintf("entry t=%d n=%d: ", t, n)));
+  }
+  return {};
+}
+
 // Every party's rounded key equals party 0's.
 template <RunProtocol P>
 errors::Error CheckAgreement(const EntryRun<P>& run) {
-  // As in Setup, only a key that differs from party 0's is hashed.
-  for (std::size_t j = 1; j < run.round2.size(); ++j) {
-    const protocols::utils::PolyVector& key = P::RoundedKey(run.round2[j]);
-    const protocols::utils::PolyVector& want = P::RoundedKey(run.round2[0]);
-    if (!key.Equal(want))
-      DKGVEC_TRY(SameHash(static_cast<int>(j), hashVectorHex(key), hashVectorHex(want),
-                          P::kKeyMismatch, errors::Sprintf("entry t=%d n=%d: ", run.t, run.n)));
-  }
-  return {};
+  return KeysAgree<P>(run.t, run.n, std::span<const typename P::Round2Output>(run.round2));
 }
 
 // The whole entry: Setup, Round1, Round2 (with the hooks, when given) and CheckAgreement.

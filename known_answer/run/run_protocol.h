@@ -6,11 +6,13 @@
 #include <concepts>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "known_answer/run/program_info.h"
 #include "known_answer/run/run_objects.h"
+#include "protocols/common/combined_round2.h"
 #include "protocols/common/params.h"
 #include "protocols/common/received_messages.h"
 #include "protocols/common/round2_error.h"
@@ -33,18 +35,21 @@ struct RoundItem {
 // session for party i (NewSession); the public matrices of a session (Matrices), each with the
 // format of its mismatch message (kMatrixMismatch, with %d %s %s); kItems, the per-receiver
 // items of a round-1 output, shares first; a session's EraseCoefficients, which forgets its
-// secret vectors after round 1; Round2 of a session on the messages routed to it,
-// whose refusals name the sender; the rounded key of a round-2 output and the format of its
-// mismatch (kKeyMismatch); a session's round 2 one sender at a time (StreamRound2,
-// FinishRound2); and FillSecrets, FillRound1 and FillRound2, which copy a party's secret
-// vectors, its commit digest and its round-2 objects into its PartyObjects.
+// secret vectors after round 1; Round2 of a session on the messages routed to it, whose
+// refusals name the sender; the rounded key of a round-2 output and the format of its mismatch
+// (kKeyMismatch); a session's round 2 one sender at a time (StreamRound2, FinishRound2) and in
+// one combination (CombineRound2, FinishCombined); and FillSecrets, FillRound1 and FillRound2,
+// which copy a party's secret vectors, its commit digest and its round-2 objects into its
+// PartyObjects.
 template <class P>
 concept RunProtocol = requires(typename P::Session& party, const typename P::Session& session,
                                const typename P::Round1Output& round1,
                                const typename P::Round2Output& round2,
                                const protocols::common::ReceivedMessages& received,
                                const protocols::common::Params& params, PartyObjects& objects,
-                               protocols::common::Round2Stream& stream, int i) {
+                               protocols::common::Round2Stream& stream,
+                               protocols::common::CombinedRound2& combined,
+                               const protocols::common::CombinedCommitments& commitments, int i) {
   { P::kProgram } -> std::convertible_to<const ProgramInfo&>;
   { P::NewParams() } -> std::same_as<errors::Result<protocols::common::Params>>;
   { P::NewSession(params, i, i, i) } -> std::same_as<errors::Result<typename P::Session>>;
@@ -68,6 +73,10 @@ concept RunProtocol = requires(typename P::Session& party, const typename P::Ses
   P::FillRound2(round2, objects);
   { party.StreamRound2() } -> std::same_as<protocols::common::Round2Stream>;
   { session.FinishRound2(stream) } -> std::same_as<typename P::Round2Output>;
+  { session.CombineRound2() } -> std::same_as<protocols::common::CombinedRound2>;
+  {
+    session.FinishCombined(combined, commitments)
+    } -> std::same_as<std::optional<typename P::Round2Output>>;
 };
 
 }  // namespace dkgvec::kat

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "protocols/common/checked_commitments.h"
 #include "protocols/utils/utils.h"
 
 namespace dkgvec::protocols::common {
@@ -20,15 +21,10 @@ struct ReceivedMessages {
   std::map<int, utils::PolyVector> Shares;                // the share each sender made for us
   std::map<int, utils::PolyVector> Blinds;                // Pedersen; empty for Feldman
   std::map<int, std::vector<utils::PolyVector>> Commits;  // each sender's C_0..C_{t-1}
-  // Optional, from a caller that evaluates every sender's commitments for all receivers at once
-  // (utils::hornerEvalNTTPoints), reading them once: sender s's sum_k C_k x^k at this receiver's
-  // x, of exactly the Commits above, each of which the caller saw of the ring's shape (kM
-  // polynomials, as utils::vectorShapeProblem checks) with every word below Q. Round 2 takes
-  // them instead of evaluating, or looking at, the commitments itself (it still checks their
-  // count); a sender without one is evaluated and checked as usual. A caller that changes a
-  // sender's Commits drops its value. The vectors are this receiver's own: round 2 may reduce
-  // them in place.
-  std::map<int, utils::PolyVector> CommitValues;
+  // Optional: sender s's commitments at this receiver's point, made of exactly the Commits
+  // above (checked_commitments.h), which round 2 then neither checks nor evaluates; a sender
+  // without one is checked and evaluated as usual.
+  std::map<int, CommitValue> CommitValues;
 };
 
 // What outputs[s] holds for `receiver`, for every sender s; a Round1Output with Blinds (Pedersen)

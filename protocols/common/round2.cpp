@@ -30,7 +30,7 @@ errors::Result<Round2Result, Round2Error> Round2(const Receiver& me, const Round
   for (int s = 0; s < me.n; ++s) {
     const Opening o{&in.Shares.at(s), rules.blinds ? &in.Blinds.at(s) : nullptr};
     const auto v = in.CommitValues.find(s);
-    const utils::PolyVector* value = v != in.CommitValues.end() ? &v->second : nullptr;
+    const CommitValue* value = v != in.CommitValues.end() ? &v->second : nullptr;
     if (std::optional<Round2Error> e = stream.Add(o, in.Commits.at(s), value)) return *e;
   }
   return stream.Finish();

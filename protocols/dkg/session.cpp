@@ -1,9 +1,7 @@
 #include "protocols/dkg/session.h"
 
 #include <array>
-#include <functional>
 
-#include "protocols/common/round2.h"
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/horner.h"
 #include "ringlib/ring/sampler_gaussian.h"
@@ -14,14 +12,16 @@ namespace dkgvec::dkg {
 
 namespace pu = protocols::utils;
 
-namespace {
-const protocols::common::Round2Rules kRound2Rules = {
-    &ErrMissingData, &ErrShareVerification, false,
-    "party %d share does not match commitment at index %d"};
-Round2Output outputOf(protocols::common::Round2Result r) {
+const protocols::common::Round2Rules& DKGSession::round2Rules() {
+  static const protocols::common::Round2Rules rules = {
+      &ErrMissingData, &ErrShareVerification, false,
+      "party %d share does not match commitment at index %d"};
+  return rules;
+}
+
+Round2Output DKGSession::outputOf(protocols::common::Round2Result r) {
   return Round2Output{std::move(r.secretShare), std::move(r.roundedKey)};
 }
-}  // namespace
 
 errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t) {
   DKGVEC_TRY(protocols::common::AcceptConfiguration(
@@ -67,22 +67,6 @@ void DKGSession::leftSide(const protocols::common::Opening& o, PolyVector& share
   pu::zeroAll(L);
   pu::nttInto(*params_.R, *o.share, shareNTT);
   pu::MatrixVectorMul(*params_.R, A_, shareNTT, L);
-}
-
-errors::Result<Round2Output, Round2Error> DKGSession::Round2(
-    const ReceivedMessages& received) const {
-  DKGVEC_TRY_ASSIGN(protocols::common::Round2Result r,
-                    round2(kRound2Rules, std::bind_front(&DKGSession::leftSide, this), received));
-  return outputOf(std::move(r));
-}
-
-protocols::common::Round2Stream DKGSession::StreamRound2() const {
-  return protocols::common::Round2Stream(receiver(), kRound2Rules,
-                                         std::bind_front(&DKGSession::leftSide, this));
-}
-
-Round2Output DKGSession::FinishRound2(protocols::common::Round2Stream& stream) const {
-  return outputOf(stream.Finish());
 }
 
 errors::Result<Round2Output, Round2Error> DKGSession::Round2(

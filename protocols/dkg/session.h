@@ -8,8 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "protocols/common/party.h"
-#include "protocols/common/round2_stream.h"
+#include "protocols/common/session_round2.h"
 #include "protocols/dkg/errors.h"
 #include "protocols/dkg/params.h"
 #include "protocols/utils/utils.h"
@@ -31,19 +30,17 @@ struct Round2Output {
   PolyVector BTilde;       // shaped for RXi, values in [0, 2^18]
 };
 
-class DKGSession : public protocols::common::Party {
+class DKGSession;
+using DKGSessionRound2 = protocols::common::SessionRound2<DKGSession, Round2Output>;
+
+// Round 2 (Round2, StreamRound2 and FinishRound2, CombineRound2 and FinishCombined) is
+// protocols::common::SessionRound2's, under this protocol's sentinels and texts.
+class DKGSession : public DKGSessionRound2 {
  public:
   friend errors::Result<DKGSession> NewDKGSession(const Params& params, int partyID, int n, int t);
 
   errors::Result<Round1Output> Round1WithSeed(std::span<const uint8_t> seed);
-  // Reads its inputs without changing them. A refusal names the sender it blames.
-  errors::Result<Round2Output, Round2Error> Round2(const ReceivedMessages& received) const;
-  // Round 2 one sender at a time (protocols::common::Round2Stream), with this party as the
-  // receiver: Add each sender's messages in index order, then FinishRound2. The stream refers to
-  // this session, which must outlive it. For messages that pass, the output is Round2's; a
-  // refusal is the one Round2 gives for the same messages, once all are present.
-  protocols::common::Round2Stream StreamRound2() const;
-  Round2Output FinishRound2(protocols::common::Round2Stream& stream) const;
+  using DKGSessionRound2::Round2;
   errors::Result<Round2Output, Round2Error> Round2(
       const std::map<int, PolyVector>& receivedShares,
       const std::map<int, std::vector<PolyVector>>& receivedCommits) const;
@@ -56,11 +53,14 @@ class DKGSession : public protocols::common::Party {
   void EraseCoefficients() { coeffs_.clear(); }
 
  private:
+  friend DKGSessionRound2;
+  static const protocols::common::Round2Rules& round2Rules();
+  static Round2Output outputOf(protocols::common::Round2Result r);
   // L <- the left side of a sender's round-2 equation, for the shared round 2.
   void leftSide(const protocols::common::Opening& o, PolyVector& scratch, PolyVector& L) const;
 
   DKGSession(Params params, int partyID, int n, int t, PolyMatrix A)
-      : Party(std::move(params), partyID, n, t), A_(std::move(A)) {}
+      : DKGSessionRound2(std::move(params), partyID, n, t), A_(std::move(A)) {}
 
   PolyMatrix A_;                    // NTT form, Montgomery form
   std::vector<PolyVector> coeffs_;  // c_0..c_{t-1}, coefficient form

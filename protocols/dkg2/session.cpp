@@ -1,8 +1,5 @@
 #include "protocols/dkg2/session.h"
 
-#include <functional>
-
-#include "protocols/common/round2.h"
 #include "protocols/utils/coeffs.h"
 #include "protocols/utils/horner.h"
 #include "ringlib/ring/sampler_gaussian.h"
@@ -17,9 +14,6 @@ namespace pu = protocols::utils;
 using namespace protocols::common;  // the shared constants: kQ, kM, kNvec, ...
 
 namespace {
-const protocols::common::Round2Rules kRound2Rules = {
-    &ErrMissingData, &ErrShareVerification, true,
-    "party %d share/blind do not match commitment at index %d"};
 
 // out <- A*NTT(c) + B*NTT(r) mod q, reduced; A and B carry the Montgomery factor and the
 // transforms do not, so the product is plain. Each product adds exactly into reduced words, so
@@ -32,10 +26,18 @@ void commitInto(const ring::Ring& R, const PolyMatrix& A, const PolyMatrix& B, c
   pu::nttInto(R, r, vNTT);
   pu::MatrixVectorMul(R, B, vNTT, out);
 }
-Round2Output outputOf(protocols::common::Round2Result r) {
+}  // namespace
+
+const protocols::common::Round2Rules& DKGSession::round2Rules() {
+  static const protocols::common::Round2Rules rules = {
+      &ErrMissingData, &ErrShareVerification, true,
+      "party %d share/blind do not match commitment at index %d"};
+  return rules;
+}
+
+Round2Output DKGSession::outputOf(protocols::common::Round2Result r) {
   return Round2Output{std::move(r.secretShare), std::move(r.blindShare), std::move(r.roundedKey)};
 }
-}  // namespace
 
 PolyMatrix detail::derivePublicMatrix(const ring::Ring& r, std::string_view tag) {
   const std::array<uint8_t, 32> key =
@@ -105,22 +107,6 @@ errors::Result<Round1Output> DKGSession::Round1WithSeed(std::span<const uint8_t>
 void DKGSession::leftSide(const protocols::common::Opening& o, PolyVector& vNTT,
                           PolyVector& L) const {
   commitInto(*params_.R, A_, B_, *o.share, *o.blind, vNTT, L);
-}
-
-errors::Result<Round2Output, Round2Error> DKGSession::Round2(
-    const ReceivedMessages& received) const {
-  DKGVEC_TRY_ASSIGN(protocols::common::Round2Result r,
-                    round2(kRound2Rules, std::bind_front(&DKGSession::leftSide, this), received));
-  return outputOf(std::move(r));
-}
-
-protocols::common::Round2Stream DKGSession::StreamRound2() const {
-  return protocols::common::Round2Stream(receiver(), kRound2Rules,
-                                         std::bind_front(&DKGSession::leftSide, this));
-}
-
-Round2Output DKGSession::FinishRound2(protocols::common::Round2Stream& stream) const {
-  return outputOf(stream.Finish());
 }
 
 errors::Result<Round2Output, Round2Error> DKGSession::Round2(

@@ -60,6 +60,19 @@ void polyMulScalarNTT(const ring::Ring& r, ring::Poly& p, const bignum::Int& s,
     mulRow(p.At(row), static_cast<std::size_t>(r.N()), sw, qw, bred);
 }
 
+bool polyAddChecked(ring::Poly& sum, const ring::Poly& b, uint64_t q) {
+  uint64_t unreduced = 0;  // nonzero once a word of b was not below q
+  for (std::size_t row = 0; row < b.Coeffs.size(); ++row) {
+    const std::span<uint64_t> s = sum.At(row);
+    const std::span<const uint64_t> y = b.At(row);
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      unreduced |= static_cast<uint64_t>(y[i] >= q);
+      s[i] = ring::CRed(s[i] + y[i], q);
+    }
+  }
+  return unreduced == 0;
+}
+
 PolyVector zeroVector(const ring::Ring& r, std::size_t length) {
   // Sized once: growing the sequence one push at a time would allocate about log2(length) times.
   std::vector<ring::Poly> polys;

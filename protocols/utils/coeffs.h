@@ -12,6 +12,11 @@
 
 namespace dkgvec::protocols::utils {
 
+// sum[i] <- (sum[i] + b[i]) mod q over every row, one subtraction of q at most; true when every
+// word of b is below q. In: sum and b of the same shape, sum reduced, q < 2^63. Out: reduced
+// when it returns true, unspecified words otherwise.
+bool polyAddChecked(ring::Poly& sum, const ring::Poly& b, uint64_t q);
+
 // p[0][i] <- p[0][i] * s mod q. Only the first row; nothing when it is absent.
 void polyMulScalar(const ring::Ring& r, ring::Poly& p, const bignum::Int& s, const bignum::Int& q);
 // a[0][i] <- (a[0][i] + b[0][i]) mod q. An absent first row of a is created as N zeros; an

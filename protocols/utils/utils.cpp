@@ -44,6 +44,20 @@ bool viewRow(const ring::SubRing& s, std::size_t level, const structs::Vector<ri
 }
 }  // namespace
 
+void FusedRowProduct(const ring::SubRing& s, const uint64_t* const* m, const uint64_t* const* v,
+                     std::size_t cols, uint64_t* c, std::size_t n) {
+  const ring::ModQPath path = ring::ActiveModQPath();
+  if (path == ring::ModQPath::kIfma)
+    ring::mulcoeffsmontgomerysumthenaddvecIfma(m, v, cols, c, n, s.Modulus, s.MRedConstant,
+                                               s.BRedConstant);
+  else if (path == ring::ModQPath::kAvx2Fma)
+    ring::mulcoeffsmontgomerysumthenaddvecAvx2(m, v, cols, c, n, s.Modulus, s.MRedConstant,
+                                               s.BRedConstant);
+  else
+    ring::mulcoeffsmontgomerysumthenaddvec(m, v, cols, c, n, s.Modulus, s.MRedConstant,
+                                           s.BRedConstant);
+}
+
 void MatrixVectorMul(const ring::Ring& r, const PolyMatrix& M, const PolyVector& vec,
                      PolyVector& result) {
   const auto levels = static_cast<std::size_t>(r.Level() + 1);
@@ -53,19 +67,9 @@ void MatrixVectorMul(const ring::Ring& r, const PolyMatrix& M, const PolyVector&
     for (std::size_t l = 0; fused && l < levels; ++l)
       fused = viewRow(r.SubRings[l], l, M[i], vec, result[i], views[l]);
     if (fused) {
-      const ring::ModQPath path = ring::ActiveModQPath();
       for (std::size_t l = 0; l < levels; ++l) {
-        const ring::SubRing& s = r.SubRings[l];
         const RowView& w = views[l];
-        if (path == ring::ModQPath::kIfma)
-          ring::mulcoeffsmontgomerysumthenaddvecIfma(w.m, w.v, w.cols, w.c, w.n, s.Modulus,
-                                                     s.MRedConstant, s.BRedConstant);
-        else if (path == ring::ModQPath::kAvx2Fma)
-          ring::mulcoeffsmontgomerysumthenaddvecAvx2(w.m, w.v, w.cols, w.c, w.n, s.Modulus,
-                                                     s.MRedConstant, s.BRedConstant);
-        else
-          ring::mulcoeffsmontgomerysumthenaddvec(w.m, w.v, w.cols, w.c, w.n, s.Modulus,
-                                                 s.MRedConstant, s.BRedConstant);
+        FusedRowProduct(r.SubRings[l], w.m, w.v, w.cols, w.c, w.n);
       }
       continue;
     }

@@ -4,6 +4,7 @@
 // conversion back to coefficient form, and rounding onto a ring of smaller modulus. The helpers
 // never record a polynomial's form; the caller keeps track.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ringlib/ring/poly.h"
@@ -23,6 +24,13 @@ using PolyMatrix = structs::Matrix<ring::Poly>;
 // cleared first.
 void MatrixVectorMul(const ring::Ring& r, const PolyMatrix& M, const PolyVector& vec,
                      PolyVector& result);
+
+// c[e] <- c[e] + sum_j m[j][e] * v[j][e] * 2^-64 mod q (q the modulus of s) for e < n, on the
+// kernel the processor takes (AVX-512 IFMA, AVX2 FMA or scalar), which all give the words of
+// ring::mulcoeffsmontgomerysumthenaddvec: MatrixVectorMul's product of one row. In: 1 <= cols
+// <= 16, q < 2^59, one factor of every product below q. Out: reduced when c[e] was.
+void FusedRowProduct(const ring::SubRing& s, const uint64_t* const* m, const uint64_t* const* v,
+                     std::size_t cols, uint64_t* c, std::size_t n);
 
 // length fresh polynomials, each drawn, then transformed (NTT), then put in Montgomery form,
 // before the next is drawn.

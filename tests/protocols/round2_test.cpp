@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "protocols/common/checked_commitments.h"
+#include "protocols/common/combined_round2.h"
 #include "protocols/dkg/session.h"
 #include "protocols/dkg2/session.h"
 #include "protocols/utils/horner.h"
@@ -295,23 +299,29 @@ TYPED_TEST(Round2Test, AShareOffByOneFailsTheEquationBlamingTheOpening) {
   EXPECT_EQ(r.error().FoundBy(), Check::Equation);
 }
 
-// Commitment values the caller computed for some senders only (senders 0 and 2 of receiver 1,
-// none for sender 1 between them): the result is that of a round 2 given none, and a value one
-// word off fails that sender's equation, so the value given is the one checked against.
+// Commitment values made for some senders only (senders 0 and 2 of receiver 1, none for sender
+// 1 between them): the result is that of a round 2 given none. A value is trusted for the
+// commitments it was made from: one made from sender 2's commitments with one word changed fails
+// that sender's equation, so the value given is the one checked against.
 TYPED_TEST(Round2Test, ValuesForSomeSendersOnlyGiveTheResultOfNone) {
   using P = TypeParam;
   const Parties<P>& t = trio<P>();
   constexpr int receiver = 1;
   const ring::Ring& R = *params().R;
-  const auto valueOf = [&](int s) {
-    return utils::hornerEvalNTT(R, t.outs[s].Commits, bignum::NewInt(receiver + 1), ModulusQ(), kM);
+  const uint64_t x[] = {receiver + 1};
+  const auto valueOf = [&](const std::vector<PolyVector>& C) {
+    std::vector<CommitValue> v = CommitValuesAt(R, CheckCommitments(R, C).value(), x);
+    EXPECT_EQ(v.size(), 1u);
+    EXPECT_EQ(Wire(v.at(0).Value()),
+              Wire(utils::hornerEvalNTT(R, C, bignum::NewInt(receiver + 1), ModulusQ(), kM)));
+    return std::move(v.at(0));
   };
   const auto plain = t.sessions[receiver].Round2(t.For(receiver));
   ASSERT_TRUE(plain.ok()) << plain.error().Text();
 
   ReceivedMessages in = t.For(receiver);
-  in.CommitValues[0] = valueOf(0);
-  in.CommitValues[2] = valueOf(2);
+  in.CommitValues.emplace(0, valueOf(t.outs[0].Commits));
+  in.CommitValues.emplace(2, valueOf(t.outs[2].Commits));
   const auto some = t.sessions[receiver].Round2(in);
   ASSERT_TRUE(some.ok()) << some.error().Text();
   EXPECT_EQ(Wire(P::Key(some.value())), Wire(P::Key(plain.value())));
@@ -319,7 +329,11 @@ TYPED_TEST(Round2Test, ValuesForSomeSendersOnlyGiveTheResultOfNone) {
     EXPECT_EQ(Wire(*P::Sums(some.value(), in)[i].first),
               Wire(*P::Sums(plain.value(), in)[i].first));
 
-  in.CommitValues[2][kM - 1].At(0)[5] = (in.CommitValues[2][kM - 1].At(0)[5] + 1) % kQ;
+  std::vector<PolyVector> changed;
+  for (const PolyVector& c : t.outs[2].Commits) changed.push_back(c.CopyNew());
+  changed.back()[kM - 1].At(0)[5] = (changed.back()[kM - 1].At(0)[5] + 1) % kQ;
+  in.CommitValues.erase(2);
+  in.CommitValues.emplace(2, valueOf(changed));
   const auto off = t.sessions[receiver].Round2(in);
   ASSERT_FALSE(off.ok());
   EXPECT_TRUE(off.error().Is(P::Failed())) << off.error().Text();
@@ -460,6 +474,170 @@ TYPED_TEST(Round2Test, PartiesAgreeOnKeyAndMatricesKeepTheirOwnSumsAndChangeNoIn
     }
   }
   EXPECT_EQ(parties.AllWire(), before);
+}
+
+// The check of an entry's round 2 in one combination (combined_round2.h), for a table of
+// receivers, with the given weight of each sender: for every receiver of `receivers`, its
+// output, or nothing where its check failed.
+template <class P>
+std::vector<std::optional<typename P::Round2Output>> combined(
+    const Parties<P>& p, const std::vector<typename P::Round1Output>& outs,
+    const std::vector<uint64_t>& w, const std::vector<int>& receivers) {
+  const ring::Ring& R = *params().R;
+  const int t = p.sessions[0].T();
+  std::vector<CheckedCommitments> checked;
+  std::vector<SenderWeight> weights;
+  CombinedCommitments D(params(), t);
+  for (std::size_t s = 0; s < outs.size(); ++s) {
+    checked.push_back(CheckCommitments(R, outs[s].Commits).value());
+    weights.emplace_back(params(), w[s]);
+    for (int k = 0; k < t; ++k) D.Add(k, weights.back(), checked.back());
+  }
+  std::vector<std::optional<typename P::Round2Output>> got;
+  for (const int j : receivers) {
+    CombinedRound2 check = p.sessions[j].CombineRound2();
+    bool added = true;
+    for (std::size_t s = 0; s < outs.size(); ++s) {
+      Opening o{&outs[s].Shares.at(j), nullptr};
+      if constexpr (P::kBlinds) o.blind = &outs[s].Blinds.at(j);
+      added &= check.Add(o, checked[s], weights[s]);
+    }
+    EXPECT_TRUE(added);
+    got.push_back(p.sessions[j].FinishCombined(check, D));
+  }
+  return got;
+}
+
+// One changed word of a round-1 message: whose (sender), which object, for which receiver (or,
+// for a commitment, which C_k), which polynomial and coefficient, and what is added mod Q.
+struct ChangedWord {
+  int sender;
+  Object object;  // Share, Blind or Commitments
+  int item;       // the receiver of a share or blind; k of a commitment
+  int poly;
+  int coeff;
+  uint64_t delta;
+};
+
+// Every changed word of a share, a blind or a commitment, at coefficients 0, 100 and 255 of
+// every polynomial of every message of every sender, by 1, -1 or 2^47 in turn.
+std::vector<ChangedWord> everyChangedWord(int t, int n, bool blinds) {
+  const uint64_t deltas[] = {1, kQ - 1, uint64_t{1} << 47};
+  const int coeffs[] = {0, 100, kN - 1};
+  std::vector<ChangedWord> all;
+  std::size_t d = 0;
+  const auto add = [&](int s, Object o, int item, int polys) {
+    for (int v = 0; v < polys; ++v)
+      for (const int c : coeffs) all.push_back({s, o, item, v, c, deltas[d++ % 3]});
+  };
+  for (int s = 0; s < n; ++s) {
+    for (int j = 0; j < n; ++j) {
+      add(s, Object::Share, j, kNvec);
+      if (blinds) add(s, Object::Blind, j, kNvec);
+    }
+    for (int k = 0; k < t; ++k) add(s, Object::Commitments, k, kM);
+  }
+  return all;
+}
+
+// Honest messages pass every receiver's combined check with Round2's own output, whatever the
+// nonzero weights; every single changed word of any share, blind or commitment fails the check
+// of the receiver that reads it (a commitment: every receiver), at several (t, n) and with both
+// random weights and the extreme ones, 1 and Q - 1.
+TYPED_TEST(Round2Test, TheCombinedCheckPassesHonestMessagesAndCatchesEveryChangedWord) {
+  using P = TypeParam;
+  struct Config {
+    int t, n;
+  };
+  for (const Config c : {Config{1, 2}, Config{2, 3}, Config{4, 6}}) {
+    const Parties<P> p(c.t, c.n);
+    std::vector<int> everyone(static_cast<std::size_t>(c.n));
+    for (int j = 0; j < c.n; ++j) everyone[static_cast<std::size_t>(j)] = j;
+    std::mt19937_64 random(static_cast<uint64_t>(c.n));
+    std::vector<uint64_t> drawn, extreme;
+    for (int s = 0; s < c.n; ++s) {
+      drawn.push_back(random() % (kQ - 1) + 1);
+      extreme.push_back(s % 2 == 0 ? 1 : kQ - 1);
+    }
+    for (const std::vector<uint64_t>& w : {drawn, extreme}) {
+      const auto honest = combined(p, p.outs, w, everyone);
+      for (int j = 0; j < c.n; ++j) {
+        const auto want = p.sessions[j].Round2(p.For(j));
+        ASSERT_TRUE(want.ok()) << want.error().Text();
+        ASSERT_TRUE(honest[static_cast<std::size_t>(j)].has_value())
+            << c.t << "," << c.n << "," << j;
+        const auto& got = *honest[static_cast<std::size_t>(j)];
+        EXPECT_EQ(Wire(P::Key(got)), Wire(P::Key(want.value())));
+        for (std::size_t i = 0; i < P::Sums(got, {}).size(); ++i)
+          EXPECT_EQ(Wire(*P::Sums(got, {})[i].first), Wire(*P::Sums(want.value(), {})[i].first));
+      }
+      for (const ChangedWord& cw : everyChangedWord(c.t, c.n, P::kBlinds)) {
+        std::vector<typename P::Round1Output> outs = p.outs;
+        auto& out = outs[static_cast<std::size_t>(cw.sender)];
+        PolyVector* changed = nullptr;
+        if (cw.object == Object::Commitments) {
+          changed = &out.Commits[static_cast<std::size_t>(cw.item)];
+        } else if (cw.object == Object::Share) {
+          changed = &out.Shares.at(cw.item);
+        } else if constexpr (P::kBlinds) {
+          changed = &out.Blinds.at(cw.item);
+        }
+        *changed = changed->CopyNew();
+        uint64_t& word = (*changed)[static_cast<std::size_t>(cw.poly)].At(0)[cw.coeff];
+        word = (word + cw.delta) % kQ;
+        const std::vector<int> readers =
+            cw.object == Object::Commitments ? everyone : std::vector<int>{cw.item};
+        const auto got = combined(p, outs, w, readers);
+        for (std::size_t r = 0; r < readers.size(); ++r)
+          EXPECT_FALSE(got[r].has_value())
+              << "t=" << c.t << " n=" << c.n << " sender " << cw.sender << " object "
+              << static_cast<int>(cw.object) << " item " << cw.item << " poly " << cw.poly
+              << " coeff " << cw.coeff << " read by " << readers[r];
+      }
+    }
+  }
+}
+
+// What the combination does not vouch for is refused before it is summed: a share of the wrong
+// shape, a word not below Q, or a sender with the wrong count of commitments fails that
+// receiver's Add, and its Finish gives nothing; commitments of the wrong shape or with a word
+// not below Q are not checked commitments at all.
+TYPED_TEST(Round2Test, TheCombinedCheckRefusesWhatItCannotSum) {
+  using P = TypeParam;
+  const Parties<P>& t = trio<P>();
+  const ring::Ring& R = *params().R;
+  const CheckedCommitments good = CheckCommitments(R, t.outs[1].Commits).value();
+  const std::vector<PolyVector> fewer(t.outs[1].Commits.begin(), t.outs[1].Commits.end() - 1);
+  const CheckedCommitments short1 = CheckCommitments(R, fewer).value();
+  PolyVector narrow(
+      std::vector<ring::Poly>(t.outs[1].Shares.at(0).begin(), t.outs[1].Shares.at(0).end() - 1));
+  PolyVector unreduced = t.outs[1].Shares.at(0).CopyNew();
+  unreduced[3].At(0)[9] = kQ;
+  struct Case {
+    const char* what;
+    const PolyVector* share;
+    const CheckedCommitments* commits;
+  };
+  for (const Case& c : {Case{"a share of six polynomials", &narrow, &good},
+                        Case{"a share word equal to Q", &unreduced, &good},
+                        Case{"one commitment too few", &t.outs[1].Shares.at(0), &short1}}) {
+    CombinedRound2 check = t.sessions[0].CombineRound2();
+    Opening o{&t.outs[0].Shares.at(0), nullptr};
+    if constexpr (P::kBlinds) o.blind = &t.outs[0].Blinds.at(0);
+    const SenderWeight five(params(), 5);
+    ASSERT_TRUE(check.Add(o, CheckCommitments(R, t.outs[0].Commits).value(), five)) << c.what;
+    o.share = c.share;
+    if constexpr (P::kBlinds) o.blind = &t.outs[1].Blinds.at(0);
+    EXPECT_FALSE(check.Add(o, *c.commits, five)) << c.what;
+    CombinedCommitments D(params(), 2);
+    EXPECT_FALSE(t.sessions[0].FinishCombined(check, D).has_value()) << c.what;
+  }
+  std::vector<PolyVector> wide = t.outs[2].Commits, high = t.outs[2].Commits;
+  wide[0] = PolyVector(std::vector<ring::Poly>(wide[0].begin(), wide[0].end() - 1));
+  high[1] = high[1].CopyNew();
+  high[1][7].At(0)[255] = kQ + 3;
+  EXPECT_FALSE(CheckCommitments(R, wide).has_value());
+  EXPECT_FALSE(CheckCommitments(R, high).has_value());
 }
 
 }  // namespace

@@ -28,8 +28,12 @@ vectors decoded leaving bytes after them unread, shapes only as the requirement 
 blamed sender and results for exactly the tests of rule protocol, and finds exactly the tests
 marked outside_preconditions outside its preconditions.
 
+With --mistake NAME first, it runs with the named mistake of tools/mistakes.py planted in its own
+code (and its asserts off), to show that the vectors catch that mistake.
+
 usage: tools/reproduce.py [--full | --negative | --literal] [KAT_DIR]   (default: kat/ here)
        tools/reproduce.py --answer DIR
+       tools/reproduce.py --mistake NAME ARGS...
 Exit status 0 when everything agrees (or every request was answered), 1 otherwise.
 """
 
@@ -1602,8 +1606,22 @@ def check_layout(kat):
     return failed
 
 
+def run_with_mistake(name, args):
+    """This file run on ARGS with mistake NAME of tools/mistakes.py planted in its source. The
+    asserts are compiled out: they cross-check this code, which the mistake means to change."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import mistakes
+    with open(__file__, encoding="utf-8") as f:
+        source = mistakes.plant(name, f.read())
+    sys.argv[1:] = args
+    code = compile(source, f"{__file__} (mistake {name})", "exec", optimize=1)
+    exec(code, {"__name__": "__main__", "__file__": __file__})
+
+
 def main():
     args = sys.argv[1:]
+    if args[:1] == ["--mistake"] and len(args) >= 2:
+        return run_with_mistake(args[1], args[2:])
     if args[:1] == ["--answer"] and len(args) == 2:
         return answer_main(args[1])
     full = "--full" in args
@@ -1844,10 +1862,12 @@ def answer_multi_receiver(program, test):
         honest[j] = total
     subsets = [list(who) for who in itertools.combinations(range(n), t)]
     dealt = sha(wire_vector(reconstruct(subsets[0], honest)))
-    secrets = [sha(wire_vector(reconstruct(who, shares))) for who in subsets]
+    # A subset holding a receiver that refused has no secret to reconstruct.
+    secrets = [sha(wire_vector(reconstruct(who, shares)))
+               if all(shares[j] is not None for j in who) else None for who in subsets]
     return {"tc_id": test["tc_id"], "receivers": receivers,
             "commitments_agree": all(len(h) == 1 for h in seen.values()),
-            "rounded_keys_agree": len({r["rounded_key_sha256"] for r in receivers}) == 1,
+            "rounded_keys_agree": len({r.get("rounded_key_sha256") for r in receivers}) == 1,
             "dealt_secret_sha256": dealt,
             "subsets": [{"receivers": who, "secret_sha256": h, "is_dealt_secret": h == dealt}
                         for who, h in zip(subsets, secrets)],

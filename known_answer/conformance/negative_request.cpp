@@ -119,10 +119,119 @@ void ruleOf(const Json& test, Json& expected) {
     if (test.contains(key)) expected[key] = test.at(key);
 }
 
+// Every sender's round-1 output of a run, as wire bytes in hex.
+template <class P>
+Json round1JSON(const kat::EntryRun<P>& run, int n) {
+  Json round1 = Json::array();
+  for (int s = 0; s < n; ++s) {
+    const auto& o = run.round1[static_cast<std::size_t>(s)];
+    Json r;
+    r["sender"] = s;
+    Json commits = Json::array(), shares = Json::array(), blinds = Json::array();
+    for (const pu::PolyVector& c : o.Commits) commits.push_back(wireHex(c));
+    for (int j = 0; j < n; ++j) {
+      shares.push_back(wireHex(o.Shares.at(j)));
+      if constexpr (requires { o.Blinds; }) blinds.push_back(wireHex(o.Blinds.at(j)));
+    }
+    r["commitments_wire_hex"] = std::move(commits);
+    r["shares_wire_hex"] = std::move(shares);
+    if (P::kProgram.protocol == kat::Protocol::Pedersen) r["blinds_wire_hex"] = std::move(blinds);
+    round1.push_back(std::move(r));
+  }
+  return round1;
+}
+
+// One group's request (the receiver, the honest messages, each test's changed ones), with the
+// expected answer of each of its tests appended to expected.
+template <class P>
+errors::Result<Json> groupRequest(const Json& g, HonestRuns<P>& runs, Json& expected) {
+  const std::string program(P::kProgram.name);
+  std::vector<Object> objects = {Object::Share};
+  if (P::kProgram.protocol == kat::Protocol::Pedersen) objects.push_back(Object::Blind);
+  objects.push_back(Object::Commitments);
+  const int t = g.at("t").get<int>(), n = g.at("n").get<int>();
+  const int j = g.at("receiver").get<int>();
+  DKGVEC_TRY_ASSIGN(const kat::EntryRun<P>* run, runs.Of(t, n));
+  const protocols::common::ReceivedMessages honest = kat::InputsFor(*run, j);
+  Json group;
+  group["t"] = t;
+  group["n"] = n;
+  group["receiver"] = j;
+  Json messages = Json::array();
+  for (int s = 0; s < n; ++s) {
+    Json m;
+    m["sender"] = s;
+    for (Object o : objects) m[memberOf(o)] = objectJSON(honest, {}, s, o);
+    messages.push_back(std::move(m));
+  }
+  group["messages"] = std::move(messages);
+  Json tests = Json::array();
+  for (const Json& test : g.at("tests")) {
+    DKGVEC_TRY_ASSIGN(const std::vector<negative::Mutation> recipe, recipeOf(test.at("recipe")));
+    protocols::common::ReceivedMessages in = honest;
+    negative::WireBytes wire;
+    DKGVEC_TRY(negative::ApplyRecipe(recipe, in, wire, runs.Delta()));
+    tests.push_back({{"tc_id", test.at("tc_id")}, {"messages", changedMessages(recipe, in, wire)}});
+
+    Json e;
+    e["tc_id"] = test.at("tc_id");
+    e["result"] = test.at("result");
+    e["blamed_sender"] = test.at("blamed_sender");
+    for (const char* key :
+         {"first_failure", "secret_share_sha256", "blind_share_sha256", "rounded_key_sha256"})
+      if (test.contains(key)) e[key] = test.at(key);
+    ruleOf(test, e);
+    e["about"] = errors::Sprintf("kat/%s-negative.json tc_id %d (t=%d n=%d receiver %d): %s",
+                                 program.c_str(), test.at("tc_id").get<int>(), t, n, j,
+                                 test.at("comment").get<std::string>().c_str());
+    expected.push_back(std::move(e));
+  }
+  group["tests"] = std::move(tests);
+  return group;
+}
+
+// A multi-receiver test's request, with its expected answer appended to expected.
+template <class P>
+errors::Result<Json> multiReceiverRequest(const Json& test, HonestRuns<P>& runs, Json& expected) {
+  const std::string program(P::kProgram.name);
+  const int t = test.at("t").get<int>(), n = test.at("n").get<int>();
+  DKGVEC_TRY_ASSIGN(const kat::EntryRun<P>* run, runs.Of(t, n));
+  Json round1 = round1JSON<P>(*run, n);
+  Json receivers = Json::array(), expectedReceivers = Json::array();
+  for (const Json& rj : test.at("receivers")) {
+    const int j = rj.at("receiver").get<int>();
+    DKGVEC_TRY_ASSIGN(const std::vector<negative::Mutation> recipe, recipeOf(rj.at("recipe")));
+    protocols::common::ReceivedMessages in = kat::InputsFor(*run, j);
+    DKGVEC_TRY(negative::ApplyRecipe(recipe, in, runs.Delta()));
+    receivers.push_back({{"receiver", j}, {"messages", changedMessages(recipe, in, {})}});
+    Json e;
+    for (const char* key :
+         {"receiver", "result", "blamed_sender", "first_failure", "commitments_seen",
+          "secret_share_sha256", "blind_share_sha256", "rounded_key_sha256"})
+      if (rj.contains(key)) e[key] = rj.at(key);
+    expectedReceivers.push_back(std::move(e));
+  }
+  Json request = {{"tc_id", test.at("tc_id")},
+                  {"t", t},
+                  {"n", n},
+                  {"round1", std::move(round1)},
+                  {"receivers", std::move(receivers)}};
+  Json e;
+  e["tc_id"] = test.at("tc_id");
+  e["receivers"] = std::move(expectedReceivers);
+  for (const char* key : {"commitments_agree", "rounded_keys_agree", "dealt_secret_sha256",
+                          "subsets", "distinct_secrets"})
+    e[key] = test.at(key);
+  ruleOf(test, e);
+  e["about"] = errors::Sprintf("kat/%s-negative.json tc_id %d (t=%d n=%d, every receiver): %s",
+                               program.c_str(), test.at("tc_id").get<int>(), t, n,
+                               test.at("comment").get<std::string>().c_str());
+  expected.push_back(std::move(e));
+  return request;
+}
+
 template <class P>
 errors::Result<RequestPair> requestOf(const Json& doc) {
-  const bool pedersen = P::kProgram.protocol == kat::Protocol::Pedersen;
-  const std::string program(P::kProgram.name);
   RequestPair out;
   Json& rq = out.request;
   Json& ex = out.expected;
@@ -156,104 +265,15 @@ errors::Result<RequestPair> requestOf(const Json& doc) {
   Json groups = Json::array();
   Json expectedTests = Json::array();
   HonestRuns<P> runs;
-  std::vector<Object> objects = {Object::Share};
-  if (pedersen) objects.push_back(Object::Blind);
-  objects.push_back(Object::Commitments);
-
   for (const Json& g : doc.at("test_groups")) {
-    const int t = g.at("t").get<int>(), n = g.at("n").get<int>();
-    const int j = g.at("receiver").get<int>();
-    DKGVEC_TRY_ASSIGN(const kat::EntryRun<P>* run, runs.Of(t, n));
-    const protocols::common::ReceivedMessages honest = kat::InputsFor(*run, j);
-    Json group;
-    group["t"] = t;
-    group["n"] = n;
-    group["receiver"] = j;
-    Json messages = Json::array();
-    for (int s = 0; s < n; ++s) {
-      Json m;
-      m["sender"] = s;
-      for (Object o : objects) m[memberOf(o)] = objectJSON(honest, {}, s, o);
-      messages.push_back(std::move(m));
-    }
-    group["messages"] = std::move(messages);
-    Json tests = Json::array();
-    for (const Json& test : g.at("tests")) {
-      DKGVEC_TRY_ASSIGN(const std::vector<negative::Mutation> recipe, recipeOf(test.at("recipe")));
-      protocols::common::ReceivedMessages in = honest;
-      negative::WireBytes wire;
-      DKGVEC_TRY(negative::ApplyRecipe(recipe, in, wire, runs.Delta()));
-      tests.push_back(
-          {{"tc_id", test.at("tc_id")}, {"messages", changedMessages(recipe, in, wire)}});
-
-      Json e;
-      e["tc_id"] = test.at("tc_id");
-      e["result"] = test.at("result");
-      e["blamed_sender"] = test.at("blamed_sender");
-      for (const char* key :
-           {"first_failure", "secret_share_sha256", "blind_share_sha256", "rounded_key_sha256"})
-        if (test.contains(key)) e[key] = test.at(key);
-      ruleOf(test, e);
-      e["about"] = errors::Sprintf("kat/%s-negative.json tc_id %d (t=%d n=%d receiver %d): %s",
-                                   program.c_str(), test.at("tc_id").get<int>(), t, n, j,
-                                   test.at("comment").get<std::string>().c_str());
-      expectedTests.push_back(std::move(e));
-    }
-    group["tests"] = std::move(tests);
+    DKGVEC_TRY_ASSIGN(Json group, groupRequest<P>(g, runs, expectedTests));
     groups.push_back(std::move(group));
   }
   rq["test_groups"] = std::move(groups);
-
   Json multi = Json::array();
   for (const Json& test : doc.value("multi_receiver_tests", Json::array())) {
-    const int t = test.at("t").get<int>(), n = test.at("n").get<int>();
-    DKGVEC_TRY_ASSIGN(const kat::EntryRun<P>* run, runs.Of(t, n));
-    Json round1 = Json::array();
-    for (int s = 0; s < n; ++s) {
-      const auto& o = run->round1[static_cast<std::size_t>(s)];
-      Json r;
-      r["sender"] = s;
-      Json commits = Json::array(), shares = Json::array(), blinds = Json::array();
-      for (const pu::PolyVector& c : o.Commits) commits.push_back(wireHex(c));
-      for (int j = 0; j < n; ++j) {
-        shares.push_back(wireHex(o.Shares.at(j)));
-        if constexpr (requires { o.Blinds; }) blinds.push_back(wireHex(o.Blinds.at(j)));
-      }
-      r["commitments_wire_hex"] = std::move(commits);
-      r["shares_wire_hex"] = std::move(shares);
-      if (pedersen) r["blinds_wire_hex"] = std::move(blinds);
-      round1.push_back(std::move(r));
-    }
-    Json receivers = Json::array(), expectedReceivers = Json::array();
-    for (const Json& rj : test.at("receivers")) {
-      const int j = rj.at("receiver").get<int>();
-      DKGVEC_TRY_ASSIGN(const std::vector<negative::Mutation> recipe, recipeOf(rj.at("recipe")));
-      protocols::common::ReceivedMessages in = kat::InputsFor(*run, j);
-      DKGVEC_TRY(negative::ApplyRecipe(recipe, in, runs.Delta()));
-      receivers.push_back({{"receiver", j}, {"messages", changedMessages(recipe, in, {})}});
-      Json e;
-      for (const char* key :
-           {"receiver", "result", "blamed_sender", "first_failure", "commitments_seen",
-            "secret_share_sha256", "blind_share_sha256", "rounded_key_sha256"})
-        if (rj.contains(key)) e[key] = rj.at(key);
-      expectedReceivers.push_back(std::move(e));
-    }
-    multi.push_back({{"tc_id", test.at("tc_id")},
-                     {"t", t},
-                     {"n", n},
-                     {"round1", std::move(round1)},
-                     {"receivers", std::move(receivers)}});
-    Json e;
-    e["tc_id"] = test.at("tc_id");
-    e["receivers"] = std::move(expectedReceivers);
-    for (const char* key : {"commitments_agree", "rounded_keys_agree", "dealt_secret_sha256",
-                            "subsets", "distinct_secrets"})
-      e[key] = test.at(key);
-    ruleOf(test, e);
-    e["about"] = errors::Sprintf("kat/%s-negative.json tc_id %d (t=%d n=%d, every receiver): %s",
-                                 program.c_str(), test.at("tc_id").get<int>(), t, n,
-                                 test.at("comment").get<std::string>().c_str());
-    expectedTests.push_back(std::move(e));
+    DKGVEC_TRY_ASSIGN(Json request, multiReceiverRequest<P>(test, runs, expectedTests));
+    multi.push_back(std::move(request));
   }
   rq["multi_receiver_tests"] = std::move(multi);
   ex["tests"] = std::move(expectedTests);

@@ -193,6 +193,8 @@ const char* ObjectName(Object o) {
       return "blind";
     case Object::Commitments:
       return "commitments";
+    case Object::Opening:
+      return "opening";
   }
   return "";
 }

@@ -15,6 +15,7 @@
 
 #include "known_answer/report/report_json.h"
 #include "protocols/common/received_messages.h"
+#include "protocols/common/round2_error.h"
 #include "ringlib/utils/errors/errors.h"
 
 namespace dkgvec::negative {
@@ -38,7 +39,9 @@ enum class Op {
                          // first `length`: the message is cut short
 };
 
-enum class Object { Share, Blind, Commitments };
+// The message a step changes: a share, a blind or the commitments (never the opening, which
+// round 2 computes and no sender sends).
+using Object = protocols::common::Object;
 
 struct Mutation {
   Op op = Op::SetWord;

@@ -110,23 +110,32 @@ void nonCanonicalWords(Builder& b, int s, Object o, const char* flag, Place p) {
 
 // Cases of two faults at different steps of the checking order, in one sender and in two, so
 // that the order is decided by a test: each states the check that finds its first fault.
-void checkOrderCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
-  const Place first{0, 0}, lastPlace{6, 255};
-  const Object share = Object::Share, blind = Object::Blind, commits = Object::Commitments;
-  const auto plusOne = [&](int sender, Object o, Place p, int k = -1) {
+// The word edits the check-order cases combine.
+struct WordEdits {
+  Builder& b;
+  Mutation plusOne(int sender, Object o, Place p, int k = -1) const {
     return b.setWord(sender, o, p, (b.word(sender, o, p, std::max(k, 0)) + 1) % kQ,
                      "old_word + 1 mod Q", k);
-  };
-  const auto plusQ = [&](int sender, Object o, Place p) {
+  }
+  Mutation plusQ(int sender, Object o, Place p) const {
     return b.setWord(sender, o, p, b.word(sender, o, p) + kQ, "old_word + Q");
-  };
-  const auto allOnes = [&](int sender, Object o, Place p) {
+  }
+  Mutation allOnes(int sender, Object o, Place p) const {
     return b.setWord(sender, o, p, kAllOnes, "2^64 - 1");
-  };
-  const auto topCommitment = [&](int sender, int k) {
-    return b.setWord(sender, commits, first, TopCongruent(b.word(sender, commits, first, k)),
+  }
+  Mutation topCommitment(int sender, int k) const {
+    const Place first{0, 0};
+    return b.setWord(sender, Object::Commitments, first,
+                     TopCongruent(b.word(sender, Object::Commitments, first, k)),
                      "the largest 64-bit word congruent to old_word mod Q", k);
-  };
+  }
+};
+
+// One sender, two faults: the blamed sender is the same either way; the check is not.
+void oneSenderOrderCases(Builder& b, const CaseContext& c, int s) {
+  const Place first{0, 0}, lastPlace{6, 255};
+  const Object share = Object::Share, blind = Object::Blind, commits = Object::Commitments;
+  const WordEdits e{b};
   const Mutation omitShare = Builder::op(Op::Omit, s, share);
   const Mutation dropCommitment = Builder::op(Op::DropLastCommitment, s);
   const Mutation appendCommitment = Builder::op(Op::AppendZeroCommitment, s);
@@ -135,9 +144,8 @@ void checkOrderCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
   const Mutation shortCommitment = Builder::op(Op::DropLastPolynomial, s, commits, -1, 0);
   using F = FirstFailure;
 
-  // One sender, two faults: the blamed sender is the same either way; the check is not.
   b.ordered("a share word changed and the commitments missing: presence before the equation",
-            {plusOne(s, share, first), Builder::op(Op::Omit, s, commits)},
+            {e.plusOne(s, share, first), Builder::op(Op::Omit, s, commits)},
             {"ModifiedShare", "MissingCommitments"}, F{Check::Presence, s, commits});
   b.ordered("the share missing and t - 1 commitments: presence before the count",
             {omitShare, dropCommitment}, {"MissingShare", "WrongCommitmentCount"},
@@ -146,13 +154,13 @@ void checkOrderCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
             {appendCommitment, shortShare}, {"WrongCommitmentCount", "MalformedShare"},
             F{Check::CommitmentCount, s, commits});
   b.ordered("t + 1 commitments and a share word replaced by 2^64 - 1: the count before the words",
-            {appendCommitment, allOnes(s, share, first)},
+            {appendCommitment, e.allOnes(s, share, first)},
             {"WrongCommitmentCount", "NonCanonicalShare", "AllOnes"},
             F{Check::CommitmentCount, s, commits});
   b.ordered(
       "commitment 0 of 7 polynomials and a share word replaced by 2^64 - 1: every "
       "object's shape before any word",
-      {shortCommitment, allOnes(s, share, first)},
+      {shortCommitment, e.allOnes(s, share, first)},
       {"MalformedCommitment", "NonCanonicalShare", "AllOnes"}, F{Check::Shape, s, commits});
   b.ordered(
       "commitment 0 of 7 polynomials and a share whose polynomial 0 has 2 rows: the "
@@ -162,38 +170,44 @@ void checkOrderCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
   b.ordered(
       "a commitment word replaced by the largest 64-bit word equal to it mod Q and a "
       "share word replaced by word + Q: the share's words before the commitments'",
-      {topCommitment(s, 0), plusQ(s, share, lastPlace)},
+      {e.topCommitment(s, 0), e.plusQ(s, share, lastPlace)},
       {"NonCanonicalCommitment", "NonCanonicalShare", "EqualModQ"}, F{Check::WordBelowQ, s, share});
   b.ordered(
       "a share word changed and a word of commitment t - 1 replaced by the largest "
       "64-bit word equal to it mod Q: every word before the equation",
-      {plusOne(s, share, first), topCommitment(s, c.t - 1)},
+      {e.plusOne(s, share, first), e.topCommitment(s, c.t - 1)},
       {"ModifiedShare", "NonCanonicalCommitment", "EqualModQ"}, F{Check::WordBelowQ, s, commits});
   if (c.pedersen) {
     b.ordered(
         "the blind missing and a share word replaced by word + Q: presence before the "
         "words",
-        {Builder::op(Op::Omit, s, blind), plusQ(s, share, first)},
+        {Builder::op(Op::Omit, s, blind), e.plusQ(s, share, first)},
         {"MissingBlind", "NonCanonicalShare", "EqualModQ"}, F{Check::Presence, s, blind});
     b.ordered(
         "a share word replaced by 2^64 - 1 and a blind of 6 polynomials: every shape "
         "before any word",
-        {allOnes(s, share, first), Builder::op(Op::DropLastPolynomial, s, blind)},
+        {e.allOnes(s, share, first), Builder::op(Op::DropLastPolynomial, s, blind)},
         {"NonCanonicalShare", "AllOnes", "MalformedBlind"}, F{Check::Shape, s, blind});
     b.ordered(
         "a blind word replaced by word + Q and a commitment word replaced by the largest "
         "64-bit word equal to it mod Q: the blind's words before the commitments'",
-        {topCommitment(s, 0), plusQ(s, blind, first)},
+        {e.topCommitment(s, 0), e.plusQ(s, blind, first)},
         {"NonCanonicalCommitment", "NonCanonicalBlind", "EqualModQ"},
         F{Check::WordBelowQ, s, blind});
     b.ordered(
         "a blind word and a share word each replaced by word + Q: the share's words "
         "before the blind's",
-        {plusQ(s, blind, lastPlace), plusQ(s, share, lastPlace)},
+        {e.plusQ(s, blind, lastPlace), e.plusQ(s, share, lastPlace)},
         {"NonCanonicalBlind", "NonCanonicalShare", "EqualModQ"}, F{Check::WordBelowQ, s, share});
   }
+}
 
-  // Two senders, the later one at fault at an earlier step.
+// Two senders, the later one at fault at an earlier step.
+void twoSenderOrderCases(Builder& b, const CaseContext& c, int lo, int hi) {
+  const Place first{0, 0}, lastPlace{6, 255};
+  const Object share = Object::Share, blind = Object::Blind;
+  const WordEdits e{b};
+  using F = FirstFailure;
   const auto why = [&](int blamed, const char* reason) {
     return errors::Sprintf("sender %d is blamed: %s", blamed, reason);
   };
@@ -206,13 +220,13 @@ void checkOrderCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
           "checked"));
   b.ordered(
       errors::Sprintf("sender %d's share changed and sender %d sends t - 1 commitments", lo, hi),
-      {plusOne(lo, share, first), Builder::op(Op::DropLastCommitment, hi)},
+      {e.plusOne(lo, share, first), Builder::op(Op::DropLastCommitment, hi)},
       {"ModifiedShare", "WrongCommitmentCount", "TwoFaults"}, F{Check::Equation, lo, std::nullopt},
       why(lo, "each sender is checked to its equation before the next sender's count"));
   b.ordered(errors::Sprintf("sender %d's share word replaced by 2^64 - 1 and sender %d's share of "
                             "6 polynomials",
                             lo, hi),
-            {allOnes(lo, share, lastPlace), Builder::op(Op::DropLastPolynomial, hi, share)},
+            {e.allOnes(lo, share, lastPlace), Builder::op(Op::DropLastPolynomial, hi, share)},
             {"NonCanonicalShare", "AllOnes", "MalformedShare", "TwoFaults"},
             F{Check::WordBelowQ, lo, share},
             why(lo, "each sender's words are checked before the next sender's shapes"));
@@ -226,9 +240,14 @@ void checkOrderCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
   if (c.pedersen)
     b.ordered(
         errors::Sprintf("sender %d's blind word changed and sender %d's blind missing", lo, hi),
-        {plusOne(lo, blind, first), Builder::op(Op::Omit, hi, blind)},
+        {e.plusOne(lo, blind, first), Builder::op(Op::Omit, hi, blind)},
         {"ModifiedBlind", "MissingBlind", "TwoFaults"}, F{Check::Presence, hi, blind},
         why(hi, "every sender's messages must be present before any is verified"));
+}
+
+void checkOrderCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
+  oneSenderOrderCases(b, c, s);
+  twoSenderOrderCases(b, c, lo, hi);
 }
 
 // Messages handed over as bytes that are not exactly one vector: bytes after it, or cut short.
@@ -299,30 +318,10 @@ void wireCases(Builder& b, const CaseContext& c, int s, int lo, int hi) {
                       hi));
 }
 
-}  // namespace
-
-uint64_t TopCongruent(uint64_t r) {
-  r %= kQ;
-  return r + kQ * ((kAllOnes - r) / kQ);
-}
-
-uint64_t WrapForgery(uint64_t w) {
-  const uint64_t twoTo64ModQ = static_cast<uint64_t>((ring::u128{1} << 64) % kQ);
-  return TopCongruent(static_cast<uint64_t>((static_cast<ring::u128>(w % kQ) + twoTo64ModQ) % kQ));
-}
-
-std::vector<Case> CasesFor(const CaseContext& c) {
-  Builder b(c);
-  const int j = c.receiver;
-  const int s = (j + 1) % c.n;   // the sender whose messages change
-  const int s2 = (j + 2) % c.n;  // a second sender, for the cases of two senders
-  const int lo = std::min(s, s2), hi = std::max(s, s2);
-  const int last = c.t - 1;
+// Words of the share (and blind) changed: another residue, or a word not below Q.
+void shareWordCases(Builder& b, const CaseContext& c, int s) {
   const Place first{0, 0}, lastPlace{6, 255};
-  const Object share = Object::Share, blind = Object::Blind, commits = Object::Commitments;
-
-  b.valid("the honest messages", {}, {"Honest"});
-
+  const Object share = Object::Share, blind = Object::Blind;
   for (const Place p : {Place{0, 0}, Place{0, 255}, Place{6, 0}, Place{6, 255}}) {
     const uint64_t w = b.word(s, share, p);
     b.invalid(at("share", p) + " plus 1 mod Q",
@@ -334,17 +333,24 @@ std::vector<Case> CasesFor(const CaseContext& c) {
   for (const Place p : {first, lastPlace}) nonCanonicalWords(b, s, share, "NonCanonicalShare", p);
   if (c.pedersen)
     for (const Place p : {first, lastPlace}) nonCanonicalWords(b, s, blind, "NonCanonicalBlind", p);
+}
 
-  {
-    Mutation m = Builder::op(Op::SwapSenders, lo, share);
-    m.otherSender = hi;
-    b.invalid(errors::Sprintf("the shares of senders %d and %d swapped", lo, hi), {m},
-              {"SwappedSenders", "TwoFaults"}, lo,
-              errors::Sprintf("both shares are wrong; senders are verified in index order, so "
-                              "sender %d is refused before sender %d is examined",
-                              lo, hi));
-  }
+// Two senders' shares exchanged.
+void swappedSendersCase(Builder& b, int lo, int hi) {
+  const Object share = Object::Share;
+  Mutation m = Builder::op(Op::SwapSenders, lo, share);
+  m.otherSender = hi;
+  b.invalid(errors::Sprintf("the shares of senders %d and %d swapped", lo, hi), {m},
+            {"SwappedSenders", "TwoFaults"}, lo,
+            errors::Sprintf("both shares are wrong; senders are verified in index order, so "
+                            "sender %d is refused before sender %d is examined",
+                            lo, hi));
+}
 
+// Words of the first and last commitments changed.
+void commitmentWordCases(Builder& b, const CaseContext& c, int s) {
+  const int last = c.t - 1;
+  const Object commits = Object::Commitments;
   for (const auto& [k, p] : {std::pair{0, Place{0, 0}}, std::pair{last, Place{7, 255}}}) {
     const uint64_t w = b.word(s, commits, p, k);
     const std::string where = errors::Sprintf("commitment %d, polynomial %d, coefficient %d", k,
@@ -357,6 +363,11 @@ std::vector<Case> CasesFor(const CaseContext& c) {
                          "the largest 64-bit word congruent to old_word mod Q", k)},
               {"NonCanonicalCommitment", "EqualModQ"}, s);
   }
+}
+
+// A wrong number of commitments, and objects of a wrong shape.
+void countAndShapeCases(Builder& b, const CaseContext& c, int s) {
+  const Object share = Object::Share, blind = Object::Blind, commits = Object::Commitments;
   b.invalid(errors::Sprintf("t - 1 = %d commitments: the last one dropped", c.t - 1),
             {Builder::op(Op::DropLastCommitment, s)}, {"WrongCommitmentCount"}, s);
   b.invalid(errors::Sprintf("t + 1 = %d commitments: a zero commitment appended, which leaves "
@@ -375,13 +386,22 @@ std::vector<Case> CasesFor(const CaseContext& c) {
               {Builder::op(Op::DropLastPolynomial, s, blind)}, {"MalformedBlind"}, s);
   b.invalid("commitment 0 of 7 polynomials: the last one dropped",
             {Builder::op(Op::DropLastPolynomial, s, commits, -1, 0)}, {"MalformedCommitment"}, s);
+}
 
+// A message that does not arrive.
+void presenceCases(Builder& b, const CaseContext& c, int s) {
+  const Object share = Object::Share, blind = Object::Blind, commits = Object::Commitments;
   b.invalid("the share does not arrive", {Builder::op(Op::Omit, s, share)}, {"MissingShare"}, s);
   if (c.pedersen)
     b.invalid("the blind does not arrive", {Builder::op(Op::Omit, s, blind)}, {"MissingBlind"}, s);
   b.invalid("the commitments do not arrive", {Builder::op(Op::Omit, s, commits)},
             {"MissingCommitments"}, s);
+}
 
+// The blind against the share (pedvec).
+void blindCases(Builder& b, const CaseContext& c, int s) {
+  const Place first{0, 0};
+  const Object share = Object::Share, blind = Object::Blind;
   if (c.pedersen) {
     const uint64_t wb = b.word(s, blind, first);
     b.invalid(at("blind", first) + " plus 1 mod Q",
@@ -401,31 +421,63 @@ std::vector<Case> CasesFor(const CaseContext& c) {
         "changed blind that matches a changed share, accepted with another secret share",
         {Builder::op(Op::AddSecondOpening, s)}, {"SecondOpening"});
   }
+}
 
-  {
-    const uint64_t w = b.word(lo, share, first);
-    b.invalid(
-        errors::Sprintf("sender %d's share changed and sender %d's commitments missing", lo, hi),
-        {b.setWord(lo, share, first, (w + 1) % kQ, "old_word + 1 mod Q"),
-         Builder::op(Op::Omit, hi, commits)},
-        {"ModifiedShare", "MissingCommitments", "TwoFaults"}, hi,
-        errors::Sprintf("every sender's messages are checked for presence before any is "
-                        "verified, so the missing commitments of sender %d are found "
-                        "before the changed share of sender %d",
-                        hi, lo));
-    const uint64_t w2 = b.word(hi, share, first);
-    b.invalid(errors::Sprintf("sender %d's share changed and sender %d's share forged with a "
-                              "non-canonical word",
-                              lo, hi),
-              {b.setWord(lo, share, first, (w + 1) % kQ, "old_word + 1 mod Q"),
-               b.setWord(hi, share, first, WrapForgery(w2),
-                         "the largest 64-bit word congruent to old_word + 2^64 mod Q")},
-              {"ModifiedShare", "NonCanonicalShare", "WrappingForgery", "TwoFaults"}, lo,
-              errors::Sprintf("senders are verified in index order, each one's words and "
-                              "equation before the next sender's, so sender %d's failed "
-                              "equation comes before sender %d's word",
-                              lo, hi));
-  }
+// Two senders wrong at once: which one the order of the checks blames.
+void twoSenderCases(Builder& b, int lo, int hi) {
+  const Place first{0, 0};
+  const Object share = Object::Share, commits = Object::Commitments;
+  const uint64_t w = b.word(lo, share, first);
+  b.invalid(
+      errors::Sprintf("sender %d's share changed and sender %d's commitments missing", lo, hi),
+      {b.setWord(lo, share, first, (w + 1) % kQ, "old_word + 1 mod Q"),
+       Builder::op(Op::Omit, hi, commits)},
+      {"ModifiedShare", "MissingCommitments", "TwoFaults"}, hi,
+      errors::Sprintf("every sender's messages are checked for presence before any is "
+                      "verified, so the missing commitments of sender %d are found "
+                      "before the changed share of sender %d",
+                      hi, lo));
+  const uint64_t w2 = b.word(hi, share, first);
+  b.invalid(errors::Sprintf("sender %d's share changed and sender %d's share forged with a "
+                            "non-canonical word",
+                            lo, hi),
+            {b.setWord(lo, share, first, (w + 1) % kQ, "old_word + 1 mod Q"),
+             b.setWord(hi, share, first, WrapForgery(w2),
+                       "the largest 64-bit word congruent to old_word + 2^64 mod Q")},
+            {"ModifiedShare", "NonCanonicalShare", "WrappingForgery", "TwoFaults"}, lo,
+            errors::Sprintf("senders are verified in index order, each one's words and "
+                            "equation before the next sender's, so sender %d's failed "
+                            "equation comes before sender %d's word",
+                            lo, hi));
+}
+
+}  // namespace
+
+uint64_t TopCongruent(uint64_t r) {
+  r %= kQ;
+  return r + kQ * ((kAllOnes - r) / kQ);
+}
+
+uint64_t WrapForgery(uint64_t w) {
+  const uint64_t twoTo64ModQ = static_cast<uint64_t>((ring::u128{1} << 64) % kQ);
+  return TopCongruent(static_cast<uint64_t>((static_cast<ring::u128>(w % kQ) + twoTo64ModQ) % kQ));
+}
+
+std::vector<Case> CasesFor(const CaseContext& c) {
+  Builder b(c);
+  const int j = c.receiver;
+  const int s = (j + 1) % c.n;   // the sender whose messages change
+  const int s2 = (j + 2) % c.n;  // a second sender, for the cases of two senders
+  const int lo = std::min(s, s2), hi = std::max(s, s2);
+
+  b.valid("the honest messages", {}, {"Honest"});
+  shareWordCases(b, c, s);
+  swappedSendersCase(b, lo, hi);
+  commitmentWordCases(b, c, s);
+  countAndShapeCases(b, c, s);
+  presenceCases(b, c, s);
+  blindCases(b, c, s);
+  twoSenderCases(b, lo, hi);
   checkOrderCases(b, c, s, lo, hi);
   b.late();
   wireCases(b, c, s, lo, hi);

@@ -27,10 +27,7 @@ std::optional<FirstFailure> FirstFailureOf(const protocols::common::Round2Error&
   using Blamed = protocols::common::Object;
   if (!e) return std::nullopt;
   if (e.Blamed() == Blamed::Opening) return FirstFailure{Check::Equation, e.Sender(), std::nullopt};
-  const Object object = e.Blamed() == Blamed::Share   ? Object::Share
-                        : e.Blamed() == Blamed::Blind ? Object::Blind
-                                                      : Object::Commitments;
-  return FirstFailure{e.FoundBy(), e.Sender(), object};
+  return FirstFailure{e.FoundBy(), e.Sender(), e.Blamed()};
 }
 
 }  // namespace dkgvec::negative

@@ -49,17 +49,13 @@ bool RefusedBeforeDecoding(const Round2Error& found, const Undecodable& u) {
 
 Round2Error RefusalOf(const Undecodable& u, const errors::Sentinel& failed) {
   const int s = u.key.sender;
-  const protocols::common::Object o =
-      u.key.object == Object::Share   ? protocols::common::Object::Share
-      : u.key.object == Object::Blind ? protocols::common::Object::Blind
-                                      : protocols::common::Object::Commitments;
   const std::string what = u.key.object == Object::Commitments
                                ? errors::Sprintf("commitment %d", u.key.commitment)
                                : std::string(ObjectName(u.key.object));
   return Round2Error(failed,
                      errors::Sprintf("party %d sent a malformed %s: not one vector's bytes: %s", s,
                                      what.c_str(), u.why.c_str()),
-                     s, o, Check::Shape);
+                     s, u.key.object, Check::Shape);
 }
 
 }  // namespace dkgvec::negative

@@ -64,9 +64,6 @@ BLOCKS = {
     "accumulated": (ACCUMULATED, r"^accumulated"),
 }
 
-GAUSSIAN_VECTORS = "Gaussian sampler vectors that tell its float details apart"
-WIRE_CUT = "a wire-format decoding cut inside a last count that reads as zero"
-
 MISTAKES = [
     # --- keyed stream: the BLAKE2Xb root and its output blocks
     Mistake("stream_ten_rounds", "stream", [("for r in range(12):", "for r in range(10):")]),
@@ -148,8 +145,8 @@ MISTAKES = [
             [("kn[i + 1] = int((d / t) * m)", "kn[i] = int((d / t) * m)")]),
     Mistake("gaussian_wn_in_double", "gaussian", [("wn[i] = f32(d / m)", "wn[i] = d / m")]),
     Mistake("gaussian_fn_in_double", "gaussian",
-            [("fn[i] = f32(math.exp((-0.5 * d) * d))", "fn[i] = math.exp((-0.5 * d) * d)")],
-            needs=GAUSSIAN_VECTORS),
+            [("fn[i] = f32(math.exp((-0.5 * d) * d))", "fn[i] = math.exp((-0.5 * d) * d)"),
+             ("fn[127] = f32(math.exp((-0.5 * d) * d))", "fn[127] = math.exp((-0.5 * d) * d)")]),
     Mistake("gaussian_uniform_top_53_bits", "gaussian",
             [("float(w & ((1 << 53) - 1))", "float(w >> 11)")]),
     Mistake("gaussian_uniform_over_2_53", "gaussian",
@@ -239,7 +236,7 @@ MISTAKES = [
     Mistake("wire_decode_short_count_read", "wire",
             [("if at + 8 > len(data):\n            raise Refused(\"truncated\")",
               "if at >= len(data):\n            raise Refused(\"truncated\")")],
-            needs=WIRE_CUT, files=DECODING),
+            files=DECODING),
     Mistake("wire_decode_count_limit_2_64", "wire",
             [("if n >= 1 << 63:", "if n >= 1 << 64:")],
             equivalent="the verdict is all a decoding test compares, and a count of 2^63 or more "

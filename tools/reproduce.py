@@ -294,14 +294,15 @@ def tables():
     v = 9.91256303526217e-3
     m = 2147483648.0
     p = v / math.exp((-0.5 * d) * d)
-    kn, wn, fn = [0] * 128, [0.0] * 128, [0.0] * 128
+    kn, wn, fn, fn_double = [0] * 128, [0.0] * 128, [0.0] * 128, [0.0] * 128
     kn[0] = int((d / p) * m)
     kn[1] = 0
     margin("table entry (wn)", from_f32_midpoint(p / m))
     wn[0] = f32(p / m)
     wn[127] = f32(d / m)
-    fn[0] = 1.0
+    fn[0] = fn_double[0] = 1.0
     fn[127] = f32(math.exp((-0.5 * d) * d))
+    fn_double[127] = math.exp((-0.5 * d) * d)
     margin("table entry (kn)", from_integer((d / p) * m))
     margin("table entry (fn)", from_f32_midpoint(math.exp((-0.5 * d) * d)))
     for i in range(126, 0, -1):
@@ -312,11 +313,12 @@ def tables():
         kn[i + 1] = int((d / t) * m)
         t = d
         fn[i] = f32(math.exp((-0.5 * d) * d))
+        fn_double[i] = math.exp((-0.5 * d) * d)
         wn[i] = f32(d / m)
-    return kn, wn, fn
+    return kn, wn, fn, fn_double
 
 
-KN, WN, FN = tables()
+KN, WN, FN, FN_DOUBLE = tables()
 R_TAIL = 3.442619855899
 INV_R = 0.29047645161474317
 
@@ -331,7 +333,8 @@ def f32_bits(x):
 
 # The float details that the variant tests of gaussian-sampler.json tell apart (§11), each done
 # the other way; None is the sampler as §6.2 and §6.3 define it.
-VARIANTS = ("wedge_double", "wedge_unfused", "exponent_double", "tail_unfused", "final_unfused")
+VARIANTS = ("wedge_double", "wedge_unfused", "exponent_double", "tail_unfused", "final_unfused",
+            "table_double")
 
 
 def deviate(f, log=None, variant=None):
@@ -368,7 +371,8 @@ def deviate(f, log=None, variant=None):
             return x, sign
         w = int.from_bytes(f.slot(), "little")
         uf = f32(frac53(w))
-        diff = f32_exact(Fraction(FN[i - 1]) - Fraction(FN[i]))
+        fn = FN_DOUBLE if variant == "table_double" else FN
+        diff = f32_exact(Fraction(fn[i - 1]) - Fraction(fn[i]))
         e = math.exp((-0.5 * x) * x)
         if variant == "wedge_double":
             s_double = fma(FN[i - 1] - FN[i], frac53(w), FN[i])  # the difference is exact
@@ -378,7 +382,7 @@ def deviate(f, log=None, variant=None):
             s = f32_exact(Fraction(FN[i]) + Fraction(f32_exact(Fraction(diff) * Fraction(uf))))
             passed = s < f32(e)
         else:
-            s = f32_exact(Fraction(diff) * Fraction(uf) + Fraction(FN[i]))
+            s = f32_exact(Fraction(diff) * Fraction(uf) + Fraction(fn[i]))
             passed = s < e if variant == "exponent_double" else s < f32(e)
         if variant is None:
             margin("wedge test", from_f32_midpoint(e))

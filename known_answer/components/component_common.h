@@ -20,9 +20,11 @@ namespace dkgvec::components {
 using kat::Json;
 using Bytes = std::vector<uint8_t>;
 
-// The version the component files state: it moves when their tests do (1.1.0 appended the
-// variant and direct-input tests and the rounding file), apart from the programs' reports.
-inline constexpr const char* kComponentsVersion = "1.1.0";
+// The version a component file states: it moves when that file's tests do (1.1.0 appended the
+// variant and direct-input tests and the rounding file; 1.2.0 the strip table's variant to the
+// Gaussian sampler's file and two cuts inside a count that reads as zero to the wire format's),
+// apart from the programs' reports.
+const char* ComponentsVersion(std::string_view component);
 
 // The file's header: generator, generator_version, component, header lines and notes (every
 // flag the file uses, with its meaning). Tests are appended with Add.

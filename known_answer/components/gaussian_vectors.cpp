@@ -445,12 +445,17 @@ Json GaussianVectors() {
   ComponentFile f = gaussianFile();
   addPartySecrets(f);
   addPathSearches(f);
-  for (const VariantSearches& v : VariantSearchList()) {
-    addVariantWalk(f, v);
-    addVariantValues(f, v);
-  }
+  const auto addVariants = [&f](bool appended) {
+    for (const VariantSearches& v : VariantSearchList())
+      if (v.appended == appended) {
+        addVariantWalk(f, v);
+        addVariantValues(f, v);
+      }
+  };
+  addVariants(false);
   addFinalSteps(f);
   addWedgeDirect(f);
+  addVariants(true);
   return std::move(f).Document();
 }
 

@@ -1,5 +1,6 @@
 #include "known_answer/components/gaussian_walk.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -36,6 +37,37 @@ double fraction53(uint64_t w) {
 constexpr double kR = 3.442619855899;
 constexpr double kInvR = 0.29047645161474317;
 
+// fn as the table is built, left in double: what an implementation that never rounds it to
+// single holds.
+const std::array<double, 128>& stripHeightsInDouble() {
+  static const std::array<double, 128> fn = [] {
+    std::array<double, 128> h{};
+    const double v = 9.91256303526217e-3;
+    double d = kR;
+    h[0] = 1.0;
+    h[127] = std::exp((-0.5 * d) * d);
+    for (int i = 126; i >= 1; --i) {
+      d = std::sqrt(-2 * std::log(v / d + std::exp((-0.5 * d) * d)));
+      h[static_cast<std::size_t>(i)] = std::exp((-0.5 * d) * d);
+    }
+    return h;
+  }();
+  return fn;
+}
+
+// a + b rounded once to single. The double sum is rounded to odd (its last bit set when it is
+// inexact), which keeps the exact sum's side of every single-precision midpoint: double has 29
+// more bits than single, at least the 2 that this needs.
+float singleOfSum(double a, double b) {
+  double s = a + b;
+  const double bb = s - a;
+  const double err = (a - (s - bb)) + (b - bb);
+  uint64_t bits;
+  std::memcpy(&bits, &s, 8);
+  if (err != 0 && (bits & 1) == 0) s = std::nextafter(s, err > 0 ? INFINITY : -INFINITY);
+  return static_cast<float>(s);
+}
+
 }  // namespace
 
 WedgeTest Wedge(uint32_t strip, double x, uint64_t w, Variant v) {
@@ -51,6 +83,12 @@ WedgeTest Wedge(uint32_t strip, double x, uint64_t w, Variant v) {
     const double s = std::fma(static_cast<double>(hi) - static_cast<double>(lo), u, lo);
     t.s = static_cast<float>(s);
     t.accepted = s < e;
+  } else if (v == Variant::TableDouble) {
+    const std::array<double, 128>& fn = stripHeightsInDouble();
+    const float diff = singleOfSum(fn[strip - 1], -fn[strip]);
+    // A product of two singles is exact in double.
+    t.s = singleOfSum(static_cast<double>(diff) * static_cast<double>(t.uPrime), fn[strip]);
+    t.accepted = t.s < t.e;
   } else if (v == Variant::WedgeUnfused) {
     const float product = (hi - lo) * t.uPrime;
     t.s = lo + product;
@@ -200,6 +238,9 @@ constexpr VariantInfo kVariants[] = {
      "the tail's deviate fma(-a, 0.29047645161474317, 3.442619855899) written as a product "
      "rounded to double, then a sum"},
     {"final_unfused", "c from sigma*x rounded to double, then + 0.5 (instead of one fma)"},
+    {"table_double",
+     "the strip table fn kept in double, never rounded to single: D = float(fn[i-1] - fn[i]) "
+     "and s = float(D * U' + fn[i]), each from the exact value of the doubles"},
 };
 
 }  // namespace

@@ -70,6 +70,8 @@ enum class Variant {
   ExponentDouble,  // e left in double: s < exp((-0.5 x) x), not s < float(exp(...))
   TailUnfused,     // the tail's deviate r + (-a) * c with the product rounded first
   FinalUnfused,    // c from sigma * x rounded first, then + 0.5
+  TableDouble,     // the strip table fn kept in double: s from fn's doubles, each sum rounded
+                   // to single once
 };
 const char* VariantName(Variant v);
 // What the variant does, in words.

@@ -106,6 +106,7 @@ const std::vector<VariantSearches>& VariantSearchList() {
       {Variant::WedgeUnfused, uint64_t{1} << 13, 0},
       {Variant::ExponentDouble, 0, uint64_t{1} << 8},
       {Variant::TailUnfused, uint64_t{1} << 13, 0},
+      {Variant::TableDouble, uint64_t{1} << 13, 0, true},
   };
   return list;
 }
@@ -160,7 +161,7 @@ std::optional<WedgeSlots> FindWedgeFlip(Variant v) {
 
 std::span<const Variant> WedgeFlipVariants() {
   static constexpr Variant kWedge[] = {Variant::WedgeDouble, Variant::WedgeUnfused,
-                                       Variant::ExponentDouble};
+                                       Variant::ExponentDouble, Variant::TableDouble};
   return kWedge;
 }
 

@@ -74,6 +74,9 @@ struct VariantSearches {
   Variant variant;
   uint64_t walkCheckBound;   // the smaller bound whose walk matches the file lists
   uint64_t valueCheckBound;  // 0: no values search
+  // Added after the file's direct-input tests, so its tests stand after them and every earlier
+  // tc_id keeps its meaning.
+  bool appended = false;
 };
 const std::vector<VariantSearches>& VariantSearchList();
 

@@ -390,6 +390,23 @@ void addDecodings(ComponentFile& f) {
                    cut(wire(smallVector()), 52),
                    false,
                    "truncated: the end inside Poly 1's row length"});
+  // 1.2.0: the end inside the last count of a value, where the bytes there read as zero, so
+  // that a decoder reading a short count as if it were whole takes an empty value and accepts.
+  cases.push_back({"poly_of_0_rows_cut_at_3",
+                   "the 8 zero bytes of a Poly of no rows cut to their first 3 bytes",
+                   {"Truncated"},
+                   0,
+                   cut(le(0), 3),
+                   false,
+                   "truncated: the end inside the row count, whose 3 bytes read as 0"});
+  cases.push_back({"vector_cut_inside_zero_row_length",
+                   "a Vector of one Poly of one row of no words cut inside that row's length "
+                   "(after 20 of its 24 bytes)",
+                   {"Truncated"},
+                   1,
+                   cut(cat({le(1), le(1), le(0)}), 20),
+                   false,
+                   "truncated: the end inside row 0's length, whose 4 bytes read as 0"});
 
   for (const Decode& d : cases) {
     Json expected = d.type == 0   ? decoded<ring::Poly>(d)

@@ -74,11 +74,7 @@ bool polyAddChecked(ring::Poly& sum, const ring::Poly& b, uint64_t q) {
 }
 
 PolyVector zeroVector(const ring::Ring& r, std::size_t length) {
-  // Sized once: growing the sequence one push at a time would allocate about log2(length) times.
-  std::vector<ring::Poly> polys;
-  polys.reserve(length);
-  for (std::size_t i = 0; i < length; ++i) polys.push_back(r.NewPoly());
-  return PolyVector(std::move(polys));
+  return ring::NewPolyVector(r.N(), r.Level(), length);
 }
 
 void nttInto(const ring::Ring& r, const PolyVector& v, PolyVector& out) {

@@ -37,24 +37,6 @@ double fraction53(uint64_t w) {
 constexpr double kR = 3.442619855899;
 constexpr double kInvR = 0.29047645161474317;
 
-// fn as the table is built, left in double: what an implementation that never rounds it to
-// single holds.
-const std::array<double, 128>& stripHeightsInDouble() {
-  static const std::array<double, 128> fn = [] {
-    std::array<double, 128> h{};
-    const double v = 9.91256303526217e-3;
-    double d = kR;
-    h[0] = 1.0;
-    h[127] = std::exp((-0.5 * d) * d);
-    for (int i = 126; i >= 1; --i) {
-      d = std::sqrt(-2 * std::log(v / d + std::exp((-0.5 * d) * d)));
-      h[static_cast<std::size_t>(i)] = std::exp((-0.5 * d) * d);
-    }
-    return h;
-  }();
-  return fn;
-}
-
 // a + b rounded once to single. The double sum is rounded to odd (its last bit set when it is
 // inexact), which keeps the exact sum's side of every single-precision midpoint: double has 29
 // more bits than single, at least the 2 that this needs.
@@ -84,7 +66,7 @@ WedgeTest Wedge(uint32_t strip, double x, uint64_t w, Variant v) {
     t.s = static_cast<float>(s);
     t.accepted = s < e;
   } else if (v == Variant::TableDouble) {
-    const std::array<double, 128>& fn = stripHeightsInDouble();
+    const std::array<double, 128>& fn = ring::Ziggurat().fnDouble;
     const float diff = singleOfSum(fn[strip - 1], -fn[strip]);
     // A product of two singles is exact in double.
     t.s = singleOfSum(static_cast<double>(diff) * static_cast<double>(t.uPrime), fn[strip]);

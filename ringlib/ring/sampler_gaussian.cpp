@@ -155,13 +155,16 @@ const ZigguratTables& Ziggurat() {
     z.kn[1] = 0;
     z.wn[0] = static_cast<float>(p / m);
     z.wn[127] = static_cast<float>(d / m);
+    z.fnDouble[0] = 1.0;
+    z.fnDouble[127] = std::exp((-0.5 * d) * d);
     z.fn[0] = 1.0f;
-    z.fn[127] = static_cast<float>(std::exp((-0.5 * d) * d));
+    z.fn[127] = static_cast<float>(z.fnDouble[127]);
     for (int i = 126; i >= 1; --i) {
       d = std::sqrt(-2 * std::log(v / d + std::exp((-0.5 * d) * d)));
       z.kn[i + 1] = static_cast<uint32_t>((d / t) * m);
       t = d;
-      z.fn[i] = static_cast<float>(std::exp((-0.5 * d) * d));
+      z.fnDouble[i] = std::exp((-0.5 * d) * d);
+      z.fn[i] = static_cast<float>(z.fnDouble[i]);
       z.wn[i] = static_cast<float>(d / m);
     }
     return z;

@@ -26,6 +26,9 @@ struct ZigguratTables {
   std::array<uint32_t, 128> kn;
   std::array<float, 128> wn;
   std::array<float, 128> fn;
+  // fn as computed, before its rounding to single: what the sampler never reads, kept for the
+  // known-answer vectors that tell a table left in double apart.
+  std::array<double, 128> fnDouble;
 };
 // Built once, in double precision, read-only afterwards.
 const ZigguratTables& Ziggurat();

@@ -436,16 +436,56 @@ def u64(x):
     return x.to_bytes(8, "little")
 
 
+def encode(kind, value):
+    """§8: a Poly is its rows; a Vector its Polys; a Matrix its Vectors."""
+    if kind == "Poly":
+        return u64(len(value)) + b"".join(u64(len(r)) + b"".join(map(u64, r)) for r in value)
+    if kind == "Vector[Poly]":
+        return u64(len(value)) + b"".join(encode("Poly", p) for p in value)
+    return u64(len(value)) + b"".join(encode("Vector[Poly]", v) for v in value)
+
+
+class Refused(Exception):
+    pass
+
+
+def decode(kind, data, pos=0):
+    """§8's decoding: (value, end) or Refused; nothing is allocated ahead of the input."""
+    def count(at):
+        if at + 8 > len(data):
+            raise Refused("truncated")
+        n = int.from_bytes(data[at:at + 8], "little")
+        if n >= 1 << 63:
+            raise Refused("count at or above 2^63")
+        return n, at + 8
+
+    n, pos = count(pos)
+    items = []
+    for _ in range(n):
+        if kind == "Poly":
+            length, pos = count(pos)
+            if 8 * length > len(data) - pos:
+                raise Refused("row longer than the input")
+            items.append([int.from_bytes(data[pos + 8 * k:pos + 8 * k + 8], "little")
+                          for k in range(length)])
+            pos += 8 * length
+        else:
+            item, pos = decode("Poly" if kind == "Vector[Poly]" else "Vector[Poly]", data, pos)
+            items.append(item)
+    return items, pos
+
+
 def wire_poly(p):
-    return u64(1) + u64(N) + b"".join(u64(x) for x in p)
+    """A polynomial of one row, as the programs hold every one."""
+    return encode("Poly", [p])
 
 
 def wire_vector(v):
-    return u64(len(v)) + b"".join(wire_poly(p) for p in v)
+    return encode("Vector[Poly]", [[p] for p in v])
 
 
 def wire_matrix(m):
-    return u64(len(m)) + b"".join(wire_vector(row) for row in m)
+    return encode("Matrix[Poly]", [[[p] for p in row] for row in m])
 
 
 def sha(b):
@@ -469,12 +509,19 @@ def horner(coeffs, x):
     return out
 
 
+HALF = 1 << (XI - 1)
+
+
+def rounded_words(words):
+    """§7.1 step 7's rounding: (c + 2^29) >> 30, no centring, no reduction modulo 2^18."""
+    return [(c + HALF) >> XI for c in words]
+
+
 def rounded(commits_0):
     total = [[0] * N for _ in range(M)]
     for c0 in commits_0:
         total = add_vec(total, c0)
-    return [[(c + (1 << (XI - 1))) >> XI for c in intt([x * INV_MONT % Q for x in p])]
-            for p in total]
+    return [rounded_words(intt([x * INV_MONT % Q for x in p])) for p in total]
 
 
 def round1(program, t, n):
@@ -564,12 +611,7 @@ def rows(v):
 def wire_rows(v):
     """The wire bytes (§8) of a vector whose polynomials may have any rows and lengths; a
     message that a recipe changed as bytes (append_bytes, truncate) is those bytes."""
-    if isinstance(v, bytes):
-        return v
-    out = u64(len(v))
-    for p in v:
-        out += u64(len(p)) + b"".join(u64(len(r)) + b"".join(u64(x) for x in r) for r in p)
-    return out
+    return v if isinstance(v, bytes) else encode("Vector[Poly]", v)
 
 
 def received_sha(msgs, sender, obj):
@@ -653,27 +695,11 @@ def copy_msgs(msgs):
 def parse_rows(data, exact=True):
     """The vector of polynomials of rows that the bytes encode (§8: any rows and lengths), or
     None when they end before it does or, exact, when bytes follow it."""
-    pos = 0
-
-    def word():
-        nonlocal pos
-        if pos + 8 > len(data):
-            raise IndexError
-        pos += 8
-        return int.from_bytes(data[pos - 8:pos], "little")
     try:
-        v = []
-        for _ in range(word()):
-            p = []
-            for _ in range(word()):
-                length = word()
-                if 8 * length > len(data) - pos:
-                    return None
-                p.append([word() for _ in range(length)])
-            v.append(p)
-    except IndexError:
+        v, end = decode("Vector[Poly]", data)
+    except Refused:
         return None
-    return v if pos == len(data) or not exact else None
+    return v if end == len(data) or not exact else None
 
 
 def as_received(msgs, s, objs):
@@ -1466,45 +1492,6 @@ def check_ntt(ck, doc):
         ck.tests += 1
 
 
-def encode(kind, value):
-    """§8: a Poly is its rows; a Vector its Polys; a Matrix its Vectors."""
-    if kind == "Poly":
-        return u64(len(value)) + b"".join(u64(len(r)) + b"".join(map(u64, r)) for r in value)
-    if kind == "Vector[Poly]":
-        return u64(len(value)) + b"".join(encode("Poly", p) for p in value)
-    return u64(len(value)) + b"".join(encode("Vector[Poly]", v) for v in value)
-
-
-class Refused(Exception):
-    pass
-
-
-def decode(kind, data, pos=0):
-    """§8's decoding: (value, end) or Refused; nothing is allocated ahead of the input."""
-    def count(at):
-        if at + 8 > len(data):
-            raise Refused("truncated")
-        n = int.from_bytes(data[at:at + 8], "little")
-        if n >= 1 << 63:
-            raise Refused("count at or above 2^63")
-        return n, at + 8
-
-    n, pos = count(pos)
-    items = []
-    for _ in range(n):
-        if kind == "Poly":
-            length, pos = count(pos)
-            if 8 * length > len(data) - pos:
-                raise Refused("row longer than the input")
-            items.append([int.from_bytes(data[pos + 8 * k:pos + 8 * k + 8], "little")
-                          for k in range(length)])
-            pos += 8 * length
-        else:
-            item, pos = decode("Poly" if kind == "Vector[Poly]" else "Vector[Poly]", data, pos)
-            items.append(item)
-    return items, pos
-
-
 def check_wire(ck, doc):
     for t in doc["tests"]:
         kind, where, want = t["input"]["type"], t["name"], t["expected"]
@@ -1530,9 +1517,6 @@ def check_wire(ck, doc):
         ck.tests += 1
 
 
-HALF = 1 << (XI - 1)
-
-
 def rounding_words(i):
     """The words of a rounding test: its list, or every tie k*2^30 + 2^29 with its offsets."""
     if "words" in i:
@@ -1540,11 +1524,6 @@ def rounding_words(i):
     r = i["ties"]
     return [k * 2 * HALF + HALF + d for k in range(r["first_k"], r["last_k"] + 1)
             for d in r["offsets"]]
-
-
-def rounded_words(words):
-    """§7.1 step 7's rounding: (c + 2^29) >> 30, no centring, no reduction modulo 2^18."""
-    return [(c + HALF) >> XI for c in words]
 
 
 def answer_rounding(t):

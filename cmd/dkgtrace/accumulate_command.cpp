@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <ostream>
 #include <thread>
 #include <variant>
@@ -47,18 +49,31 @@ const char* const kAccumulateHelp =
   by its expected cost. The digests are defined, with their values for K = 4, in
   docs/implementers-guide.md (section 10).
   --check compares the digests with those of SHIPPED, a file laid out as kat/accumulated.json
-  (by default the one of the tree dkgtrace was built from): every n up to K, and the final
-  digest when SHIPPED has a run of K. SHIPPED is read before the run, with the bounds of any
-  input (a file that cannot be read or lacks a digest of an n up to K is status 2); standard
-  error says whether every digest agrees or which ones differ (status 1).
+  (by default the one installed with dkgtrace, kat/accumulated.json in its documentation
+  directory, or else the one of the source tree it was built from): every n up to K, and the
+  final digest when SHIPPED has a run of K. SHIPPED is read before the run, with the bounds of
+  any input (a file that cannot be read or lacks a digest of an n up to K is status 2);
+  standard error says whether every digest agrees or which ones differ (status 1).
 )";
 
 namespace {
 
 constexpr int kDefaultMaxN = 16;
-// The shipped digests of the source tree this program was built from, for --check without a
-// file; a path fixed at build time, never taken from the environment.
-constexpr std::string_view kShippedAccumulated = DKGVEC_SHIPPED_ACCUMULATED;
+
+// The shipped digests for --check without a file: those installed with this program, when it
+// runs from an installed tree, else those of the source tree it was built from. Both paths are
+// fixed at build time (the first relative to the program's own file), never taken from the
+// environment.
+std::string shippedAccumulated() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path installed =
+        self.parent_path() / DKGVEC_INSTALLED_KAT_FROM_BIN / "accumulated.json";
+    if (std::filesystem::is_regular_file(installed, ec)) return installed.lexically_normal();
+  }
+  return DKGVEC_SHIPPED_ACCUMULATED;
+}
 
 }  // namespace
 
@@ -108,7 +123,7 @@ std::variant<AccumulateArguments, int> parseArguments(const std::vector<std::str
       // Its value is optional: the next argument, unless it is an option ("./--x" for a file of
       // that name).
       const bool valued = i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0;
-      a.check = valued ? args[i + 1] : std::string(kShippedAccumulated);
+      a.check = valued ? args[i + 1] : shippedAccumulated();
       i -= valued ? 0 : 1;
       continue;
     }

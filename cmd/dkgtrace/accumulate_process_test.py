@@ -8,6 +8,11 @@ Usage: accumulate_process_test.py DKGTRACE CASE [ARGS...]
                                generator's own report holds the entry, against its bytes
   shipped PROGRAM KAT_JSON [K] K (default 8) against the shipped digests; KAT_JSON against the
                                SHA256SUMS beside it
+  installed_default KAT_JSON INSTALLED_KAT
+                               --check without a file, dkgtrace copied into a tree's bin/:
+                               without INSTALLED_KAT (kat/ relative to bin/) there, the source
+                               tree's KAT_JSON (agrees); with a copy of KAT_JSON whose n=3 digest
+                               is changed there, that copy (differs, status 1)
   dump_failures                a FILE that cannot be opened, and one whose write fails midway
                                (file-size limit): status 2, the path and reason on standard
                                error, nothing on standard output, an existing FILE unchanged
@@ -111,6 +116,36 @@ def case_shipped(dkgtrace, program, kat_json, k="8"):
     for n in range(2, k + 1):
         expect(per_n[n] == shipped["per_n"][str(n)], f"n={n}: {per_n[n]}, shipped differs")
     print(f"{program}: K={k} digests equal the shipped ones")
+
+
+def case_installed_default(dkgtrace, kat_json, installed_kat):
+    with tempfile.TemporaryDirectory() as tree:
+        program = os.path.join(tree, "bin", "dkgtrace")
+        os.makedirs(os.path.dirname(program))
+        with open(dkgtrace, "rb") as src, open(program, "wb") as dst:
+            dst.write(src.read())
+        os.chmod(program, 0o755)
+
+        def check():
+            return subprocess.run([program, "accumulate", "feldvec", "--max-n", "3", "--check"],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+        r = check()
+        expect(r.returncode == 0, f"without an installed copy: status {r.returncode}: {r.stderr!r}")
+        with open(kat_json, encoding="utf-8") as f:
+            doc = json.load(f)
+        digest = doc["feldvec"]["per_n"]["3"]
+        doc["feldvec"]["per_n"]["3"] = digest[:-1] + ("0" if digest[-1] != "0" else "1")
+        installed = os.path.normpath(os.path.join(tree, "bin", installed_kat, "accumulated.json"))
+        expect(installed.startswith(tree + os.sep), f"{installed_kat} leaves the tree")
+        os.makedirs(os.path.dirname(installed))
+        with open(installed, "w", encoding="utf-8") as f:
+            json.dump(doc, f)
+        r = check()
+        expect(r.returncode == 1, f"with a changed installed copy: status {r.returncode}: "
+               f"{r.stderr!r}")
+        expect(digest.encode() in r.stderr, f"standard error {r.stderr!r} lacks the n=3 digest")
+    print("--check without a file takes the installed copy, else the source tree's")
 
 
 def case_dump_failures(dkgtrace):

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <variant>
 

@@ -15,14 +15,10 @@
 
 namespace dkgvec::components {
 
-const char* ComponentsVersion(std::string_view component) {
-  return component == "gaussian_sampler" || component == "wire_format" ? "1.2.0" : "1.1.0";
-}
-
-ComponentFile::ComponentFile(std::string_view component, std::vector<std::string> header,
-                             Json notes) {
+ComponentFile::ComponentFile(std::string_view component, std::string_view version,
+                             std::vector<std::string> header, Json notes) {
   doc_["generator"] = "kat-components";
-  doc_["generator_version"] = ComponentsVersion(component);
+  doc_["generator_version"] = std::string(version);
   doc_["component"] = std::string(component);
   doc_["header"] = header;
   doc_["notes"] = std::move(notes);

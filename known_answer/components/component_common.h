@@ -20,17 +20,15 @@ namespace dkgvec::components {
 using kat::Json;
 using Bytes = std::vector<uint8_t>;
 
-// The version a component file states: it moves when that file's tests do (1.1.0 appended the
-// variant and direct-input tests and the rounding file; 1.2.0 the strip table's variant to the
-// Gaussian sampler's file and two cuts inside a count that reads as zero to the wire format's),
-// apart from the programs' reports.
-const char* ComponentsVersion(std::string_view component);
-
 // The file's header: generator, generator_version, component, header lines and notes (every
-// flag the file uses, with its meaning). Tests are appended with Add.
+// flag the file uses, with its meaning). Tests are appended with Add. The version is the file's
+// own: it moves when that file's tests do (1.1.0 appended the variant and direct-input tests and
+// the rounding file; 1.2.0 tests to the Gaussian sampler's and the wire format's files), apart
+// from the programs' reports.
 class ComponentFile {
  public:
-  ComponentFile(std::string_view component, std::vector<std::string> header, Json notes);
+  ComponentFile(std::string_view component, std::string_view version,
+                std::vector<std::string> header, Json notes);
   // Appends a test with the next tc_id; every flag must be one of the notes.
   void Add(std::string name, std::string comment, std::vector<std::string> flags, Json input,
            Json expected);

@@ -197,7 +197,7 @@ Json deviates() {
 
 ComponentFile gaussianFile() {
   ComponentFile f(
-      "gaussian_sampler",
+      "gaussian_sampler", "1.2.0",
       {"The discrete Gaussian sampler with the programs' Sigma = 6.108187070284607 and Bound = "
        "12.216374140569213: 8-byte slots from 1024-byte chunks of the key's stream (a fresh "
        "chunk per polynomial), a 128-strip ziggurat, each coefficient drawn until x*sigma is at "

@@ -64,7 +64,7 @@ Json NttVectors() {
   const std::shared_ptr<const ring::Ring> Rp = ProgramRing();
   const ring::Ring& R = *Rp;
   ComponentFile f(
-      "ntt",
+      "ntt", "1.1.0",
       {"The negacyclic number-theoretic transform over R = Z_Q[X]/(X^256 + 1), Q = "
        "0x1000000004A01, psi = 182013311964515 (a primitive 512th root of unity): "
        "forward[j] = sum_i a_i * psi^((2*brv8(j) + 1) * i) mod Q, the inverse its exact "

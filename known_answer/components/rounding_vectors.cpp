@@ -35,7 +35,7 @@ std::vector<uint64_t> rounded(std::span<const uint64_t> words) {
 
 Json RoundingVectors() {
   ComponentFile f(
-      "rounding",
+      "rounding", "1.1.0",
       {"The rounding step of the public key and of the rounded aggregated commitment: a word c "
        "of [0, Q) becomes (c + 2^29) shifted right by 30 bits: the unsigned representative "
        "rounded half up, without centring and without reduction modulo 2^18: values 0 .. 2^18, "

@@ -48,7 +48,7 @@ std::vector<NamedKey> keys() {
 
 Json StreamVectors() {
   ComponentFile f(
-      "keyed_stream",
+      "keyed_stream", "1.1.0",
       {"The keyed byte stream every random byte comes from: BLAKE2Xb with the output length left "
        "open (XOF digest length 0xFFFFFFFF), keyed with the key, over the empty message.",
        "A test gives a key (key_hex), either one read of a fresh stream (length) or a sequence "

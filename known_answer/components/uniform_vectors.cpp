@@ -137,7 +137,7 @@ Json directCandidates() {
 
 ComponentFile uniformFile() {
   ComponentFile f(
-      "uniform_sampler",
+      "uniform_sampler", "1.1.0",
       {"The uniform sampler: a fill reads a fresh 1024-byte chunk of the key's stream, takes "
        "8-byte candidates big-endian, masks them to 49 bits (2^49 - 1) and keeps those below "
        "Q until 256 are kept, refilling the chunk when it is used up; the rest of its last "

@@ -112,7 +112,7 @@ Json decoded(const Decode& d) {
 
 ComponentFile wireFile() {
   return ComponentFile(
-      "wire_format",
+      "wire_format", "1.2.0",
       {"The wire format: every integer 8 bytes little-endian, no header, tag or padding. A Poly "
        "is its row count, then each row as its length and its words; a Vector is its element "
        "count, then each element; a Matrix is its row count, then each row as a Vector.",
